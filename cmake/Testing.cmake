@@ -1,0 +1,64 @@
+# Test and benchmark helpers.
+#
+# qz_add_test(<name> SOURCES ... [LIBS ...] [MAIN <gtest|testkit>])
+#   One executable, one ctest entry. In the win64 tree it runs under Wine in
+#   the run's own prefix (fixture "wine"), one Wine test at a time because
+#   they share the session's named objects and registry.
+#   MAIN testkit (the default on Windows) gives tests the helper-process
+#   entry of the Wine test toolkit; gtest is plain gtest_main.
+#
+# qz_add_benchmark(<name> SOURCES ... [LIBS ...])
+#   Not a test: built with the tree, run by scripts/bench.sh.
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+if(QZ_WINDOWS)
+  set(QZ_WINE_STATE ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix and display of this tree's test run")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QZ_WINE_STATE})
+
+  add_test(NAME wine.setup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh start ${QZ_WINE_STATE})
+  set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+  add_test(NAME wine.cleanup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh stop ${QZ_WINE_STATE})
+  set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+endif()
+
+function(qz_add_test name)
+  cmake_parse_arguments(T "" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_MAIN)
+    if(QZ_WINDOWS)
+      set(T_MAIN testkit)
+    else()
+      set(T_MAIN gtest)
+    endif()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
+  if(T_MAIN STREQUAL "testkit")
+    target_link_libraries(${name} PRIVATE qz_testkit_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(QZ_WINDOWS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_session)
+  endif()
+endfunction()
+
+if(NOT QZ_WINDOWS)
+  find_package(benchmark QUIET)
+endif()
+
+function(qz_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  if(NOT QZ_WINDOWS AND benchmark_FOUND)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QZ_BENCHMARKS ${name})
+endfunction()

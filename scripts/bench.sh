@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every benchmark, printing its figures. Host
+# benchmarks run natively, Windows ones under Wine. Benchmarks never fail a
+# build: they report.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/build.sh all >/dev/null
+for exe in build/host/bin/*_bench; do
+  [ -x "$exe" ] || continue
+  echo "== $(basename "$exe") (host)"
+  "$exe" || true
+done
+shopt -s nullglob
+wine_benches=(build/win64/bin/*_bench.exe)
+if [ ${#wine_benches[@]} -gt 0 ]; then
+  state="$root/build/win64/wine-bench"
+  scripts/wine-session.sh start "$state" >/dev/null
+  trap 'scripts/wine-session.sh stop "$state" >/dev/null' EXIT
+  for exe in "${wine_benches[@]}"; do
+    echo "== $(basename "$exe") (Wine)"
+    scripts/wine-run.sh "$state" "$exe" || true
+  done
+fi

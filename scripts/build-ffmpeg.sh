@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# FFmpeg for Windows (x86_64, shared) from Debian's ffmpeg source package,
+# in the minimal configuration the media code needs. Cached per source
+# version: a second run with the same version does nothing.
+#   build-ffmpeg.sh [<deps-dir>]     default: build/deps
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=${1:-$root/build/deps}
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+
+# apt-get source needs a deb-src entry; add one for the configured mirror.
+if ! apt-get indextargets --no-release-info 2>/dev/null | grep -q 'Identifier: Sources'; then
+  src=/etc/apt/sources.list.d/qz-rivu-sources.sources
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src"
+  else
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/qz-rivu-sources.list
+  fi
+  apt-get update -qq
+fi
+
+version=$(apt-cache showsrc ffmpeg 2>/dev/null | awk '/^Version:/ {print $2; exit}')
+[ -n "$version" ] || { echo "no ffmpeg source package found" >&2; exit 1; }
+prefix="$deps/ffmpeg-win64"
+stamp="$prefix/.built-$version"
+if [ -f "$stamp" ]; then
+  echo "FFmpeg $version for win64 already built in $prefix"
+  exit 0
+fi
+
+work="$deps/ffmpeg-src"
+rm -rf "$work" "$prefix"
+mkdir -p "$work"
+(cd "$work" && apt-get source -qq --download-only "ffmpeg=$version" >/dev/null && dpkg-source -x --no-check ./*.dsc src >/dev/null)
+cd "$work/src"
+./configure \
+  --prefix="$prefix" \
+  --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \
+  --cc=x86_64-w64-mingw32-gcc-posix --cxx=x86_64-w64-mingw32-g++-posix \
+  --enable-cross-compile --pkg-config=false \
+  --enable-shared --disable-static \
+  --disable-programs --disable-doc --disable-debug \
+  --disable-autodetect --disable-network --disable-avdevice --disable-avfilter \
+  --disable-swresample --disable-postproc \
+  --disable-everything \
+  --enable-protocol=file \
+  --enable-demuxer=mov,matroska,h264,hevc \
+  --enable-decoder=h264,hevc \
+  --enable-parser=h264,hevc \
+  --enable-d3d11va \
+  --enable-hwaccel=h264_d3d11va,h264_d3d11va2,hevc_d3d11va,hevc_d3d11va2 \
+  --enable-swscale \
+  --extra-ldflags="-static-libgcc" >"$deps/ffmpeg-configure.log" 2>&1 \
+  || { tail -30 "$deps/ffmpeg-configure.log" >&2; exit 1; }
+make -j"$(nproc)" >"$deps/ffmpeg-make.log" 2>&1 || { tail -30 "$deps/ffmpeg-make.log" >&2; exit 1; }
+make install >>"$deps/ffmpeg-make.log" 2>&1
+touch "$stamp"
+rm -rf "$work"
+echo "FFmpeg $version for win64 built in $prefix"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the dependencies and both trees, and runs
+# every test: the win64 tree under Wine, the host tree natively under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any
+# failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh
+scripts/build-ffmpeg.sh "$root/build/deps"
+scripts/build.sh all
+
+status=0
+summary=()
+run_tree() {
+  local tree=$1; shift
+  echo "== tests: $tree"
+  if ctest --test-dir "build/$tree" --output-on-failure --no-tests=error "$@" 2>&1 | tee "build/$tree-ctest.log"; then
+    summary+=("$tree: $(grep -E 'tests passed' "build/$tree-ctest.log" | tail -1)")
+  else
+    status=1
+    summary+=("$tree: FAILED ($(grep -E 'tests passed' "build/$tree-ctest.log" | tail -1))")
+  fi
+}
+run_tree host -j "$(nproc)"
+# Wine tests share one Wine session and run one at a time (resource lock).
+run_tree win64 -j "$(nproc)"
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+exit $status

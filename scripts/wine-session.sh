@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The Wine session of one test run: a throwaway prefix, a persistent
+# wineserver and an Xvfb display for Direct3D 11.
+#   wine-session.sh start <state-dir>   fresh prefix, fonts mapped, Xvfb up
+#   wine-session.sh stop  <state-dir>   ends this prefix's wineserver and our Xvfb
+# Only processes this run started are ended: wineserver -k for this prefix,
+# Xvfb by the pid recorded at start.
+set -euo pipefail
+cmd=$1
+state=$2
+export WINEPREFIX="$state/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+stop_session() {
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+  if [ -f "$state/xvfb.pid" ]; then
+    local pid
+    pid=$(cat "$state/xvfb.pid")
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$state/xvfb.pid"
+  fi
+  rm -f "$state/ready"
+}
+
+case "$cmd" in
+  start)
+    stop_session
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$state"
+    # Xvfb picks a free display and writes its number to the fd.
+    exec 9>"$state/display"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    echo $! >"$state/xvfb.pid"
+    exec 9>&-
+    for _ in $(seq 1 100); do
+      [ -s "$state/display" ] && break
+      sleep 0.1
+    done
+    [ -s "$state/display" ] || { echo "Xvfb did not start" >&2; cat "$state/xvfb.log" >&2; exit 1; }
+    DISPLAY=":$(cat "$state/display")"
+    export DISPLAY
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    # Keep one wineserver for the whole run: every test start is then quick.
+    wineserver -p >/dev/null 2>&1
+    # The standby picture asks for "Microsoft YaHei UI"; map it to a CJK
+    # face from Debian's fonts-wqy-microhei.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    touch "$state/ready"
+    echo "wine session ready: prefix $WINEPREFIX display $DISPLAY"
+    ;;
+  stop)
+    stop_session
+    echo "wine session stopped"
+    ;;
+  *)
+    echo "usage: $0 start|stop <state-dir>" >&2
+    exit 2
+    ;;
+esac

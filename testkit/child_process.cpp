@@ -1,0 +1,145 @@
+#include "testkit/child_process.h"
+
+#include "testkit/helper_registry.h"
+
+#include <stdexcept>
+
+namespace testkit {
+
+std::wstring executable_dir() {
+    std::wstring path(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring quote_argument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+        else out.append(backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_ && running()) kill();
+    reset();
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        if (process_ && running()) kill();
+        reset();
+        process_ = other.process_;
+        stdout_read_ = other.stdout_read_;
+        pid_ = other.pid_;
+        captured_ = std::move(other.captured_);
+        other.process_ = nullptr;
+        other.stdout_read_ = nullptr;
+        other.pid_ = 0;
+    }
+    return *this;
+}
+
+void ChildProcess::reset() {
+    if (stdout_read_) CloseHandle(stdout_read_);
+    if (process_) CloseHandle(process_);
+    stdout_read_ = nullptr;
+    process_ = nullptr;
+    pid_ = 0;
+}
+
+ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vector<std::wstring>& args) {
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::vector<std::wstring> all;
+    all.push_back(kHelperFlag);
+    all.push_back(std::wstring(name.begin(), name.end()));
+    all.insert(all.end(), args.begin(), args.end());
+    return spawn(self, all);
+}
+
+ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std::wstring>& args, bool capture_stdout) {
+    std::wstring path = exe;
+    if (path.find_first_of(L"\\/:") == std::wstring::npos) path = executable_dir() + path;
+    std::wstring cmd = quote_argument(path);
+    for (const auto& a : args) cmd += L" " + quote_argument(a);
+
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE out_read = nullptr, out_write = nullptr;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    if (capture_stdout) {
+        if (!CreatePipe(&out_read, &out_write, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+        SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = out_write;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    }
+    PROCESS_INFORMATION pi{};
+    BOOL ok = CreateProcessW(path.c_str(), cmd.data(), nullptr, nullptr, capture_stdout, 0, nullptr, nullptr, &si, &pi);
+    DWORD err = GetLastError();
+    if (out_write) CloseHandle(out_write);
+    if (!ok) {
+        if (out_read) CloseHandle(out_read);
+        throw std::runtime_error("CreateProcessW failed: " + std::to_string(err));
+    }
+    CloseHandle(pi.hThread);
+    ChildProcess child;
+    child.process_ = pi.hProcess;
+    child.pid_ = pi.dwProcessId;
+    child.stdout_read_ = out_read;
+    return child;
+}
+
+bool ChildProcess::wait(DWORD ms) { return process_ && WaitForSingleObject(process_, ms) == WAIT_OBJECT_0; }
+
+DWORD ChildProcess::exit_code() const {
+    DWORD code = STILL_ACTIVE;
+    if (process_) GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+bool ChildProcess::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+void ChildProcess::kill(UINT code) {
+    if (!process_) return;
+    TerminateProcess(process_, code);
+    WaitForSingleObject(process_, 10000);
+}
+
+std::string ChildProcess::read_stdout() {
+    if (!stdout_read_) return captured_;
+    for (int idle = 0; idle < 200;) {
+        DWORD avail = 0;
+        if (!PeekNamedPipe(stdout_read_, nullptr, 0, nullptr, &avail, nullptr)) break;  // writer closed
+        if (avail == 0) {
+            if (running()) break;
+            ++idle;  // ended: drain until the pipe reports closed (bounded)
+            Sleep(5);
+            continue;
+        }
+        char buf[4096];
+        DWORD got = 0;
+        if (!ReadFile(stdout_read_, buf, sizeof(buf), &got, nullptr) || got == 0) break;
+        captured_.append(buf, got);
+    }
+    return captured_;
+}
+
+}  // namespace testkit

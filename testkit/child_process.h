@@ -1,0 +1,56 @@
+#pragma once
+// A helper process started by a test: the same test binary in helper mode
+// (see helper_registry.h) or another executable. The destructor kills a
+// helper that still runs, so a failing test leaves nothing behind.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Runs this test binary as helper `name` (registered with QZ_TEST_HELPER).
+    static ChildProcess spawn_helper(const std::string& name, const std::vector<std::wstring>& args = {});
+    // Runs `exe` (a full path, or a file name beside this test binary).
+    static ChildProcess spawn(const std::wstring& exe, const std::vector<std::wstring>& args = {},
+                              bool capture_stdout = false);
+
+    bool valid() const { return process_ != nullptr; }
+    DWORD pid() const { return pid_; }
+    HANDLE handle() const { return process_; }
+
+    // Waits up to `ms`; true when the process ended.
+    bool wait(DWORD ms);
+    // Exit code once ended; STILL_ACTIVE while running.
+    DWORD exit_code() const;
+    bool running() const;
+    // TerminateProcess and wait for the end: mutexes it holds become abandoned.
+    void kill(UINT code = 9);
+    // Standard output captured so far (spawn with capture_stdout); reads to EOF
+    // after the process ended.
+    std::string read_stdout();
+
+private:
+    void reset();
+    HANDLE process_ = nullptr;
+    HANDLE stdout_read_ = nullptr;
+    DWORD pid_ = 0;
+    std::string captured_;
+};
+
+// Directory of the running executable, with a trailing backslash.
+std::wstring executable_dir();
+// Quotes one command-line argument by the MSVC runtime's rules.
+std::wstring quote_argument(const std::wstring& arg);
+
+}  // namespace testkit

@@ -1,0 +1,172 @@
+// Facts of the Wine platform that the project's code relies on, or works
+// around.
+#include "testkit/child_process.h"
+#include "testkit/helper_registry.h"
+#include "testkit/named_signal.h"
+
+#include <windows.h>
+#include <d3d11.h>
+#include <dshow.h>
+#include <dxgi1_2.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Handle {
+    HANDLE h = nullptr;
+    explicit Handle(HANDLE v) : h(v) {}
+    ~Handle() {
+        if (h) CloseHandle(h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+template <class T>
+struct Com {
+    T* p = nullptr;
+    ~Com() {
+        if (p) p->Release();
+    }
+    T** out() { return &p; }
+    T* operator->() const { return p; }
+};
+
+const wchar_t kMutexName[] = L"Local\\QZTest.Platform.AbandonedMutex";
+
+}  // namespace
+
+QZ_TEST_HELPER(hold_mutex_and_wait) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, kMutexName);
+    if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 1;
+    testkit::NamedSignal ready(args.at(0), L"held");
+    ready.set();
+    Sleep(INFINITE);  // killed by the test while it owns the mutex
+    return 0;
+}
+
+TEST(WinePlatform, MutexOfKilledProcessIsAbandoned) {
+    auto scope = testkit::signal_scope();
+    testkit::NamedSignal held(scope, L"held");
+    auto child = testkit::ChildProcess::spawn_helper("hold_mutex_and_wait", {scope});
+    ASSERT_TRUE(held.wait(20000));
+
+    Handle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kMutexName));
+    ASSERT_NE(m.h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m.h, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    child.kill();
+    EXPECT_EQ(WaitForSingleObject(m.h, 2000), static_cast<DWORD>(WAIT_ABANDONED));
+    ReleaseMutex(m.h);
+    // Abandonment is reported once; the next owner sees a normal mutex.
+    EXPECT_EQ(WaitForSingleObject(m.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(m.h);
+}
+
+TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* sddl;
+        bool mutex;
+    } cases[] = {
+        {L"Global\\QZTest.Platform.Gate", L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100001;;;AU)", true},
+        {L"Global\\QZTest.Platform.Marker", L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100000;;;AU)", false},
+        {L"Local\\QZTest.Platform.Marker", L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100000;;;AU)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "object " << std::string(c.name, c.name + wcslen(c.name)));
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, nullptr));
+        SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+        HANDLE created = c.mutex ? CreateMutexExW(&sa, c.name, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE)
+                                 : CreateEventExW(&sa, c.name, CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET,
+                                                  SYNCHRONIZE);
+        LocalFree(sd);
+        Handle owner(created);
+        ASSERT_NE(owner.h, nullptr) << GetLastError();
+        Handle opened(c.mutex ? OpenMutexW(SYNCHRONIZE, FALSE, c.name) : OpenEventW(SYNCHRONIZE, FALSE, c.name));
+        EXPECT_NE(opened.h, nullptr);
+    }
+    // An absent name is reported as ERROR_FILE_NOT_FOUND, the one error that
+    // means "absent" in existence tests.
+    SetLastError(0);
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZTest.Platform.NoSuchEvent"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(WinePlatform, HklmDwordIn64BitView) {
+    const wchar_t* key = L"SOFTWARE\\QZTest\\Platform";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD value = 0xA5u;
+    EXPECT_EQ(RegSetValueExW(k, L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    DWORD read = 0, size = sizeof(read);
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key, L"Count", RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, nullptr, &read,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(read, value);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, 0);
+}
+
+TEST(WinePlatform, SystemDeviceEnumeratorAnswersForVideoInput) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    {
+        Com<ICreateDevEnum> devenum;
+        ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                   reinterpret_cast<void**>(devenum.out())),
+                  S_OK);
+        Com<IEnumMoniker> monikers;
+        HRESULT hr = devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0);
+        // S_FALSE: the category is empty on a machine without cameras.
+        EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+    }
+    CoUninitialize();
+}
+
+TEST(WinePlatform, D3D11DeviceButNoSharedTextures) {
+    Com<ID3D11Device> device;
+    Com<ID3D11DeviceContext> context;
+    D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    D3D_FEATURE_LEVEL got{};
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
+                                   2, D3D11_SDK_VERSION, device.out(), &got, context.out());
+    ASSERT_EQ(hr, S_OK) << std::hex << hr;
+    EXPECT_GE(got, D3D_FEATURE_LEVEL_11_0);
+
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = 64;
+    desc.Height = 64;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+
+    // Legacy shared handle: not implemented.
+    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
+    Com<ID3D11Texture2D> shared;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, shared.out()), S_OK);
+    Com<IDXGIResource> resource;
+    ASSERT_EQ(shared->QueryInterface(__uuidof(IDXGIResource), reinterpret_cast<void**>(resource.out())), S_OK);
+    HANDLE handle = nullptr;
+    EXPECT_EQ(resource->GetSharedHandle(&handle), E_NOTIMPL);
+
+    // Keyed-mutex textures: no IDXGIKeyedMutex.
+    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+    Com<ID3D11Texture2D> keyed;
+    hr = device->CreateTexture2D(&desc, nullptr, keyed.out());
+    if (SUCCEEDED(hr)) {
+        Com<IDXGIKeyedMutex> mutex;
+        EXPECT_EQ(keyed->QueryInterface(__uuidof(IDXGIKeyedMutex), reinterpret_cast<void**>(mutex.out())),
+                  E_NOINTERFACE);
+    }
+}
