@@ -10,7 +10,7 @@ mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
 # apt-get source needs a deb-src entry; add one for the configured mirror.
-if ! apt-get indextargets --no-release-info 2>/dev/null | grep -q 'Identifier: Sources'; then
+if ! apt-get indextargets --no-release-info 2>/dev/null | grep -c 'Identifier: Sources' >/dev/null; then
   src=/etc/apt/sources.list.d/qz-rivu-sources.sources
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src"
@@ -20,7 +20,7 @@ if ! apt-get indextargets --no-release-info 2>/dev/null | grep -q 'Identifier: S
   apt-get update -qq
 fi
 
-version=$(apt-cache showsrc ffmpeg 2>/dev/null | awk '/^Version:/ {print $2; exit}')
+version=$(apt-cache showsrc ffmpeg 2>/dev/null | awk '/^Version:/ && !v {v = $2} END {print v}')
 [ -n "$version" ] || { echo "no ffmpeg source package found" >&2; exit 1; }
 prefix="$deps/ffmpeg-win64"
 stamp="$prefix/.built-$version"

@@ -1,0 +1,46 @@
+#pragma once
+// Named mutexes taken with a time-out. An abandoned mutex counts as taken.
+// Holders release on the thread that took them. Gate order: administration
+// mutex, management gates (ascending index), producer lease (0 ms try),
+// admission gate, registry lock.
+#include "native/channel/win_handle.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+class MutexHolder {
+public:
+    MutexHolder() = default;
+    MutexHolder(UniqueHandle handle, bool owned) noexcept : handle_(std::move(handle)), owned_(owned) {}
+    ~MutexHolder() { release(); }
+    MutexHolder(MutexHolder&& o) noexcept;
+    MutexHolder& operator=(MutexHolder&& o) noexcept;
+    MutexHolder(const MutexHolder&) = delete;
+    MutexHolder& operator=(const MutexHolder&) = delete;
+
+    HANDLE handle() const noexcept { return handle_.get(); }
+    bool owned() const noexcept { return owned_; }
+    // ReleaseMutex when owned, then close the handle (release_mutex_holder).
+    void release() noexcept;
+
+private:
+    UniqueHandle handle_;
+    bool owned_ = false;
+};
+
+// CreateMutexW(default security, not owned, name) + wait up to timeout_ms.
+MutexHolder acquire_named_mutex(const std::wstring& name, uint32_t timeout_ms);
+MutexHolder acquire_management_gate(uint32_t index, uint32_t timeout_ms);
+
+struct AdmissionGateHolder {
+    MutexHolder mutex;
+    uint32_t lastError = 0;  // 0 owned, 1460 time-out, else the failing call's error
+    uint64_t waitMs = 0;
+    bool owned() const noexcept { return mutex.owned(); }
+};
+
+AdmissionGateHolder acquire_admission_gate(uint32_t timeout_ms = 1000);
+
+}  // namespace qz

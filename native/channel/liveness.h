@@ -1,0 +1,34 @@
+#pragma once
+// Existence and liveness tests across processes. Every test errs towards
+// "in use": only ERROR_FILE_NOT_FOUND counts as absent.
+#include "native/channel/win_handle.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+enum class ObjectKind { Event, Mutex, Mapping };
+
+// True unless the open fails with ERROR_FILE_NOT_FOUND.
+bool object_exists(const std::wstring& name, ObjectKind kind);
+
+// Running: OpenProcess(SYNCHRONIZE) and a 0 ms wait times out, or the open
+// is refused with ERROR_ACCESS_DENIED. Pid 0 is never running.
+bool process_running(uint32_t pid);
+
+// Creation FILETIME of a process as one u64; 0 on failure.
+uint64_t process_creation_time(HANDLE process);
+
+// Manual-reset, initially set presence event with the presence security
+// descriptor; none on failure.
+UniqueHandle create_presence_event(const std::wstring& name);
+
+bool receivers_present(uint32_t index);
+bool producer_present(uint32_t index);
+
+// Someone else holds the camera's producer lease (0 ms probe; a probe that
+// succeeded releases again at once).
+bool producer_lease_held(uint32_t index);
+
+}  // namespace qz
