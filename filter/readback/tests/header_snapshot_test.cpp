@@ -51,7 +51,9 @@ TEST(HeaderSnapshot, Verdicts) {
     for (auto& c : cases) {
         auto r = classify_header(c.first, c.second, 0, kFreq, running);
         EXPECT_EQ(r.verdict, c.verdict) << c.what;
-        if (r.verdict != HeaderVerdict::Ignored) EXPECT_EQ(r.heartbeatNs, 3000) << c.what;
+        if (r.verdict != HeaderVerdict::Ignored) {
+            EXPECT_EQ(r.heartbeatNs, 3000) << c.what;
+        }
     }
     ChannelHeader bad = header(ChannelState::Closed, 0, 30);
     bad.version = 2;

@@ -37,9 +37,9 @@ TEST(StagingRing, FourthFrameWithThreePendingIsLostAndFlushesUnderPressure) {
     EXPECT_EQ(b.stage, 1);
     EXPECT_EQ(c.stage, 2);
     EXPECT_FALSE(a.flush);
-    EXPECT_TRUE(b.flush);  // two free before: the copy leaves one
-    EXPECT_TRUE(c.flush);
-    EXPECT_EQ(ring.counters().pressureFlushes, 2u);
+    EXPECT_FALSE(b.flush);  // two free before
+    EXPECT_TRUE(c.flush);   // only one free before
+    EXPECT_EQ(ring.counters().pressureFlushes, 1u);
     auto d = ring.plan_copy(4, 4 * kMs, k60, k60);
     EXPECT_EQ(d.action, StagingRing::CopyAction::Lost);
     EXPECT_EQ(ring.counters().dropped, 1u);

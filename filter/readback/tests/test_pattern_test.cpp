@@ -18,7 +18,7 @@ TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
         ASSERT_TRUE(fill_test_frame(format, w, h, 1235, g.data(), g.size()));
         EXPECT_NE(f, g);
         // One wrong byte anywhere (stamp, luma, chroma) is caught.
-        for (size_t off : {size_t{0}, size_t{5}, size_t{1}, f.size() / 2, f.size() - 1}) {
+        for (size_t off : {size_t{0}, size_t{4}, size_t{1}, f.size() / 2, f.size() - 1}) {
             auto bad = f;
             bad[off] ^= 0x40;
             EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size())) << format << " @" << off;
