@@ -42,7 +42,8 @@ int64_t ChannelSnapshot::snapshot(ProducerCloseState& state) {
         header_fence();
         const ChannelHeader second = copy_channel_header(p);
         const HeaderContribution c =
-            classify_header(first, second, index_, qpcFrequency_, [](uint32_t pid) { return process_running(pid); });
+            classify_header(first, second, index_, qpcFrequency_,
+                            [](const ChannelHeader& h) { return producer_header_live(h); });
         switch (c.verdict) {
             case HeaderVerdict::Closed:
             case HeaderVerdict::Dead: state.note_closed(c.heartbeatNs); break;

@@ -19,11 +19,11 @@ struct HeaderContribution {
     int64_t heartbeatNs = 0;
 };
 
-// processRunning(pid) is the process running test. It is only asked for a
-// header that is Live with a non-zero pid.
-template <class ProcessRunning>
+// producerRuns(header) tells whether the producer named by a Live header
+// with a non-zero pid still runs (the process test, pid reuse included).
+template <class ProducerRuns>
 HeaderContribution classify_header(const ChannelHeader& first, const ChannelHeader& second, uint32_t index,
-                                   int64_t qpcFrequency, ProcessRunning&& processRunning) {
+                                   int64_t qpcFrequency, ProducerRuns&& producerRuns) {
     HeaderContribution c;
     if (first.state != second.state || first.heartbeatQpc != second.heartbeatQpc) return c;
     const ChannelHeader& h = second;
@@ -34,7 +34,7 @@ HeaderContribution classify_header(const ChannelHeader& first, const ChannelHead
     if (h.state == static_cast<int32_t>(ChannelState::Closed)) {
         c = {HeaderVerdict::Closed, ns};
     } else if (h.state == static_cast<int32_t>(ChannelState::Live) && h.producerPid != 0) {
-        c = {processRunning(h.producerPid) ? HeaderVerdict::Live : HeaderVerdict::Dead, ns};
+        c = {producerRuns(h) ? HeaderVerdict::Live : HeaderVerdict::Dead, ns};
     }
     return c;
 }

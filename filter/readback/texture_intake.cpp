@@ -1,6 +1,7 @@
 #include "filter/readback/texture_intake.h"
 
 #include "native/channel/channel_codes.h"
+#include "native/channel/d3d_adapter.h"
 
 #include <cstdarg>
 #include <cwchar>
@@ -105,17 +106,19 @@ bool TextureIntake::open_shared_texture() {
 }
 
 bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
-    ComPtr<IDXGIAdapter1> adapter = find_adapter_by_luid(h.adapterLuidLow, h.adapterLuidHigh);
-    if (!adapter) {
+    const LUID luid{h.adapterLuidLow, h.adapterLuidHigh};
+    AdapterDevice created =
+        create_device_on_adapter(luid, D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT);
+    if (!created.adapterFound) {
         failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
         return false;
     }
-    HRESULT hr = create_device_on(adapter.Get(), device_, context_);
-    adapter.Reset();
-    if (FAILED(hr)) {
-        failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(hr));
+    if (!created.device || FAILED(created.hr)) {
+        failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(created.hr));
         return false;
     }
+    device_ = std::move(created.device);
+    context_ = std::move(created.context);
     SharedTexture::Opened opened = SharedTexture::open(device_.Get(), h.sharedHandle);
     if (!opened.texture) {
         failure = format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),

@@ -10,17 +10,21 @@
 // Per pump cycle, while enabled:
 //   attach_header();                    // every cycle
 //   if (slot) read_frame(slot, bytes, &timestamp);
-#include "filter/readback/gpu_adapter.h"
 #include "filter/readback/intake_header.h"
 #include "filter/readback/open_backoff.h"
 #include "filter/readback/staging_ring.h"
 #include "native/channel/shared_texture.h"
+
+#include <d3d11.h>
+#include <wrl/client.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
 namespace qz::readback {
+
+using Microsoft::WRL::ComPtr;
 
 class TextureIntake {
 public:

@@ -25,7 +25,7 @@ ChannelHeader header(ChannelState state, uint32_t pid, int64_t hbQpc, uint32_t i
 }
 
 TEST(HeaderSnapshot, Verdicts) {
-    auto running = [](uint32_t pid) { return pid == 100; };
+    auto running = [](const ChannelHeader& h) { return h.producerPid == 100; };
     struct Case {
         const char* what;
         ChannelHeader first, second;
