@@ -67,7 +67,10 @@ QZ_TEST_HELPER(receiver) {
     ReceiverReport& r = *report.get();
 
     qz::readback::ConnectedFormat connected{subtype, width, height, 10000000 / fps};
-    qz::readback::ReadbackPump pump(0, L"QZ RIVU", [](const std::wstring& line) { fwprintf(stderr, L"%ls\n", line.c_str()); },
+    qz::readback::ReadbackPump pump(0, L"QZ RIVU", [](const std::wstring& line) {
+                                        fwprintf(stderr, L"%ls\n", line.c_str());
+                                        fflush(stderr);
+                                    },
                                     [&] { return connected; });
     qz::UniqueHandle run(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     qz::UniqueHandle exit(CreateEventW(nullptr, TRUE, FALSE, nullptr));
