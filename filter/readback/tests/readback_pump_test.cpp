@@ -169,7 +169,8 @@ TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd)
     Receiver other = start_receiver(L"c", L"640", L"360");  // another size: standby only
 
     ASSERT_TRUE(wait_for([&] { return a->newFrames.load() > 15 && b->newFrames.load() > 15; }, 20000))
-        << "a " << a->newFrames.load() << " b " << b->newFrames.load();
+        << "a " << a->newFrames.load() << "/" << a->badFrames.load() << "/" << a->standby.load() << " b "
+        << b->newFrames.load() << "/" << b->badFrames.load() << "/" << b->standby.load();
     const uint32_t aFirst = a->lastNumber.load(), bFirst = b->lastNumber.load();
     Sleep(1000);
     EXPECT_GT(a->lastNumber.load(), aFirst + 10);
