@@ -34,7 +34,7 @@ MarkerProbe probe_marker(const std::wstring& name) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? MarkerProbe::Missing : MarkerProbe::Error;
 }
 
-PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid) {
+PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid, const PeerStepHook& between_steps) {
     const std::wstring present = present_name(role, index, pid);
     switch (probe_marker(present)) {
         case MarkerProbe::Missing: return PeerState::Absent;
@@ -44,6 +44,7 @@ PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid)
     // The registrant may unregister or end from here on; a marker that has
     // gone by the time a step fails is no registrant any more.
     const auto gone = [&] { return probe_marker(present) == MarkerProbe::Missing; };
+    if (between_steps) between_steps(PeerStep::PresentFound);
 
     UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) {
@@ -57,6 +58,7 @@ PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid)
         case WAIT_TIMEOUT: break;
         default: return PeerState::Uncertain;
     }
+    if (between_steps) between_steps(PeerStep::ProcessOpened);
     const uint64_t created = process_creation_time(process.get());
     if (created == 0) return PeerState::Uncertain;
     switch (probe_marker(birth_name(role, index, pid, created))) {

@@ -61,9 +61,15 @@ enum class PeerState {
     Uncertain,  // the registrant cannot be identified (last error says why)
 };
 
+// Points between the steps of an inspection, where a test may let the
+// registrant go away.
+enum class PeerStep { PresentFound, ProcessOpened };
+using PeerStepHook = std::function<void(PeerStep)>;
+
 // Inspects stem + role + (index + 1) + pid + ".Present" and its ".Birth."
 // marker (does not look at the ".Process." marker).
-PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid);
+PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid,
+                                const PeerStepHook& between_steps = {});
 
 // Calls `visit` for every non-zero process id of the machine, in the order
 // the system lists them. False (with the last error set) when the list could

@@ -27,18 +27,25 @@ uint32_t arg_number(const std::vector<std::wstring>& args, size_t k) { return ui
 
 // args: scope, tag, role, index, limit, objects. Registers `objects`
 // registrations (same role and camera), signals "<tag>.registered" and holds
-// them until "quit"; exits with 10 + result when one is refused.
+// them until "quit" (or unregisters on "<tag>.close", signalling
+// "<tag>.closed"); exits with 10 + result when one is refused.
 QZ_TEST_HELPER(presence_holder) {
     const std::wstring& scope = args.at(0);
     const std::wstring& tag = args.at(1);
     const auto role = PresenceRole(arg_number(args, 2));
+    NamedSignal quit(scope, L"quit"), close(scope, tag + L".close");
     std::vector<MachinePresence> objects(arg_number(args, 5));
     for (auto& p : objects) {
         PresenceResult r = p.register_presence(role, arg_number(args, 3), arg_number(args, 4));
         if (r != PresenceResult::Registered) return 10 + int(r);
     }
     NamedSignal(scope, tag + L".registered").set();
-    NamedSignal(scope, L"quit").wait(60000);
+    for (int k = 0; k < 6000 && !quit.wait(10); ++k) {
+        if (close.wait(0) && !objects.empty()) {
+            objects.clear();
+            NamedSignal(scope, tag + L".closed").set();
+        }
+    }
     return 0;
 }
 
@@ -175,6 +182,7 @@ TEST_F(MachinePresenceTest, MarkersOfAnotherProcessLifeFailTheCount) {
     EXPECT_EQ(receiver.register_presence(PresenceRole::Consumer, 2, 5), PresenceResult::Failed);
     EXPECT_STREQ(receiver.status(), "machine-snapshot");
     EXPECT_FALSE(receiver.registered());
+    EXPECT_EQ(inspect_presence_peer(PresenceRole::Consumer, 2, pid), PeerState::Uncertain);
 
     MachinePresence producer;  // producers are never counted: no walk
     EXPECT_EQ(producer.register_presence(PresenceRole::Input, 2, 64), PresenceResult::Registered);
@@ -182,8 +190,47 @@ TEST_F(MachinePresenceTest, MarkersOfAnotherProcessLifeFailTheCount) {
     EXPECT_EQ(other_camera.register_presence(PresenceRole::Consumer, 3, 5), PresenceResult::Registered);
 }
 
-// Registrants that unregister or end while this process counts are not
-// counted and do not fail the count.
+// A registrant that unregisters or ends between the steps of an
+// inspection is no registrant: it neither counts nor fails the count.
+TEST_F(MachinePresenceTest, RegistrantGoingAwayBetweenStepsIsSkipped) {
+    struct Case {
+        const char* what;
+        PeerStep step;
+        bool kill;  // end the process (and drop our handle to it) instead of unregistering
+    } cases[] = {
+        {"unregisters after its marker was found", PeerStep::PresentFound, false},
+        {"unregisters after its process was opened", PeerStep::ProcessOpened, false},
+        {"ends after its marker was found", PeerStep::PresentFound, true},
+        {"ends after its process was opened", PeerStep::ProcessOpened, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring tag = L"g" + std::to_wstring(n++);
+        const size_t k = hold(tag, PresenceRole::Consumer, 1, 5);
+        const uint32_t pid = children[k].pid();
+        ASSERT_EQ(inspect_presence_peer(PresenceRole::Consumer, 1, pid), PeerState::Live);
+        const auto go_away = [&](PeerStep step) {
+            if (step != c.step) return;
+            if (c.kill) {
+                ChildProcess doomed = std::move(children[k]);
+                doomed.kill();
+            } else {
+                NamedSignal closed(scope, tag + L".closed");
+                NamedSignal(scope, tag + L".close").set();
+                EXPECT_TRUE(closed.wait(kHelperWaitMs));
+            }
+        };
+        const PeerState got = inspect_presence_peer(PresenceRole::Consumer, 1, pid, go_away);
+        if (c.kill) EXPECT_TRUE(got == PeerState::Vanished || got == PeerState::Ended) << int(got);
+        else EXPECT_EQ(got, PeerState::Vanished);
+        PeerCount count;
+        EXPECT_TRUE(count_presence_peer(1, pid, count));
+        EXPECT_EQ(count.count, 0u);
+    }
+}
+
+// Many registrants that unregister or end while this process counts.
 TEST_F(MachinePresenceTest, RegistrantsGoingAwayMidWalkAreSkipped) {
     constexpr uint32_t kCamera = 2;
     std::vector<ChildProcess> churners;
@@ -193,7 +240,7 @@ TEST_F(MachinePresenceTest, RegistrantsGoingAwayMidWalkAreSkipped) {
     int registrations = 0, failures = 0;
     std::string causes;
     std::vector<ChildProcess> flashes;
-    const ULONGLONG end = GetTickCount64() + 4000;
+    const ULONGLONG end = GetTickCount64() + 2500;
     while (GetTickCount64() < end) {
         if (flashes.size() < 40) flashes.push_back(ChildProcess::spawn_helper("presence_flash", {std::to_wstring(kCamera)}));
         MachinePresence p;
