@@ -241,7 +241,9 @@ TEST_F(ProducerFixture, FramesReachAReceiverInAnotherExecutableOnceEach) {
         const ULONGLONG deadline = GetTickCount64() + 15000;
         while (header_load(producer->header()->consumerFrames) < k && GetTickCount64() < deadline) Sleep(1);
         ASSERT_EQ(header_load(producer->header()->consumerFrames), k) << receiver.read_stdout();
-        if (k == kFrames / 2) EXPECT_TRUE(header_receiver_present(header(), qpc_now(), producer->qpc_frequency()));
+        if (k == kFrames / 2) {
+            EXPECT_TRUE(header_receiver_present(header(), qpc_now(), producer->qpc_frequency()));
+        }
     }
     ASSERT_TRUE(receiver.wait(15000));
     EXPECT_EQ(receiver.exit_code(), 0u);
