@@ -1,9 +1,9 @@
 #pragma once
 // One graph's registration as a receiving application of a camera: machine
 // presence in the Consumer role plus an entry in the camera's consumer
-// registry, alive while the graph event is open.
-#include "filter/pending/presence_registry_seam.h"
-#include "native/channel/win_handle.h"
+// registry, alive while the graph's liveness event is open.
+#include "filter/pending/presence_seam.h"
+#include "native/channel/consumer_registry.h"
 
 #include <cstdint>
 
@@ -18,17 +18,14 @@ public:
     bool register_consumer_graph(uint32_t index, uint32_t limit);
     void unregister_consumer_graph() noexcept;
 
-    bool registered() const noexcept { return static_cast<bool>(graphEvent_); }
+    bool registered() const noexcept { return entry_.registered(); }
     Status status() const noexcept { return status_; }
     const MachinePresence& presence() const noexcept { return presence_; }
-    uint64_t graph_id() const noexcept { return graphId_; }
 
 private:
-    UniqueHandle graphEvent_;
-    UniqueHandle registryMapping_;
+    ConsumerRegistration entry_;
     MachinePresence presence_;
     Status status_ = None;
-    uint64_t graphId_ = 0;
 };
 
 }  // namespace qz

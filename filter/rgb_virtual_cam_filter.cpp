@@ -1,7 +1,8 @@
 #include "filter/rgb_virtual_cam_filter.h"
 
 #include "filter/pending/filter_log_seam.h"
-#include "filter/pending/media_types_seam.h"
+#include "filter/offered_types.h"
+#include "filter/pending/producer_geometry_seam.h"
 #include "filter/pending/settings_seam.h"
 #include "native/channel/gates.h"
 #include "native/channel/object_names.h"
@@ -32,10 +33,14 @@ RgbVirtualCamFilter::RgbVirtualCamFilter(uint32_t camera_index)
       run_(make_event(true)),
       exit_(make_event(true)),
       stop_(make_event(false)) {
-    OfferedTypes offered = build_offered_types(index_);
-    for (const auto& e : offered.entries) pin().add_media_type(e.subtype, e.width, e.height, e.avgTimePerFrame);
-    pin().set_default_format(offered.defaultFormat.subtype, offered.defaultFormat.width, offered.defaultFormat.height,
-                             offered.defaultFormat.avgTimePerFrame);
+    OfferedTypeList offered = build_offered_types(read_producer_geometries(index_), active_subtype(index_));
+    for (const auto& e : offered.entries)
+        pin().add_media_type(int32_t(e.subtype), e.width, e.height, e.avgTimePerFrame);
+    const OfferedType& d = offered.defaultFormat;
+    pin().set_default_format(int32_t(d.subtype), d.width, d.height, d.avgTimePerFrame);
+    log_filter_event(L"%ls exposed exact-output RGB32, ARGB32, NV12, and YUY2; instance=%u default subtype=%d, %ux%u @ %u/%u fps",
+                     display_name_.c_str(), index_ + 1, int(d.subtype), unsigned(d.width), unsigned(d.height),
+                     offered.defaultGeometry.fpsNumerator, offered.defaultGeometry.fpsDenominator);
     try {
         delivery_thread_ = std::thread([this] { delivery_thread(); });
         pump_thread_ = std::thread([this] { readback_pump(); });

@@ -2,7 +2,7 @@
 
 #include "filter/dshow/output_filter.h"
 #include "filter/pending/filter_log_seam.h"
-#include "filter/pending/media_types_seam.h"
+#include "filter/media_type_win.h"
 
 #include <chrono>
 #include <cstring>
@@ -22,20 +22,8 @@ struct OwnedType {
     ~OwnedType() { qz::free_media_type(mt); }
 };
 
-// A CoTaskMemAlloc'd deep copy for a caller, or null.
-AM_MEDIA_TYPE* task_copy(const AM_MEDIA_TYPE& src) {
-    auto* out = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (!out) return nullptr;
-    if (FAILED(qz::copy_media_type(*out, src)) || (src.cbFormat && !out->pbFormat)) {
-        qz::free_media_type(*out);
-        CoTaskMemFree(out);
-        return nullptr;
-    }
-    return out;
-}
-
 bool same_format(const qz::VideoTypeInfo& a, int32_t subtype, int32_t w, int32_t h, int64_t avg) {
-    return a.subtype == subtype && a.vih.bmiHeader.biWidth == w && a.vih.bmiHeader.biHeight == h &&
+    return int32_t(a.subtype) == subtype && a.vih.bmiHeader.biWidth == w && a.vih.bmiHeader.biHeight == h &&
            a.vih.AvgTimePerFrame == avg;
 }
 
@@ -108,7 +96,7 @@ STDMETHODIMP OutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* mt) {
     for (auto& c : candidates) {
         auto info = qz::parse_video_media_type(c.mt);
         if (!info || !qz::is_offered_type(offered_, c.mt)) continue;
-        qz::normalise_media_type(c.mt, *info);
+        qz::normalise_accepted_type(c.mt, *info);
         PIN_DIRECTION dir;
         HRESULT hr = receive_pin->QueryDirection(&dir);
         if (FAILED(hr)) return hr;
@@ -196,7 +184,7 @@ HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
     std::lock_guard<std::mutex> g(lock_);
     qz::free_media_type(current_);
     current_ = copy;
-    current_subtype_.exchange(info->subtype);
+    current_subtype_.exchange(int32_t(info->subtype));
     current_width_.exchange(info->vih.bmiHeader.biWidth);
     current_height_.exchange(info->vih.bmiHeader.biHeight);
     current_avg_.exchange(info->vih.AvgTimePerFrame);
@@ -336,7 +324,7 @@ HRESULT OutputPin::set_format_locked(const AM_MEDIA_TYPE* mt) {
     if (FAILED(qz::copy_media_type(c.mt, *source))) return E_OUTOFMEMORY;
     auto info = qz::parse_video_media_type(c.mt);
     if (!info || !qz::is_offered_type(offered_, c.mt)) return VFW_E_INVALIDMEDIATYPE;
-    qz::normalise_media_type(c.mt, *info);
+    qz::normalise_accepted_type(c.mt, *info);
     if (connected_) {
         return same_format(*info, current_subtype_.load(), current_width_.load(), current_height_.load(),
                            current_avg_.load())
@@ -347,7 +335,7 @@ HRESULT OutputPin::set_format_locked(const AM_MEDIA_TYPE* mt) {
     qz::free_media_type(current_);
     current_ = c.mt;
     c.mt = AM_MEDIA_TYPE{};
-    current_subtype_.exchange(info->subtype);
+    current_subtype_.exchange(int32_t(info->subtype));
     current_width_.exchange(info->vih.bmiHeader.biWidth);
     current_height_.exchange(info->vih.bmiHeader.biHeight);
     current_avg_.exchange(info->vih.AvgTimePerFrame);
@@ -359,7 +347,7 @@ HRESULT OutputPin::set_format_locked(const AM_MEDIA_TYPE* mt) {
 STDMETHODIMP OutputPin::GetFormat(AM_MEDIA_TYPE** out) {
     if (!out) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
-    *out = current_.pbFormat ? task_copy(current_) : nullptr;
+    *out = current_.pbFormat ? qz::new_media_type_copy(current_) : nullptr;
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -383,12 +371,9 @@ STDMETHODIMP OutputPin::GetStreamCaps(int index, AM_MEDIA_TYPE** out, BYTE* caps
     if (index < 0) return E_INVALIDARG;
     if (size_t(index) >= offered_.size()) return S_FALSE;
     const AM_MEDIA_TYPE& src = offered_[size_t(index)];
-    *out = task_copy(src);
+    *out = qz::new_media_type_copy(src);
     if (!*out || !src.pbFormat) {
-        if (*out) {
-            qz::free_media_type(**out);
-            CoTaskMemFree(*out);
-        }
+        qz::delete_media_type(*out);
         *out = nullptr;
         return E_OUTOFMEMORY;
     }
@@ -431,7 +416,7 @@ STDMETHODIMP OutputPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
 
 void OutputPin::add_media_type(int32_t subtype, int32_t width, int32_t height, int64_t avg) {
     OwnedType t;
-    t.mt = qz::make_video_media_type(subtype, width, height, avg);
+    t.mt = qz::make_video_media_type(static_cast<qz::SubtypeCode>(subtype), width, height, avg);
     if (!qz::parse_video_media_type(t.mt)) return;
     std::unique_lock<std::mutex> state(filter_.state_mutex(), std::try_to_lock);
     if (!state.owns_lock() || filter_.state() != State_Stopped) return;
@@ -443,7 +428,7 @@ void OutputPin::add_media_type(int32_t subtype, int32_t width, int32_t height, i
 
 bool OutputPin::set_default_format(int32_t subtype, int32_t width, int32_t height, int64_t avg) {
     OwnedType t;
-    t.mt = qz::make_video_media_type(subtype, width, height, avg);
+    t.mt = qz::make_video_media_type(static_cast<qz::SubtypeCode>(subtype), width, height, avg);
     return set_format_locked(&t.mt) == S_OK;
 }
 
@@ -609,7 +594,7 @@ STDMETHODIMP OutputEnumMediaTypes::Next(ULONG n, AM_MEDIA_TYPE** types, ULONG* f
     ULONG got = 0;
     ULONG pos = position_.load();
     while (got < n && pos < list.size()) {
-        AM_MEDIA_TYPE* copy = task_copy(list[pos]);
+        AM_MEDIA_TYPE* copy = qz::new_media_type_copy(list[pos]);
         if (!copy) break;
         types[got++] = copy;
         ++pos;
