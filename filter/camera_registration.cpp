@@ -3,7 +3,7 @@
 #include "filter/camera_class_ids.h"
 #include "filter/com_ref.h"
 #include "filter/module_state.h"
-#include "filter/pending/settings_seam.h"
+#include "native/channel/instance_settings.h"
 
 #include <dshow.h>
 
@@ -12,7 +12,6 @@
 namespace qz {
 namespace {
 
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
 constexpr DWORD kMaxFilterData = 65536;
 
 const GUID kSubtypeNV12 = {0x3231564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};

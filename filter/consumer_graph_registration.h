@@ -2,7 +2,7 @@
 // One graph's registration as a receiving application of a camera: machine
 // presence in the Consumer role plus an entry in the camera's consumer
 // registry, alive while the graph's liveness event is open.
-#include "filter/pending/presence_seam.h"
+#include "native/channel/machine_presence.h"
 #include "native/channel/consumer_registry.h"
 
 #include <cstdint>

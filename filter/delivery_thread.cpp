@@ -3,7 +3,7 @@
 // the standby picture, stream times from 0.
 #include "filter/rgb_virtual_cam_filter.h"
 
-#include "filter/pending/settings_seam.h"
+#include "native/channel/instance_settings.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -69,12 +69,11 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
         if (GetTickCount64() >= next_refresh) {
             bool enabled = false;
             try {
-                InstanceSettings s = read_instance_settings();
-                enabled = index_ < s.instanceCount && (s.enabledMask >> index_ & 1u) != 0;
+                enabled = instance_enabled(read_instance_settings(), index_);
             } catch (...) {
             }
             if (admitted_.exchange(enabled) != enabled) {
-                standby_ = StandbyCache{};
+                standby_.discard();
                 release_readback_state();
                 SetEvent(wake_.get());
             }
@@ -87,9 +86,10 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
             bool live = false;
             try {
                 live = read_relay_frame(f.subtype, buffer, f.frameBytes);
-                if (!live) fill_standby_frame(standby_, f.subtype, buffer, f.width, f.height);
+                if (!live)
+                    fill_standby_frame(standby_, SubtypeCode(f.subtype), buffer, uint32_t(f.width), uint32_t(f.height));
             } catch (...) {
-                fill_black_frame(f.subtype, buffer, f.width, f.height);
+                fill_black_frame(SubtypeCode(f.subtype), buffer, uint32_t(f.width), uint32_t(f.height));
             }
             pin().deliver_sample(stream_time, stream_time + interval);
             stream_time += interval;

@@ -1,9 +1,10 @@
 #include "filter/rgb_virtual_cam_filter.h"
 
-#include "filter/pending/filter_log_seam.h"
+#include "filter/filter_log.h"
+#include "filter/standby_win.h"
 #include "filter/offered_types.h"
 #include "filter/pending/producer_geometry_seam.h"
-#include "filter/pending/settings_seam.h"
+#include "native/channel/instance_settings.h"
 #include "native/channel/gates.h"
 #include "native/channel/object_names.h"
 
@@ -19,10 +20,7 @@ UniqueHandle make_event(bool manual_reset) {
     return h;
 }
 
-bool camera_enabled(uint32_t index) {
-    InstanceSettings s = read_instance_settings();
-    return index < s.instanceCount && (s.enabledMask >> index & 1u) != 0;
-}
+bool camera_enabled(uint32_t index) { return instance_enabled(read_instance_settings(), index); }
 
 }  // namespace
 
@@ -32,7 +30,8 @@ RgbVirtualCamFilter::RgbVirtualCamFilter(uint32_t camera_index)
       wake_(make_event(false)),
       run_(make_event(true)),
       exit_(make_event(true)),
-      stop_(make_event(false)) {
+      stop_(make_event(false)),
+      standby_(standby_services([](const std::wstring& line) { log_filter_event(L"%ls", line.c_str()); })) {
     OfferedTypeList offered = build_offered_types(read_producer_geometries(index_), active_subtype(index_));
     for (const auto& e : offered.entries)
         pin().add_media_type(int32_t(e.subtype), e.width, e.height, e.avgTimePerFrame);
@@ -127,10 +126,12 @@ HRESULT RgbVirtualCamFilter::admit_consumer_graph() {
     }
     bool limit = registration_.status() == ConsumerGraphRegistration::LimitReached;
     const MachinePresence& p = registration_.presence();
+    std::wstring detail;
+    for (const char* c = p.status(); *c; ++c) detail.push_back(wchar_t(static_cast<unsigned char>(*c)));
     log_filter_event(
         L"CONSUMER_LIMIT instance=%u max_apps=%u client=%p reason=%ls detail=%ls win32=%lu gate_wait_ms=%llu",
         index_ + 1, kMaxReceivingApps, static_cast<void*>(this), limit ? L"application-limit" : L"presence-unavailable",
-        p.status(), static_cast<unsigned long>(p.lastError()), static_cast<unsigned long long>(p.gateWaitMs()));
+        detail.c_str(), static_cast<unsigned long>(p.lastError()), static_cast<unsigned long long>(p.gateWaitMs()));
     return limit ? kConsumerLimitResult : E_FAIL;
 }
 

@@ -5,7 +5,7 @@
 // a read-back pump that run from construction to destruction.
 #include "filter/consumer_graph_registration.h"
 #include "filter/dshow/output_filter.h"
-#include "filter/pending/standby_relay_seam.h"
+#include "filter/standby_cache.h"
 #include "native/channel/win_handle.h"
 
 #include <atomic>
@@ -63,7 +63,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> admitted_{false};
     std::atomic<bool> limit_notice_shown_{false};
-    StandbyCache standby_;
+    StandbyPicture standby_;
     ModuleUnit unit_;
 };
 

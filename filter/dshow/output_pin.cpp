@@ -1,7 +1,7 @@
 #include "filter/dshow/output_pin.h"
 
 #include "filter/dshow/output_filter.h"
-#include "filter/pending/filter_log_seam.h"
+#include "filter/filter_log.h"
 #include "filter/media_type_win.h"
 
 #include <chrono>
