@@ -28,7 +28,7 @@ int find_busy_camera() {
             break;
         }
     }
-    for (MutexHolder& gate : gates) gate.release();  // in index order, on every way out
+    for (MutexHolder& gate : gates) release_mutex_holder(gate);  // in index order, on every way out
     return result;
 }
 
