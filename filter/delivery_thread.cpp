@@ -49,6 +49,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
 
     while (WaitForSingleObject(exit_.get(), 0) == WAIT_TIMEOUT) {
         if (!running_.load()) {
+            close_relay_readers();
             HANDLE idle[2] = {exit_.get(), run_.get()};
             if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
             started = false;
@@ -74,6 +75,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
             }
             if (admitted_.exchange(enabled) != enabled) {
                 standby_.discard();
+                close_relay_readers();
                 release_readback_state();
                 SetEvent(wake_.get());
             }
@@ -85,7 +87,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
         if (uint8_t* buffer = pin().begin_sample(f.frameBytes, f.generation)) {
             bool live = false;
             try {
-                live = read_relay_frame(f.subtype, buffer, f.frameBytes);
+                live = read_relay_frame(f, buffer);
                 if (!live)
                     fill_standby_frame(standby_, SubtypeCode(f.subtype), buffer, uint32_t(f.width), uint32_t(f.height));
             } catch (...) {

@@ -5,6 +5,8 @@
 // a read-back pump that run from construction to destruction.
 #include "filter/consumer_graph_registration.h"
 #include "filter/dshow/output_filter.h"
+#include "filter/readback/readback_pump.h"
+#include "filter/relay_frame_source.h"
 #include "filter/standby_cache.h"
 #include "native/channel/win_handle.h"
 
@@ -44,7 +46,11 @@ private:
     void delivery_thread() noexcept;
     void readback_pump() noexcept;
     void release_readback_state() noexcept;
-    bool read_relay_frame(int32_t subtype, uint8_t* dest, uint64_t bytes);
+    readback::ConnectedFormat connected_format();
+    // Delivery thread: the newest relay frame of the connected format and
+    // size into dest (f.frameBytes bytes); false: none (standby picture).
+    bool read_relay_frame(const DShow::PinFormat& f, uint8_t* dest);
+    void close_relay_readers() noexcept;
 
     uint32_t index_;
     std::wstring display_name_;
@@ -64,6 +70,8 @@ private:
     std::atomic<bool> admitted_{false};
     std::atomic<bool> limit_notice_shown_{false};
     StandbyPicture standby_;
+    readback::ReadbackPump pump_;
+    RelayFrameSource relay_;  // the delivery's relay readers
     ModuleUnit unit_;
 };
 
