@@ -29,4 +29,17 @@ run_tree win64 -j "$(nproc)"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
+# One closing line over both trees.
+passed=0; failed=0
+for tree in host win64; do
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "build/$tree-ctest.log" | tail -1 || true)
+  if [ -n "$line" ]; then
+    f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    t=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + t - f)); failed=$((failed + f))
+  else
+    failed=$((failed + 1))
+  fi
+done
+echo "tests: $passed passed, $failed failed"
 exit $status
