@@ -18,33 +18,35 @@ using testkit::NamedSignal;
 
 // args: scope. Announces NV12 1280x720 on camera 0 until "end".
 QZ_TEST_HELPER(announce_nv12_720p) {
+    NamedSignal announced(args.at(0), L"announced"), end(args.at(0), L"end");
     DemandHolder demand;
     demand.hold(0, 2, 1280, 720);
     if (!demand.held()) return 2;
-    NamedSignal(args.at(0), L"announced").set();
-    NamedSignal(args.at(0), L"end").wait(30000);
+    announced.set();
+    end.wait(30000);
     return 0;
 }
 
 TEST(DemandEvents, SeenWhileTheAnnouncingProcessLivesAndNotAfter) {
     const std::wstring scope = testkit::signal_scope();
+    NamedSignal announced(scope, L"announced"), end(scope, L"end");
     EXPECT_FALSE(demand_exists(0, 2, 1280, 720));
     ChildProcess child = ChildProcess::spawn_helper("announce_nv12_720p", {scope});
-    ASSERT_TRUE(NamedSignal(scope, L"announced").wait(10000));
+    ASSERT_TRUE(announced.wait(10000));
     EXPECT_TRUE(demand_exists(0, 2, 1280, 720));
     EXPECT_FALSE(demand_exists(0, 1, 1280, 720));
     EXPECT_FALSE(demand_exists(0, 2, 1920, 1080));
     EXPECT_FALSE(demand_exists(1, 2, 1280, 720));
-    NamedSignal(scope, L"end").set();
+    end.set();
     ASSERT_TRUE(child.wait(10000));
     EXPECT_EQ(child.exit_code(), 0u);
     EXPECT_FALSE(demand_exists(0, 2, 1280, 720));
 
     // Ended by a kill, too.
-    NamedSignal(scope, L"end").reset();
-    NamedSignal(scope, L"announced").reset();
+    end.reset();
+    announced.reset();
     ChildProcess killed = ChildProcess::spawn_helper("announce_nv12_720p", {scope});
-    ASSERT_TRUE(NamedSignal(scope, L"announced").wait(10000));
+    ASSERT_TRUE(announced.wait(10000));
     EXPECT_TRUE(demand_exists(0, 2, 1280, 720));
     killed.kill();
     EXPECT_FALSE(demand_exists(0, 2, 1280, 720));
@@ -75,6 +77,7 @@ TEST(DemandEvents, OpenFailuresOtherThanNotFoundCountAsDemand) {
     ASSERT_TRUE(mutex);
     EXPECT_TRUE(demand_exists(2, 3, 800, 600));
 
+    // An empty DACL refuses every open on Windows (Wine does not check it).
     PSECURITY_DESCRIPTOR sd = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &sd, nullptr));
     SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
