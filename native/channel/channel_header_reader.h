@@ -52,4 +52,14 @@ bool header_carries_frames(const ChannelHeader& h, uint32_t format, uint32_t ind
 // < 2 * frequency.
 bool header_receiver_present(const ChannelHeader& h, int64_t now_qpc, int64_t qpc_frequency) noexcept;
 
+// Process-id reuse: the process now running under the header's pid was
+// created (creation_filetime) clearly after the header's epoch, so it
+// cannot be the producer that wrote it. The epoch is placed on the wall
+// clock by its counter age (now_qpc - epochQpc) before now_filetime; a
+// margin absorbs the clocks' disagreement. False whenever it cannot tell
+// (no epoch, an epoch in the future, no creation time).
+inline constexpr int64_t kPidReuseMargin100ns = 5 * 10'000'000;  // 5 s
+bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc,
+                               uint64_t now_filetime, int64_t qpc_frequency) noexcept;
+
 }  // namespace qz

@@ -30,6 +30,15 @@ private:
     bool owned_ = false;
 };
 
+// The C-style release of a holder: ReleaseMutex when owned, then close.
+inline void release_mutex_holder(MutexHolder& holder) noexcept { holder.release(); }
+// Same for a heap-allocated holder, which is then freed.
+inline void delete_mutex_holder(MutexHolder* holder) noexcept {
+    if (!holder) return;
+    holder->release();
+    delete holder;
+}
+
 // CreateMutexW(default security, not owned, name) + wait up to timeout_ms.
 MutexHolder acquire_named_mutex(const std::wstring& name, uint32_t timeout_ms);
 MutexHolder acquire_management_gate(uint32_t index, uint32_t timeout_ms);

@@ -1,5 +1,7 @@
 #include "native/channel/liveness.h"
 
+#include "native/channel/channel_header_mapping.h"
+#include "native/channel/channel_header_reader.h"
 #include "native/channel/object_names.h"
 
 #include <sddl.h>
@@ -7,17 +9,13 @@
 namespace qz {
 
 bool object_exists(const std::wstring& name, ObjectKind kind) {
-    HANDLE h = nullptr;
+    UniqueHandle h;
     switch (kind) {
-        case ObjectKind::Event: h = OpenEventW(SYNCHRONIZE, FALSE, name.c_str()); break;
-        case ObjectKind::Mutex: h = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()); break;
-        case ObjectKind::Mapping: h = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()); break;
+        case ObjectKind::Event: h.reset(OpenEventW(SYNCHRONIZE, FALSE, name.c_str())); break;
+        case ObjectKind::Mutex: h.reset(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())); break;
+        case ObjectKind::Mapping: h.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())); break;
     }
-    if (h) {
-        CloseHandle(h);
-        return true;
-    }
-    return GetLastError() != ERROR_FILE_NOT_FOUND;
+    return h || GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 bool process_running(uint32_t pid) {
@@ -49,6 +47,36 @@ UniqueHandle create_presence_event(const std::wstring& name) {
 bool receivers_present(uint32_t index) {
     return object_exists(active_graphs_name(index), ObjectKind::Event) ||
            object_exists(consumer_lease_name(index), ObjectKind::Event);
+}
+
+bool producer_header_live(const ChannelHeader& copy) {
+    if (!header_identity_valid(copy) || copy.state != static_cast<int32_t>(ChannelState::Live) ||
+        copy.producerPid == 0)
+        return false;
+    UniqueHandle p(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copy.producerPid));
+    if (!p) return GetLastError() == ERROR_ACCESS_DENIED && process_running(copy.producerPid);
+    if (WaitForSingleObject(p.get(), 0) != WAIT_TIMEOUT) return false;
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    FILETIME wall{};
+    GetSystemTimeAsFileTime(&wall);
+    const uint64_t now_filetime = (uint64_t{wall.dwHighDateTime} << 32) | wall.dwLowDateTime;
+    return !process_newer_than_header(process_creation_time(p.get()), copy.epochQpc, now.QuadPart, now_filetime,
+                                      frequency.QuadPart);
+}
+
+bool producer_present(uint32_t index) {
+    if (object_exists(active_producer_name(index), ObjectKind::Event)) return true;
+    for (ChannelFormat format : {ChannelFormat::RGB32, ChannelFormat::NV12, ChannelFormat::YUY2}) {
+        auto m = ChannelHeaderMapping::open(static_cast<uint32_t>(format), index, ChannelHeaderMapping::Access::ReadOnly);
+        if (!m.valid()) {
+            if (m.not_found()) continue;
+            return true;
+        }
+        if (producer_header_live(copy_channel_header(m.view()))) return true;
+    }
+    return false;
 }
 
 bool producer_lease_held(uint32_t index) {

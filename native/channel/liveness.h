@@ -24,7 +24,16 @@ uint64_t process_creation_time(HANDLE process);
 // descriptor; none on failure.
 UniqueHandle create_presence_event(const std::wstring& name);
 
+struct ChannelHeader;
+
+// A copied header names a live producer: magic, version, size valid, state
+// Live, producerPid not 0 and that process running, and that process not
+// created after the header's epoch (a reused pid of a crashed producer).
+bool producer_header_live(const ChannelHeader& copy);
+
 bool receivers_present(uint32_t index);
+// "ActiveProducer" exists, or a header of RGB32, NV12, YUY2 names a live
+// producer; open or map failures other than absence count as present.
 bool producer_present(uint32_t index);
 
 // Someone else holds the camera's producer lease (0 ms probe; a probe that

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -173,6 +174,7 @@ TEST(ConsumerRegistry, LockHeldByAnotherProcessGivesUpAfter25ms) {
     QueryPerformanceCounter(&start);
     EXPECT_TRUE(list_live_consumers(index).empty());
     const double reader_ms = elapsed_ms(start);
+    std::printf("[ info ] lock busy: writer %.1f ms, reader %.1f ms\n", writer_ms, reader_ms);
     for (double ms : {writer_ms, reader_ms}) {
         EXPECT_GE(ms, 20.0);
         EXPECT_LT(ms, 5000.0);

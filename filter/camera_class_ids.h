@@ -1,0 +1,17 @@
+#pragma once
+// Class identifiers of the four cameras (by camera index) and of the two
+// retired classes that registration removes and nothing serves.
+#include <guiddef.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace qz {
+
+extern const CLSID CameraClassIds[4];
+extern const CLSID RetiredCameraClassIds[2];
+
+// Camera index of a served class, or none.
+std::optional<uint32_t> camera_index_of(REFCLSID clsid) noexcept;
+
+}  // namespace qz

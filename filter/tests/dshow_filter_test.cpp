@@ -1,0 +1,501 @@
+// The camera filter through its COM interfaces: interface tables, pin and
+// enumerators, IAMStreamConfig, IKsPropertySet, graphs with Wine's sample
+// grabber and null renderer, and the five-application admission limit.
+#include "filter/tests/camera_dll.h"
+#include "filter/tools/capture_graph.h"
+#include "native/channel/consumer_registry.h"
+#include "testkit/child_process.h"
+#include "testkit/helper_registry.h"
+#include "testkit/named_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using qz::ComRef;
+using namespace qz::test;
+
+namespace {
+
+ComRef<IPin> output_pin(IBaseFilter* filter) { return qz::capture::find_pin(filter, PINDIR_OUTPUT); }
+
+template <class T>
+ComRef<T> query(IUnknown* u, REFIID riid) {
+    ComRef<T> out;
+    if (u) u->QueryInterface(riid, out.put_void());
+    return out;
+}
+
+IUnknown* identity(IUnknown* u) {
+    IUnknown* id = nullptr;
+    u->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id));
+    if (id) id->Release();
+    return id;
+}
+
+AM_MEDIA_TYPE* stream_caps(IAMStreamConfig* config, int index, VIDEO_STREAM_CONFIG_CAPS* caps = nullptr) {
+    AM_MEDIA_TYPE* mt = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS local{};
+    if (config->GetStreamCaps(index, &mt, reinterpret_cast<BYTE*>(caps ? caps : &local)) != S_OK) return nullptr;
+    return mt;
+}
+
+const VIDEOINFOHEADER& vih(const AM_MEDIA_TYPE* mt) { return *reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat); }
+
+// Index of the offered type with that subtype, size and interval, or -1.
+int find_caps(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h, int64_t avg) {
+    int count = 0, size = 0;
+    config->GetNumberOfCapabilities(&count, &size);
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* mt = stream_caps(config, i);
+        bool match = mt && mt->subtype == subtype && vih(mt).bmiHeader.biWidth == w && vih(mt).bmiHeader.biHeight == h &&
+                     vih(mt).AvgTimePerFrame == avg;
+        free_type(mt);
+        if (match) return i;
+    }
+    return -1;
+}
+
+class DShowFilter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(com_.hr));
+        ASSERT_TRUE(dll_.loaded());
+        filter_ = dll_.create_filter();
+        ASSERT_TRUE(filter_);
+        pin_ = output_pin(filter_.get());
+        ASSERT_TRUE(pin_);
+    }
+    void TearDown() override {
+        pin_.reset();
+        filter_.reset();
+        EXPECT_EQ(dll_.can_unload_now(), S_OK) << "a COM object of the module is still alive";
+    }
+
+    ComScope com_;
+    CameraDll dll_;
+    ComRef<IBaseFilter> filter_;
+    ComRef<IPin> pin_;
+};
+
+TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
+    IUnknown* id = identity(filter_.get());
+    for (const IID* iid : {&IID_IUnknown, &IID_IPersist, &IID_IMediaFilter, &IID_IBaseFilter}) {
+        auto face = query<IUnknown>(filter_.get(), *iid);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(identity(face.get()), id);
+    }
+    for (const IID* iid : {&IID_IPin, &IID_IAMStreamConfig, &IID_IKsPropertySet, &IID_IMediaSeeking,
+                           &IID_IPersistPropertyBag, &IID_IEnumPins}) {
+        void* p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(filter_->QueryInterface(*iid, &p), E_NOINTERFACE);
+        EXPECT_EQ(p, nullptr);
+    }
+    // The misc-flags object is a COM object of its own.
+    auto misc = query<IAMFilterMiscFlags>(filter_.get(), IID_IAMFilterMiscFlags);
+    ASSERT_TRUE(misc);
+    EXPECT_EQ(misc->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
+    EXPECT_NE(identity(misc.get()), id);
+    EXPECT_FALSE(query<IBaseFilter>(misc.get(), IID_IBaseFilter));
+
+    // The pin: three faces, IUnknown is the IPin face.
+    IUnknown* pin_id = identity(pin_.get());
+    EXPECT_EQ(pin_id, static_cast<IUnknown*>(pin_.get()));
+    for (const IID* iid : {&IID_IPin, &IID_IAMStreamConfig, &IID_IKsPropertySet}) {
+        auto face = query<IUnknown>(pin_.get(), *iid);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(identity(face.get()), pin_id);
+    }
+    for (const IID* iid : {&IID_IBaseFilter, &IID_IMemInputPin, &IID_IAMFilterMiscFlags, &IID_IEnumMediaTypes}) {
+        void* p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(pin_->QueryInterface(*iid, &p), E_NOINTERFACE);
+        EXPECT_EQ(p, nullptr);
+    }
+
+    ComRef<IEnumPins> pins;
+    ASSERT_EQ(filter_->EnumPins(pins.put()), S_OK);
+    EXPECT_TRUE(query<IEnumPins>(pins.get(), IID_IEnumPins));
+    EXPECT_FALSE(query<IEnumMediaTypes>(pins.get(), IID_IEnumMediaTypes));
+    ComRef<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+    EXPECT_TRUE(query<IEnumMediaTypes>(types.get(), IID_IEnumMediaTypes));
+    EXPECT_FALSE(query<IEnumPins>(types.get(), IID_IEnumPins));
+}
+
+TEST_F(DShowFilter, ObjectsOutliveTheFilterAndHoldTheModule) {
+    auto misc = query<IAMFilterMiscFlags>(filter_.get(), IID_IAMFilterMiscFlags);
+    ComRef<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+    pin_.reset();
+    filter_.reset();
+    // The enumerator keeps the filter; the misc-flags object keeps itself.
+    EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
+    types.reset();
+    EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
+    EXPECT_EQ(misc->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
+    misc.reset();
+    EXPECT_EQ(dll_.can_unload_now(), S_OK);
+
+    // A class factory and a server lock hold the module too.
+    ComRef<IClassFactory> factory;
+    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, factory.put_void()), S_OK);
+    EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    factory.reset();
+    EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
+    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, factory.put_void()), S_OK);
+    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    factory.reset();
+}
+
+TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
+    ComRef<IEnumPins> pins;
+    ASSERT_EQ(filter_->EnumPins(pins.put()), S_OK);
+    IPin* got[2] = {};
+    ULONG fetched = 9;
+    EXPECT_EQ(pins->Next(2, got, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(got[0], pin_.get());
+    got[0]->Release();
+    EXPECT_EQ(pins->Next(1, got, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(pins->Reset(), S_OK);
+    EXPECT_EQ(pins->Skip(1), S_OK);
+    EXPECT_EQ(pins->Reset(), S_OK);
+    EXPECT_EQ(pins->Skip(2), S_FALSE);
+    EXPECT_EQ(pins->Skip(0xFFFFFFFFu), S_FALSE);
+    EXPECT_EQ(pins->Clone(nullptr), E_POINTER);
+    EXPECT_EQ(filter_->EnumPins(nullptr), E_POINTER);
+
+    ComRef<IPin> found;
+    EXPECT_EQ(filter_->FindPin(L"Output Pin", found.put()), S_OK);
+    EXPECT_EQ(found.get(), pin_.get());
+    EXPECT_EQ(filter_->FindPin(L"output pin", found.put()), VFW_E_NOT_FOUND);
+    EXPECT_FALSE(found);
+
+    FILTER_INFO info{};
+    ASSERT_EQ(filter_->QueryFilterInfo(&info), S_OK);
+    EXPECT_STREQ(info.achName, L"QZ RIVU");
+    EXPECT_EQ(info.pGraph, nullptr);
+
+    PIN_INFO pi{};
+    ASSERT_EQ(pin_->QueryPinInfo(&pi), S_OK);
+    EXPECT_EQ(pi.pFilter, filter_.get());
+    EXPECT_EQ(pi.dir, PINDIR_OUTPUT);
+    EXPECT_STREQ(pi.achName, L"Video Output");
+    pi.pFilter->Release();
+    LPWSTR id = nullptr;
+    ASSERT_EQ(pin_->QueryId(&id), S_OK);
+    EXPECT_STREQ(id, L"Output Pin");
+    CoTaskMemFree(id);
+    EXPECT_EQ(pin_->ReceiveConnection(nullptr, nullptr), VFW_E_INVALID_DIRECTION);
+    EXPECT_EQ(pin_->Disconnect(), S_FALSE);
+    ComRef<IPin> peer;
+    EXPECT_EQ(pin_->ConnectedTo(peer.put()), VFW_E_NOT_CONNECTED);
+
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(filter_->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+}
+
+TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
+    auto config = query<IAMStreamConfig>(pin_.get(), IID_IAMStreamConfig);
+    ASSERT_TRUE(config);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, 48);  // no producer: four subtypes × twelve fixed sizes
+    EXPECT_EQ(size, int(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+    EXPECT_EQ(size, 128);
+
+    ComRef<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+    for (int i = 0; i < count; ++i) {
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        AM_MEDIA_TYPE* a = stream_caps(config.get(), i, &caps);
+        AM_MEDIA_TYPE* b = nullptr;
+        ASSERT_EQ(types->Next(1, &b, nullptr), S_OK);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->subtype, b->subtype);
+        EXPECT_EQ(a->cbFormat, 88u);
+        EXPECT_EQ(0, memcmp(a->pbFormat, b->pbFormat, 88));
+        const auto& v = vih(a);
+        EXPECT_EQ(caps.guid, FORMAT_VideoInfo);
+        EXPECT_EQ(caps.MaxOutputSize.cx, v.bmiHeader.biWidth);
+        EXPECT_EQ(caps.MinOutputSize.cy, v.bmiHeader.biHeight);
+        EXPECT_EQ(caps.MinFrameInterval, v.AvgTimePerFrame);
+        EXPECT_EQ(caps.MaxFrameInterval, v.AvgTimePerFrame);
+        EXPECT_EQ(pin_->QueryAccept(a), S_OK);
+        free_type(a);
+        free_type(b);
+    }
+    AM_MEDIA_TYPE* rest = nullptr;
+    ULONG fetched = 7;
+    EXPECT_EQ(types->Next(1, &rest, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+
+    AM_MEDIA_TYPE* mt = nullptr;
+    BYTE caps[128];
+    EXPECT_EQ(config->GetStreamCaps(count, &mt, caps), S_FALSE);
+    EXPECT_EQ(config->GetStreamCaps(-1, &mt, caps), E_INVALIDARG);
+    EXPECT_EQ(config->GetStreamCaps(0, nullptr, caps), E_POINTER);
+    EXPECT_EQ(config->GetStreamCaps(0, &mt, nullptr), E_POINTER);
+
+    // The default: RGB32 1920 × 1080 at 60/1.
+    AM_MEDIA_TYPE* current = nullptr;
+    ASSERT_EQ(config->GetFormat(&current), S_OK);
+    EXPECT_EQ(current->subtype, MEDIASUBTYPE_RGB32);
+    EXPECT_EQ(vih(current).bmiHeader.biWidth, 1920);
+    EXPECT_EQ(vih(current).AvgTimePerFrame, 166666);
+    free_type(current);
+}
+
+TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
+    auto config = query<IAMStreamConfig>(pin_.get(), IID_IAMStreamConfig);
+    int yuy2 = find_caps(config.get(), MEDIASUBTYPE_YUY2, 1280, 720, 333333);
+    ASSERT_GE(yuy2, 0);
+    AM_MEDIA_TYPE* chosen = stream_caps(config.get(), yuy2);
+    ASSERT_EQ(config->SetFormat(chosen), S_OK);
+
+    struct Case {
+        const char* what;
+        void (*edit)(AM_MEDIA_TYPE&, VIDEOINFOHEADER&);
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"top-down height", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) { v.bmiHeader.biHeight = -720; }, VFW_E_INVALIDMEDIATYPE},
+        {"size not offered", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) {
+             v.bmiHeader.biWidth = 640; v.bmiHeader.biHeight = 480; v.bmiHeader.biSizeImage = 0;
+             v.rcSource = v.rcTarget = RECT{}; }, VFW_E_INVALIDMEDIATYPE},
+        {"interval two units off", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) { v.AvgTimePerFrame = 333335; }, VFW_E_INVALIDMEDIATYPE},
+        {"wrong format type", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.formattype = FORMAT_VideoInfo2; }, VFW_E_INVALIDMEDIATYPE},
+        {"short format block", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.cbFormat = 40; }, VFW_E_INVALIDMEDIATYPE},
+        {"unknown subtype", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.subtype = MEDIASUBTYPE_UYVY; }, VFW_E_INVALIDMEDIATYPE},
+    };
+    for (const Case& c : cases) {
+        AM_MEDIA_TYPE* t = stream_caps(config.get(), find_caps(config.get(), MEDIASUBTYPE_RGB32, 1920, 1080, 333333));
+        ASSERT_TRUE(t);
+        c.edit(*t, *reinterpret_cast<VIDEOINFOHEADER*>(t->pbFormat));
+        EXPECT_EQ(config->SetFormat(t), c.expected) << c.what;
+        EXPECT_EQ(pin_->QueryAccept(t), S_FALSE) << c.what;
+        t->cbFormat = 88;
+        free_type(t);
+        AM_MEDIA_TYPE* now = nullptr;
+        ASSERT_EQ(config->GetFormat(&now), S_OK);
+        EXPECT_EQ(now->subtype, MEDIASUBTYPE_YUY2) << c.what << ": the format changed";
+        EXPECT_EQ(vih(now).bmiHeader.biWidth, 1280) << c.what;
+        EXPECT_EQ(vih(now).AvgTimePerFrame, 333333) << c.what;
+        free_type(now);
+    }
+    // One unit off is the same offered type.
+    reinterpret_cast<VIDEOINFOHEADER*>(chosen->pbFormat)->AvgTimePerFrame = 333334;
+    EXPECT_EQ(config->SetFormat(chosen), S_OK);
+    free_type(chosen);
+    EXPECT_EQ(config->SetFormat(nullptr), S_OK);  // the first offered type
+    AM_MEDIA_TYPE* now = nullptr;
+    ASSERT_EQ(config->GetFormat(&now), S_OK);
+    EXPECT_EQ(now->subtype, MEDIASUBTYPE_RGB32);
+    free_type(now);
+}
+
+TEST_F(DShowFilter, KsPropertySetNamesACapturePin) {
+    auto ks = query<IKsPropertySet>(pin_.get(), IID_IKsPropertySet);
+    ASSERT_TRUE(ks);
+    GUID category{};
+    DWORD returned = 0;
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &returned), S_OK);
+    EXPECT_EQ(category, PIN_CATEGORY_CAPTURE);
+    EXPECT_EQ(returned, 16u);
+    returned = 0;
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, nullptr, 0, &returned), S_OK);
+    EXPECT_EQ(returned, 16u);
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, nullptr, 0, nullptr), E_POINTER);
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, 15, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_MEDIUM, nullptr, 0, &category, 16, nullptr), E_PROP_ID_UNSUPPORTED);
+    EXPECT_EQ(ks->Get(PIN_CATEGORY_CAPTURE, 0, nullptr, 0, &category, 16, nullptr), E_PROP_SET_UNSUPPORTED);
+    DWORD support = 0;
+    EXPECT_EQ(ks->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support), S_OK);
+    EXPECT_EQ(support, DWORD(KSPROPERTY_SUPPORT_GET));
+    EXPECT_EQ(ks->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, 16), E_NOTIMPL);
+}
+
+bool wait_for_samples(const qz::capture::CaptureGraph& g, size_t n, DWORD ms) {
+    ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        if (g.samples().size() >= n) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+struct SubtypeCase {
+    const char* name;
+    GUID subtype;
+};
+const SubtypeCase kSubtypes[] = {{"RGB32", MEDIASUBTYPE_RGB32},
+                                 {"ARGB32", MEDIASUBTYPE_ARGB32},
+                                 {"NV12", MEDIASUBTYPE_NV12},
+                                 {"YUY2", MEDIASUBTYPE_YUY2}};
+
+TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
+    pin_.reset();
+    filter_.reset();
+    for (const auto& c : kSubtypes) {
+        SCOPED_TRACE(c.name);
+        ComRef<IBaseFilter> filter = dll_.create_filter();
+        ComRef<IPin> pin = output_pin(filter.get());
+        qz::capture::CaptureGraph graph;
+        // No SetFormat: Connect finds the offered type the grabber takes.
+        ASSERT_EQ(graph.build(filter.get(), c.subtype), S_OK);
+        EXPECT_EQ(graph.connection_type().subtype, c.subtype);
+
+        ComRef<IPin> peer;
+        EXPECT_EQ(pin->ConnectedTo(peer.put()), S_OK);
+        EXPECT_EQ(pin->Connect(peer.get(), nullptr), VFW_E_ALREADY_CONNECTED);
+
+        IMediaControl* mc = graph.control();
+        HRESULT hr = mc->Run();
+        EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+        OAFilterState state = -1;
+        EXPECT_EQ(mc->GetState(2000, &state), S_OK);
+        EXPECT_EQ(state, State_Running);
+        EXPECT_TRUE(wait_for_samples(graph, 3, 3000));
+        EXPECT_EQ(pin->Connect(peer.get(), nullptr), VFW_E_NOT_STOPPED);
+        EXPECT_EQ(pin->Disconnect(), VFW_E_NOT_STOPPED);
+
+        hr = mc->Pause();
+        EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+        hr = mc->GetState(2000, &state);
+        EXPECT_TRUE(hr == S_OK || hr == VFW_S_CANT_CUE) << std::hex << hr;
+        EXPECT_EQ(state, State_Paused);
+        FILTER_STATE fs = State_Stopped;
+        EXPECT_EQ(filter->GetState(0, &fs), S_OK);
+        EXPECT_EQ(fs, State_Paused);
+
+        ASSERT_EQ(mc->Stop(), S_OK);
+        EXPECT_EQ(mc->GetState(2000, &state), S_OK);
+        EXPECT_EQ(state, State_Stopped);
+        graph.clear_samples();
+        Sleep(100);
+        EXPECT_TRUE(graph.samples().empty()) << "samples after Stop";
+
+        hr = mc->Run();
+        EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+        EXPECT_TRUE(wait_for_samples(graph, 2, 3000));
+        auto samples = graph.samples();
+        ASSERT_FALSE(samples.empty());
+        EXPECT_EQ(samples.front().start, 0) << "stream time restarts at 0 after Stop";
+        ASSERT_EQ(mc->Stop(), S_OK);
+        graph.release();
+        pin.reset();
+        filter.reset();
+        EXPECT_EQ(dll_.can_unload_now(), S_OK);
+    }
+}
+
+TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
+    qz::capture::CaptureGraph graph;
+    ASSERT_EQ(graph.build(filter_.get(), MEDIASUBTYPE_RGB32), S_OK);
+    pin_.reset();
+    filter_.reset();
+    graph.control()->Run();
+    ASSERT_TRUE(wait_for_samples(graph, 2, 3000));
+    EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
+    // Drop the graph without Stop on our side: the destructor stops the
+    // pin, joins the threads and withdraws the admission.
+    graph.release();
+    EXPECT_EQ(dll_.can_unload_now(), S_OK);
+    HANDLE marker = OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1");
+    EXPECT_EQ(marker, nullptr);
+    if (marker) CloseHandle(marker);
+}
+
+// ---- admission across processes ----
+
+// args: scope, id. Pauses a graph with camera 1 and reports "up.<id>", or
+// "refused.<id>" (+ "stopped.<id>" when the graph stayed stopped) and then
+// retries on "retry.<id>". Stops on "down.<id>".
+QZ_TEST_HELPER(camera_graph) {
+    const std::wstring& scope = args.at(0);
+    const std::wstring& id = args.at(1);
+    ComScope com;
+    CameraDll dll;
+    testkit::NamedSignal up(scope, L"up." + id), refused(scope, L"refused." + id), stopped(scope, L"stopped." + id),
+        retry(scope, L"retry." + id), down(scope, L"down." + id);
+    ComRef<IBaseFilter> filter = dll.create_filter();
+    if (!filter) return 2;
+    qz::capture::CaptureGraph graph;
+    if (FAILED(graph.build(filter.get(), MEDIASUBTYPE_RGB32))) return 3;
+    // The graph may answer S_FALSE and finish the change later: the result
+    // is what GetState reports once the change is done.
+    auto pause = [&] {
+        HRESULT hr = graph.control()->Pause();
+        OAFilterState gs = -1;
+        HRESULT state_hr = graph.control()->GetState(5000, &gs);
+        if (SUCCEEDED(hr) && FAILED(state_hr)) hr = state_hr;
+        FILTER_STATE fs = State_Stopped;
+        filter->GetState(0, &fs);
+        if (SUCCEEDED(hr) && fs != State_Paused) hr = E_FAIL;
+        return hr;
+    };
+    HRESULT hr = pause();
+    if (FAILED(hr)) {
+        refused.set();
+        OAFilterState gs = -1;
+        FILTER_STATE fs = State_Running;
+        graph.control()->GetState(1000, &gs);
+        filter->GetState(0, &fs);
+        if (fs == State_Stopped) stopped.set();
+        std::printf("sixth: pause hr=0x%08lX graph state=%ld filter state=%d\n", hr, long(gs), int(fs));
+        std::fflush(stdout);
+        if (!retry.wait(60000)) return 4;
+        graph.control()->Stop();
+        hr = pause();
+        if (FAILED(hr)) return 5;
+    }
+    up.set();
+    if (!down.wait(120000)) return 6;
+    graph.control()->Stop();
+    return 0;
+}
+
+TEST(DShowAdmission, FiveApplicationsPerCamera) {
+    ComScope com;
+    std::wstring scope = testkit::signal_scope();
+    std::vector<testkit::ChildProcess> apps;
+    for (int i = 1; i <= 5; ++i) {
+        apps.push_back(testkit::ChildProcess::spawn_helper("camera_graph", {scope, std::to_wstring(i)}));
+        testkit::NamedSignal up(scope, L"up." + std::to_wstring(i));
+        ASSERT_TRUE(up.wait(30000)) << "application " << i << " not admitted";
+    }
+    // Five applications, one registry entry each, and the camera's marker.
+    EXPECT_EQ(qz::list_live_consumers(0).size(), 5u);
+    HANDLE marker = OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1");
+    EXPECT_NE(marker, nullptr);
+    if (marker) CloseHandle(marker);
+    auto sixth = testkit::ChildProcess::spawn_helper("camera_graph", {scope, L"6"});
+    testkit::NamedSignal refused(scope, L"refused.6"), stopped(scope, L"stopped.6"), up6(scope, L"up.6");
+    ASSERT_TRUE(refused.wait(30000)) << "the sixth application was not refused: up=" << up6.wait(0)
+                                     << " running=" << sixth.running() << " exit=" << sixth.exit_code();
+    EXPECT_TRUE(stopped.wait(5000)) << "the sixth application's graph did not stay stopped";
+    EXPECT_FALSE(up6.wait(0));
+
+    testkit::NamedSignal down1(scope, L"down.1");
+    down1.set();
+    ASSERT_TRUE(apps[0].wait(30000));
+    EXPECT_EQ(apps[0].exit_code(), 0u);
+    testkit::NamedSignal retry(scope, L"retry.6");
+    retry.set();
+    EXPECT_TRUE(up6.wait(30000)) << "the sixth application did not get in after one stopped";
+
+    for (int i = 2; i <= 6; ++i) testkit::NamedSignal(scope, L"down." + std::to_wstring(i)).set();
+    for (size_t i = 1; i < apps.size(); ++i) {
+        EXPECT_TRUE(apps[i].wait(30000));
+        EXPECT_EQ(apps[i].exit_code(), 0u);
+    }
+    EXPECT_TRUE(sixth.wait(30000));
+    EXPECT_EQ(sixth.exit_code(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "native/channel/channel_producer.h"
+
+#include "native/channel/d3d_adapter.h"
+
+namespace qz {
+
+int64_t ChannelProducer::now_qpc() noexcept {
+    LARGE_INTEGER c{};
+    QueryPerformanceCounter(&c);
+    return c.QuadPart;
+}
+
+std::unique_ptr<ChannelProducer> ChannelProducer::create(const ChannelHeaderInit& init, DWORD* error) {
+    std::unique_ptr<ChannelProducer> p(new ChannelProducer());
+    p->mapping_ = ChannelHeaderMapping::create(static_cast<uint32_t>(init.format), init.index);
+    if (!p->mapping_.valid()) {
+        if (error) *error = p->mapping_.error();
+        return nullptr;
+    }
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    p->frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
+    p->pid_ = GetCurrentProcessId();
+    init_channel_header(*p->header(), init, p->pid_, now_qpc());
+    if (error) *error = 0;
+    return p;
+}
+
+ChannelProducer::~ChannelProducer() {
+    if (mapping_.valid()) header_release(*header(), pid_, true);
+    texture_.reset();
+}
+
+void ChannelProducer::attach_device(ID3D11Device* device) {
+    if (!header_owned_by(*header(), pid_)) return;
+    if (auto luid = device_adapter_luid(device)) header_set_adapter(*header(), luid->LowPart, luid->HighPart);
+    header_set_epoch(*header(), now_qpc());
+}
+
+PublishOutcome ChannelProducer::create_shared_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
+    ChannelHeader& h = *header();
+    header_begin_texture(h);
+    texture_.reset();
+    SharedTexture::Created created = SharedTexture::create(device, desc);
+    if (!created.texture) return {PublishResult::Failed, shared_texture_step_text(created.failedStep), created.hr};
+    texture_ = std::move(created.texture);
+    header_set_texture(h, texture_->handle());
+    return {PublishResult::Published, nullptr, S_OK};
+}
+
+PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source) {
+    ChannelHeader& h = *header();
+    if (!header_accepts_publish(h, pid_)) return {};
+    const int64_t now = now_qpc();
+    header_store(h.heartbeatQpc, now);
+
+    if (!texture_ || header_state(h) != ChannelState::Live) {
+        D3D11_TEXTURE2D_DESC desc{};
+        source->GetDesc(&desc);
+        if (PublishOutcome o = create_shared_texture(device, desc); o.result == PublishResult::Failed) return o;
+    }
+    const SyncResult sync = texture_->acquire(0);
+    switch (sync.status) {
+        case SyncStatus::Abandoned: {
+            D3D11_TEXTURE2D_DESC desc{};
+            source->GetDesc(&desc);
+            PublishOutcome o = create_shared_texture(device, desc);
+            if (o.result != PublishResult::Failed) o.result = PublishResult::Recreated;
+            return o;
+        }
+        case SyncStatus::Busy:
+            header_add(h.mutexMisses, int64_t{1});
+            return {PublishResult::Busy, nullptr, sync.code};
+        case SyncStatus::Failed: return {PublishResult::Failed, "获取共享帧锁", sync.code};
+        case SyncStatus::Acquired: break;
+    }
+    HRESULT hr = texture_->copy_from(context, source);
+    context->Flush();
+    if (SUCCEEDED(hr)) header_frame_published(h, qpc_to_ns(now, frequency_));
+    const HRESULT released = texture_->release(1);
+    if (FAILED(hr)) return {PublishResult::Failed, "发布共享帧", hr};
+    if (FAILED(released)) return {PublishResult::Failed, "发布共享帧", released};
+    return {PublishResult::Published, nullptr, S_OK};
+}
+
+bool ChannelProducer::idle() { return header_idle(*header(), pid_); }
+
+bool ChannelProducer::stop() {
+    if (!header_stop(*header(), pid_)) return false;
+    texture_.reset();
+    return true;
+}
+
+bool ChannelProducer::close() {
+    if (!close_channel_header(*header(), pid_, now_qpc())) return false;
+    texture_.reset();
+    return true;
+}
+
+}  // namespace qz

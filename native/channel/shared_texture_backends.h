@@ -1,0 +1,14 @@
+#pragma once
+// The two implementations behind SharedTexture; only shared_texture.cpp
+// chooses between them.
+#include "native/channel/shared_texture.h"
+
+namespace qz::backend {
+
+SharedTexture::Created d3d11_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
+SharedTexture::Opened d3d11_open(ID3D11Device* device, uint32_t handle);
+
+SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
+SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle);
+
+}  // namespace qz::backend

@@ -1,0 +1,290 @@
+// SharedTexture stand-in for runtimes without shared handles and keyed
+// mutexes. Owner of the kernel objects
+//   "Local\QZLAB.QZVCAM.SharedTexture.<handle>"       file mapping: block + pixels
+//   "Local\QZLAB.QZVCAM.SharedTexture.<handle>.Lock"  mutex guarding the key word
+// created by the producer's SharedTexture::create and opened by receivers.
+// The mutex is held from a successful acquire to its release, so a holder
+// that dies abandons it, as a keyed mutex is abandoned.
+#include "native/channel/shared_texture_backends.h"
+#include "native/channel/shared_texture_layout.h"
+#include "native/channel/win_handle.h"
+
+#include <dxgi.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+namespace qz::backend {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr uint32_t kBlockMagic = 0x31545351u;  // "QST1"
+constexpr size_t kPixelOffset = 64;
+
+// Start of the mapping. Written once by the producer before the handle is
+// published, except the fields marked "under the lock".
+struct StandinBlock {
+    uint32_t magic;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rowBytes;
+    uint32_t rows;
+    uint32_t bindFlags;
+    int32_t held;       // under the lock: someone holds the texture
+    uint64_t key;       // under the lock: key of the last release
+    int32_t abandoned;  // under the lock: a holder went away holding it
+    uint32_t reserved[5];
+};
+static_assert(sizeof(StandinBlock) <= kPixelOffset);
+
+std::wstring mapping_name(uint32_t handle) {
+    return L"Local\\QZLAB.QZVCAM.SharedTexture." + std::to_wstring(handle);
+}
+std::wstring lock_name(uint32_t handle) { return mapping_name(handle) + L".Lock"; }
+
+uint32_t next_handle_candidate() {
+    static std::atomic<uint32_t> counter{0};
+    uint32_t x = GetCurrentProcessId() * 2654435761u ^ (counter.fetch_add(1) + 1) * 0x9E3779B9u ^
+                 static_cast<uint32_t>(GetTickCount64());
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return x ? x : 1;
+}
+
+D3D11_TEXTURE2D_DESC staging_desc(const D3D11_TEXTURE2D_DESC& d, UINT cpu_access) {
+    D3D11_TEXTURE2D_DESC s{};
+    s.Width = d.Width;
+    s.Height = d.Height;
+    s.MipLevels = 1;
+    s.ArraySize = 1;
+    s.Format = d.Format;
+    s.SampleDesc = {1, 0};
+    s.Usage = D3D11_USAGE_STAGING;
+    s.CPUAccessFlags = cpu_access;
+    return s;
+}
+
+class StandinSharedTexture final : public SharedTexture {
+public:
+    StandinSharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, TextureLayout layout,
+                         UniqueHandle mapping, MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging)
+        : SharedTexture(handle, desc), layout_(layout), mapping_(std::move(mapping)), view_(std::move(view)),
+          lock_(std::move(lock)), staging_(std::move(staging)) {}
+
+    ~StandinSharedTexture() override {
+        // Dropping a held texture loses it, as a dying holder does.
+        if (held_) {
+            block()->held = 0;
+            block()->abandoned = 1;
+            ReleaseMutex(lock_.get());
+        }
+    }
+
+    SyncResult acquire(uint64_t key) noexcept override {
+        if (held_) return {SyncStatus::Failed, DXGI_ERROR_INVALID_CALL};
+        const DWORD r = WaitForSingleObject(lock_.get(), 0);
+        if (r == WAIT_TIMEOUT) return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
+        if (r == WAIT_ABANDONED) {
+            block()->held = 0;
+            block()->abandoned = 1;
+            ReleaseMutex(lock_.get());
+            return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
+        }
+        if (r != WAIT_OBJECT_0) return {SyncStatus::Failed, HRESULT_FROM_WIN32(GetLastError())};
+        StandinBlock* b = block();
+        if (b->abandoned) {
+            ReleaseMutex(lock_.get());
+            return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
+        }
+        // held: another object of this thread owns it (the mutex is recursive).
+        if (b->held || b->key != key) {
+            ReleaseMutex(lock_.get());
+            return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
+        }
+        b->held = 1;
+        held_ = true;
+        return {SyncStatus::Acquired, S_OK};
+    }
+
+    HRESULT release(uint64_t key) noexcept override {
+        if (!held_) return DXGI_ERROR_INVALID_CALL;
+        StandinBlock* b = block();
+        b->key = key;
+        b->held = 0;
+        held_ = false;
+        return ReleaseMutex(lock_.get()) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+    }
+
+    HRESULT copy_from(ID3D11DeviceContext* context, ID3D11Texture2D* source) noexcept override {
+        if (!context || !source) return E_POINTER;
+        if (!held_) return DXGI_ERROR_INVALID_CALL;
+        context->CopyResource(staging_.Get(), source);
+        D3D11_MAPPED_SUBRESOURCE m{};
+        if (HRESULT hr = context->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &m); FAILED(hr)) return hr;
+        copy_rows(pixels(), layout_.rowBytes, static_cast<const unsigned char*>(m.pData), m.RowPitch);
+        context->Unmap(staging_.Get(), 0);
+        return S_OK;
+    }
+
+    HRESULT copy_to(ID3D11DeviceContext* context, ID3D11Texture2D* destination) noexcept override {
+        if (!context || !destination) return E_POINTER;
+        if (!held_) return DXGI_ERROR_INVALID_CALL;
+        D3D11_MAPPED_SUBRESOURCE m{};
+        if (HRESULT hr = context->Map(staging_.Get(), 0, D3D11_MAP_WRITE, 0, &m); FAILED(hr)) return hr;
+        copy_rows(static_cast<unsigned char*>(m.pData), m.RowPitch, pixels(), layout_.rowBytes);
+        context->Unmap(staging_.Get(), 0);
+        context->CopyResource(destination, staging_.Get());
+        return S_OK;
+    }
+
+private:
+    StandinBlock* block() const noexcept { return view_.as<StandinBlock>(); }
+    unsigned char* pixels() const noexcept { return view_.as<unsigned char>() + kPixelOffset; }
+
+    void copy_rows(unsigned char* dst, size_t dst_pitch, const unsigned char* src, size_t src_pitch) const noexcept {
+        for (uint32_t r = 0; r < layout_.rows; ++r)
+            std::memcpy(dst + r * dst_pitch, src + r * src_pitch, layout_.rowBytes);
+    }
+
+    TextureLayout layout_;  // from this process's own validation, never re-read
+    UniqueHandle mapping_;
+    MappedView view_;
+    UniqueHandle lock_;
+    ComPtr<ID3D11Texture2D> staging_;  // producer: CPU read, receiver: CPU write
+    bool held_ = false;
+};
+
+}  // namespace
+
+SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc) {
+    SharedTexture::Created out;
+    out.failedStep = SharedTextureStep::CreateTexture;
+    auto layout = texture_layout(source_desc.Format, source_desc.Width, source_desc.Height);
+    if (!device || !layout || source_desc.MipLevels > 1 || source_desc.ArraySize > 1) {
+        out.hr = device ? E_INVALIDARG : E_POINTER;
+        return out;
+    }
+    D3D11_TEXTURE2D_DESC desc = source_desc;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.CPUAccessFlags = 0;
+    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+
+    const uint64_t total = kPixelOffset + layout->bytes();
+    UniqueHandle mapping;
+    uint32_t handle = 0;
+    for (int attempt = 0; attempt < 32 && !mapping; ++attempt) {
+        const uint32_t candidate = next_handle_candidate();
+        UniqueHandle m(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                          static_cast<DWORD>(total >> 32), static_cast<DWORD>(total),
+                                          mapping_name(candidate).c_str()));
+        if (!m) {
+            out.hr = HRESULT_FROM_WIN32(GetLastError());
+            return out;
+        }
+        if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+        mapping = std::move(m);
+        handle = candidate;
+    }
+    if (!mapping) {
+        out.failedStep = SharedTextureStep::GetHandle;
+        out.hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+        return out;
+    }
+    MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(total)));
+    if (!view) {
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    UniqueHandle lock(CreateMutexW(nullptr, FALSE, lock_name(handle).c_str()));
+    if (!lock) {
+        out.failedStep = SharedTextureStep::CreateLock;
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_READ);
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) {
+        out.failedStep = SharedTextureStep::GetTexture;
+        return out;
+    }
+    auto* b = view.as<StandinBlock>();
+    b->format = desc.Format;
+    b->width = desc.Width;
+    b->height = desc.Height;
+    b->rowBytes = layout->rowBytes;
+    b->rows = layout->rows;
+    b->bindFlags = desc.BindFlags;
+    b->held = 0;
+    b->key = 0;
+    b->abandoned = 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    b->magic = kBlockMagic;
+
+    out.failedStep = SharedTextureStep::None;
+    out.hr = S_OK;
+    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping), std::move(view),
+                                                         std::move(lock), std::move(staging));
+    return out;
+}
+
+SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
+    SharedTexture::Opened out;
+    if (!device || handle == 0) {
+        out.hr = device ? E_INVALIDARG : E_POINTER;
+        return out;
+    }
+    UniqueHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, mapping_name(handle).c_str()));
+    if (!mapping) {
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    MEMORY_BASIC_INFORMATION info{};
+    if (!view || VirtualQuery(view.get(), &info, sizeof(info)) != sizeof(info)) {
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    // The block comes from another process: validate a copy, then use only it.
+    if (info.RegionSize < kPixelOffset) {
+        out.hr = E_INVALIDARG;
+        return out;
+    }
+    StandinBlock b;
+    std::memcpy(&b, view.get(), sizeof(b));
+    auto layout = texture_layout(b.format, b.width, b.height);
+    if (b.magic != kBlockMagic || !layout || layout->rowBytes != b.rowBytes || layout->rows != b.rows ||
+        kPixelOffset + layout->bytes() > info.RegionSize) {
+        out.hr = E_INVALIDARG;
+        return out;
+    }
+    UniqueHandle lock(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, lock_name(handle).c_str()));
+    if (!lock) {
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = b.width;
+    desc.Height = b.height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = static_cast<DXGI_FORMAT>(b.format);
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = b.bindFlags;
+    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+    D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_WRITE);
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) return out;
+    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping), std::move(view),
+                                                         std::move(lock), std::move(staging));
+    return out;
+}
+
+}  // namespace qz::backend
