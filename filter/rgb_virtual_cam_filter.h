@@ -5,6 +5,8 @@
 // a read-back pump that run from construction to destruction.
 #include "filter/consumer_graph_registration.h"
 #include "filter/dshow/output_filter.h"
+#include "filter/readback/readback_pump.h"
+#include "filter/relay_frame_source.h"
 #include "filter/standby_cache.h"
 #include "native/channel/win_handle.h"
 
@@ -41,13 +43,16 @@ private:
     void release_admission() noexcept;
     void show_limit_notice() noexcept;
 
+    readback::ConnectedFormat connected_format();
     void delivery_thread() noexcept;
     void readback_pump() noexcept;
     void release_readback_state() noexcept;
-    bool read_relay_frame(int32_t subtype, uint8_t* dest, uint64_t bytes);
+    bool read_relay_frame(int32_t subtype, uint8_t* dest, uint64_t bytes, int32_t width, int32_t height);
 
     uint32_t index_;
     std::wstring display_name_;
+    readback::ReadbackPump pump_;
+    RelayFrameSource relay_;
     UniqueHandle wake_;
     UniqueHandle run_;
     UniqueHandle exit_;

@@ -1,0 +1,39 @@
+#pragma once
+// snapshot_channel_headers: read-only views of the camera's three channel
+// headers, each read twice around a full fence, feeding the
+// ProducerCloseState that the delivery thread reads. A Live header whose
+// producer process has ended counts as closed at its last heartbeat, so a
+// crashed producer's last frame is not delivered forever. The views stay
+// mapped until the object is destroyed. Used by the pump thread only.
+#include "filter/readback/producer_close_state.h"
+#include "native/channel/channel_header.h"
+#include "native/channel/win_handle.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace qz::readback {
+
+class ChannelSnapshot {
+public:
+    explicit ChannelSnapshot(uint32_t index);
+
+    // One snapshot; returns closeNs.
+    int64_t snapshot(ProducerCloseState& state);
+    // A copy of the mapped header of `format` (1..3), mapping it if needed.
+    std::optional<ChannelHeader> header(uint32_t format);
+
+private:
+    struct View {
+        UniqueHandle mapping;
+        MappedView view;
+    };
+    const void* map(uint32_t format);
+
+    uint32_t index_;
+    int64_t qpcFrequency_ = 0;
+    std::array<View, 3> views_{};
+};
+
+}  // namespace qz::readback

@@ -1,0 +1,97 @@
+#include "filter/readback/intake_header.h"
+
+#include "native/channel/channel_header_reader.h"
+#include "native/channel/object_names.h"
+
+#include <cwchar>
+
+namespace qz::readback {
+
+IntakeHeader::IntakeHeader(uint32_t index, uint32_t format, LogFn log)
+    : index_(index > 3 ? 3 : index), format_(format), log_(log), request_(index_, format, std::move(log)) {}
+
+bool IntakeHeader::valid() const noexcept {
+    if (!mapped()) return false;
+    return check_channel_header(copy(), format_, index_) == HeaderFault::None;
+}
+
+bool IntakeHeader::live() const noexcept {
+    return mapped() && header_carries_frames(copy(), format_, index_);
+}
+
+ChannelHeader IntakeHeader::copy() const noexcept { return copy_channel_header(view_.get()); }
+
+void IntakeHeader::refresh_consumer_fields(const IntakeConfig& config) noexcept {
+    ChannelHeader* h = view();
+    header_store(h->requestedWidth, config.width);
+    header_store(h->requestedHeight, config.height);
+    header_store(h->requestedFpsNumerator, config.fpsNumerator);
+    header_store(h->requestedFpsDenominator, config.fpsDenominator);
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    header_store(h->consumerHeartbeatQpc, static_cast<int64_t>(now.QuadPart));
+}
+
+IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
+    if (!request_.publish(config.width, config.height, config.fpsNumerator, config.fpsDenominator))
+        return Attach::NotReady;
+    if (!mapped()) {
+        UniqueHandle m(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, channel_header_name(format_, index_).c_str()));
+        if (!m) return Attach::NotReady;
+        MappedView v(MapViewOfFile(m.get(), FILE_MAP_ALL_ACCESS, 0, 0, kChannelHeaderSize));
+        if (!v) return Attach::NotReady;
+        mapping_ = std::move(m);
+        view_ = std::move(v);
+        if (!valid()) {
+            detach();
+            return Attach::NotReady;
+        }
+        header_store(view()->consumers, int32_t{1});
+        attached_ = true;
+        refresh_consumer_fields(config);
+        if (log_) {
+            wchar_t line[96];
+            swprintf(line, 96, L"Attached QZ RIVU %u %ls control mapping", index_ + 1, channel_format_name(format_));
+            log_(line);
+        }
+    } else {
+        if (!valid()) return Attach::NotReady;  // stays mapped, never written
+        refresh_consumer_fields(config);
+    }
+    return live() ? Attach::Ready : Attach::Dropped;
+}
+
+void IntakeHeader::report_frame(int64_t timestampNs, int64_t latencyNs, bool newFrame) noexcept {
+    if (!mapped() || !valid()) return;
+    header_store(view()->consumerFrameTimestampNs, timestampNs);
+    header_store(view()->consumerLatencyNs, latencyNs);
+    if (newFrame) header_add(view()->consumerFrames, int64_t{1});
+}
+
+void IntakeHeader::detach() noexcept {
+    if (attached_ && mapped()) header_store(view()->consumers, int32_t{0});
+    attached_ = false;
+    view_.reset();
+    mapping_.reset();
+}
+
+void IntakeHeader::close() noexcept {
+    detach();
+    request_.close();
+}
+
+HeaderGeometry read_header_geometry(uint32_t format, uint32_t index) {
+    UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, channel_header_name(format, index).c_str()));
+    if (!m) return {};
+    MappedView v(MapViewOfFile(m.get(), FILE_MAP_READ, 0, 0, kChannelHeaderSize));
+    if (!v) return {};
+    return header_geometry(copy_channel_header(v.get()), format, index);
+}
+
+int64_t qpc_now_ns() noexcept {
+    LARGE_INTEGER c{}, f{};
+    if (!QueryPerformanceCounter(&c) || !QueryPerformanceFrequency(&f) || c.QuadPart <= 0 || f.QuadPart <= 0) return 0;
+    return qpc_to_ns(c.QuadPart, f.QuadPart);
+}
+
+}  // namespace qz::readback

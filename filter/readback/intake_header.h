@@ -1,0 +1,84 @@
+#pragma once
+// An intake's read-write view of one of its camera's channel headers and
+// its consumer request block: it announces the receiver (consumers,
+// heartbeat, requested size and rate) and reports what it read (frame
+// count, timestamp, latency). A header that is missing or not the
+// camera's own for this format is never written. Shared by the three
+// intakes; used only by the pump thread.
+#include "filter/consumer_request.h"
+#include "filter/readback/intake_frames.h"
+#include "native/channel/channel_header.h"
+#include "native/channel/win_handle.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qz::readback {
+
+using LogFn = std::function<void(const std::wstring& line)>;
+
+struct IntakeConfig {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t fpsNumerator = 60;
+    uint32_t fpsDenominator = 1;
+};
+
+class IntakeHeader {
+public:
+    IntakeHeader(uint32_t index, uint32_t format, LogFn log);
+    ~IntakeHeader() { close(); }
+    IntakeHeader(const IntakeHeader&) = delete;
+    IntakeHeader& operator=(const IntakeHeader&) = delete;
+
+    enum class Attach { NotReady, Ready, Dropped };
+    // attach_header without its GPU part: publishes the consumer request,
+    // maps the header (logging the first attach), refreshes the consumer
+    // fields. Ready when the header is live; Dropped when it is mapped and
+    // valid but not live (the caller releases its GPU objects).
+    Attach attach(const IntakeConfig& config);
+    // consumers := 0 when attached; unmaps. The request stays open.
+    void detach() noexcept;
+    // detach and the consumer request closed.
+    void close() noexcept;
+
+    bool mapped() const noexcept { return static_cast<bool>(view_); }
+    // Valid for this format and camera.
+    bool valid() const noexcept;
+    // header_is_live: valid, Live, a texture handle and an accepted size.
+    bool live() const noexcept;
+    // A consistent copy of the mapped header (never the view itself).
+    ChannelHeader copy() const noexcept;
+    int64_t generation() const noexcept { return mapped() ? header_load(view()->generation) : 0; }
+    int64_t serial() const noexcept { return mapped() ? header_load(view()->serial) : 0; }
+    int64_t frame_timestamp() const noexcept { return mapped() ? header_load(view()->frameTimestampNs) : 0; }
+
+    // consumerFrameTimestampNs and consumerLatencyNs of a read frame; with
+    // newFrame also consumerFrames + 1.
+    void report_frame(int64_t timestampNs, int64_t latencyNs, bool newFrame) noexcept;
+
+    uint32_t index() const noexcept { return index_; }
+    uint32_t format() const noexcept { return format_; }
+
+private:
+    ChannelHeader* view() const noexcept { return view_.as<ChannelHeader>(); }
+    void refresh_consumer_fields(const IntakeConfig& config) noexcept;
+
+    uint32_t index_;
+    uint32_t format_;
+    LogFn log_;
+    ConsumerRequestWriter request_;
+    UniqueHandle mapping_;
+    MappedView view_;
+    bool attached_ = false;
+};
+
+// read_header_geometry: the producer's size and rate from the format's
+// header (read-only), or 1920 x 1080 at 60/1.
+HeaderGeometry read_header_geometry(uint32_t format, uint32_t index);
+
+// QueryPerformanceCounter in ns; 0 when the counter is unusable.
+int64_t qpc_now_ns() noexcept;
+
+}  // namespace qz::readback

@@ -1,0 +1,261 @@
+#include "filter/readback/readback_pump.h"
+
+#include "filter/offered_types.h"
+#include "filter/readback/pump_pacing.h"
+#include "native/channel/liveness.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace qz::readback {
+namespace {
+
+constexpr uint32_t kRGB32 = 1, kNV12 = 2, kYUY2 = 3;
+
+uint32_t format_of_subtype(int32_t subtype) noexcept {
+    return subtype == 201 ? kNV12 : subtype == 301 ? kYUY2 : kRGB32;
+}
+
+bool is_rgb_subtype(int32_t subtype) noexcept { return subtype == 100 || subtype == 101; }
+
+uint64_t tick_ms() noexcept { return GetTickCount64(); }
+
+uint64_t qpc_now() noexcept {
+    LARGE_INTEGER c{};
+    QueryPerformanceCounter(&c);
+    return static_cast<uint64_t>(c.QuadPart);
+}
+
+UniqueHandle make_pump_timer() {
+    constexpr DWORD kHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    UniqueHandle t(CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS));
+    if (!t) t.reset(CreateWaitableTimerW(nullptr, FALSE, nullptr));
+    return t;
+}
+
+}  // namespace
+
+ReadbackPump::ReadbackPump(uint32_t index, std::wstring displayName, LogFn log, ConnectedFn connected)
+    : index_(index > 3 ? 3 : index),
+      displayName_(std::move(displayName)),
+      log_(log),
+      connected_(std::move(connected)),
+      snapshot_(index_),
+      nv12_(index_, kNV12, log),
+      yuy2_(index_, kYUY2, log) {}
+
+ReadbackPump::~ReadbackPump() { release_state(); }
+
+void ReadbackPump::log(const std::wstring& line) const {
+    if (log_) log_(line);
+}
+
+void ReadbackPump::disable_intakes() noexcept {
+    nv12_.disable();
+    yuy2_.disable();
+}
+
+void ReadbackPump::close_writer_relays() noexcept {
+    mainRelay_.close();
+    nv12Relay_.close();
+}
+
+void ReadbackPump::release_state() noexcept {
+    std::lock_guard<std::mutex> guard(lock_);
+    disable_intakes();
+    close_writer_relays();
+    cameraDemand_.release();
+    groupDemand_.release();
+    currentGroup_.clear();
+    lease_.release();
+    owner_.store(false, std::memory_order_release);
+    nextChoiceTick_ = 0;
+}
+
+bool ReadbackPump::live_producer() {
+    for (uint32_t format : {kRGB32, kNV12, kYUY2}) {
+        const auto h = snapshot_.header(format);
+        if (!h || h->magic != kChannelMagic || h->version != kChannelVersion || h->size != kChannelHeaderSize ||
+            h->instanceIndex != index_)
+            continue;
+        if (h->activeTransport >= 1 && h->activeTransport <= 3 && process_running(h->producerPid)) return true;
+    }
+    return false;
+}
+
+void ReadbackPump::choose(const ConnectedFormat& connected) {
+    Choice c;
+    if (live_producer()) {
+        HeaderFacts facts[3];
+        for (uint32_t format : {kRGB32, kNV12, kYUY2}) {
+            HeaderFacts& f = facts[format - 1];
+            const auto h = snapshot_.header(format);
+            if (!h) continue;
+            f.mapped = true;
+            f.identityValid = h->magic == kChannelMagic && h->version == kChannelVersion &&
+                              h->size == kChannelHeaderSize && h->instanceIndex == index_;
+            f.formatKind = h->formatKind;
+            f.state = h->state;
+            f.activeTransport = h->activeTransport;
+            f.producerRunning = process_running(h->producerPid);
+        }
+        c.subtype = static_cast<int32_t>(choose_active_subtype(facts[0], facts[1], facts[2]));
+        const HeaderGeometry g = read_header_geometry(format_of_subtype(c.subtype), index_);
+        c.width = g.width;
+        c.height = g.height;
+        c.fpsNumerator = g.fpsNumerator;
+        c.fpsDenominator = g.fpsDenominator;
+    } else {
+        c.subtype = connected.subtype;
+        c.width = connected.width;
+        c.height = connected.height;
+        c.fpsNumerator = static_cast<uint32_t>(10000000 / std::max<int64_t>(connected.avgTimePerFrame, 1));
+        c.fpsDenominator = 1;
+    }
+    bool rgbNeeded = false, nv12Needed = false;
+    if (is_rgb_subtype(c.subtype)) {
+        rgbNeeded = demand_exists(index_, kRGB32, c.width, c.height, currentGroup_);
+        nv12Needed = demand_exists(index_, kNV12, c.width, c.height, currentGroup_);
+    }
+    if (rgbNeeded != rgbDemand_ || nv12Needed != nv12Demand_) {
+        wchar_t line[96];
+        swprintf(line, 96, L"RGB_OUTPUT_DEMAND rgb=%u nv12=%u instance=%u", rgbNeeded ? 1u : 0u, nv12Needed ? 1u : 0u,
+                 index_ + 1);
+        log(line);
+        rgbDemand_ = rgbNeeded;
+        nv12Demand_ = nv12Needed;
+    }
+    if (!nv12Needed) nv12Relay_.close();
+    if (is_rgb_subtype(c.subtype) && !rgbNeeded) mainRelay_.close();
+    choice_ = c;
+    for (TextureIntake* intake : {&nv12_, &yuy2_})
+        intake->configure(c.width, c.height, c.fpsNumerator, c.fpsDenominator);
+    TextureIntake* wanted = c.subtype == 201 ? &nv12_ : c.subtype == 301 ? &yuy2_ : nullptr;
+    for (TextureIntake* intake : {&nv12_, &yuy2_}) {
+        if (intake == wanted) {
+            intake->enable();
+        } else if (intake->enabled()) {
+            intake->disable();
+        }
+    }
+}
+
+ReadbackPump::CycleEnd ReadbackPump::read_back() {
+    TextureIntake* intake = nv12_.enabled() ? &nv12_ : yuy2_.enabled() ? &yuy2_ : nullptr;
+    if (!intake || !intake->attach_header()) {
+        // RGB32 producers are read by the RGB32 intake, which is not part of this pump yet.
+        close_writer_relays();
+        return CycleEnd::NotReady;
+    }
+    const uint32_t f = intake->format();
+    const uint64_t bytes = frame_bytes(f, choice_.width, choice_.height);
+    if (mainRelay_.configure(index_, f, choice_.width, choice_.height, bytes, currentGroup_) &&
+        mainRelay_.register_writer()) {
+        if (uint8_t* slot = mainRelay_.acquire_write_slot()) {
+            int64_t timestamp = 0;
+            if (intake->read_frame(slot, bytes, &timestamp))
+                mainRelay_.publish(timestamp);
+            else
+                mainRelay_.give_back_slot();
+        }
+    }
+    return CycleEnd::Ready;
+}
+
+ReadbackPump::CycleEnd ReadbackPump::cycle() {
+    const uint64_t now = tick_ms();
+    if (now >= nextSnapshotTick_) {
+        snapshot_.snapshot(closeState_);
+        nextSnapshotTick_ = now + kSnapshotPeriodMs;
+    }
+    const ConnectedFormat connected = connected_ ? connected_() : ConnectedFormat{};
+    const uint32_t fmt = format_of_subtype(connected.subtype);
+
+    // Read-back groups are not joined yet: the camera reads back alone.
+    const std::wstring group;
+    if (group != currentGroup_) {
+        close_writer_relays();
+        disable_intakes();
+        currentGroup_ = group;
+        nextChoiceTick_ = 0;
+    }
+
+    cameraDemand_.hold(index_, fmt, connected.width, connected.height);
+    if (!currentGroup_.empty())
+        groupDemand_.hold(index_, fmt, connected.width, connected.height, currentGroup_);
+    else
+        groupDemand_.release();
+
+    bool won = false;
+    switch (lease_.try_acquire(index_)) {
+        case ConsumerLease::Result::Won: {
+            won = true;
+            owner_.store(true, std::memory_order_release);
+            log(displayName_ + L" elected as the GPU readback owner for multi-consumer broadcast");
+            break;
+        }
+        case ConsumerLease::Result::Held: break;
+        case ConsumerLease::Result::HeldElsewhere: return CycleEnd::LeaseLost;
+        case ConsumerLease::Result::Failed: {
+            wchar_t line[64];
+            swprintf(line, 64, L" could not create consumer lease: error=%lu",
+                     static_cast<unsigned long>(lease_.last_error()));
+            log(displayName_ + line);
+            return CycleEnd::LeaseLost;
+        }
+    }
+
+    if (won || nextChoiceTick_ == 0 || now >= nextChoiceTick_) {
+        nextChoiceTick_ = now + kChoicePeriodMs;
+        choose(connected);
+    }
+    return read_back();
+}
+
+void ReadbackPump::run(const PumpSignals& s) noexcept {
+    UniqueHandle timer = make_pump_timer();
+    LARGE_INTEGER freq{};
+    QueryPerformanceFrequency(&freq);
+    const HANDLE exitOrRun[2] = {s.exit, s.run};
+    const HANDLE exitOrWake[2] = {s.exit, s.wake};
+    while (WaitForSingleObject(s.exit, 0) == WAIT_TIMEOUT) {
+        if (!s.running->load()) {
+            if (WaitForMultipleObjects(2, exitOrRun, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+            continue;
+        }
+        if (!s.admitted->load()) {
+            WaitForMultipleObjects(2, exitOrWake, FALSE, 100);
+            continue;
+        }
+        const uint64_t start = qpc_now();
+        CycleEnd end;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!s.running->load()) continue;
+            end = cycle();
+        }
+        if (end == CycleEnd::LeaseLost) {
+            WaitForMultipleObjects(2, exitOrWake, FALSE, kLostLeaseWaitMs);
+            continue;
+        }
+        const uint32_t interval = pump_interval_ms(choice_.fpsNumerator, choice_.fpsDenominator,
+                                                   end == CycleEnd::Ready && nv12Demand_);
+        if (end != CycleEnd::Ready) {
+            WaitForMultipleObjects(2, exitOrWake, FALSE, interval);
+            continue;
+        }
+        const uint64_t elapsedUs = freq.QuadPart > 0 ? (qpc_now() - start) * 1000000 / freq.QuadPart : 0;
+        const uint32_t waitMs = ready_wait_ms(interval, elapsedUs);
+        LARGE_INTEGER due{};
+        due.QuadPart = -static_cast<LONGLONG>(waitMs) * 10000;
+        if (timer && SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+            const HANDLE all[3] = {s.exit, s.wake, timer.get()};
+            if (WaitForMultipleObjects(3, all, FALSE, INFINITE) != WAIT_OBJECT_0 + 2) CancelWaitableTimer(timer.get());
+        } else {
+            WaitForMultipleObjects(2, exitOrWake, FALSE, waitMs);
+        }
+    }
+    release_state();
+}
+
+}  // namespace qz::readback

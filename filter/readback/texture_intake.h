@@ -1,0 +1,96 @@
+#pragma once
+// TextureIntake: the read-back owner's intake of an NV12 or YUY2 producer.
+// It attaches to the camera's channel header of that format, opens the
+// producer's shared texture on the producer's adapter, copies each new
+// frame into a three-stage staging ring without ever waiting for the
+// producer (keyed mutex tried with 0 ms), and copies the newest completed
+// frame into a relay slot. A failed open backs off (OpenBackoff) and is
+// logged once per failure streak. Used only by the pump thread.
+//
+// Per pump cycle, while enabled:
+//   attach_header();                    // every cycle
+//   if (slot) read_frame(slot, bytes, &timestamp);
+#include "filter/readback/intake_header.h"
+#include "filter/readback/open_backoff.h"
+#include "filter/readback/staging_ring.h"
+#include "native/channel/shared_texture.h"
+
+#include <d3d11.h>
+#include <wrl/client.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace qz::readback {
+
+using Microsoft::WRL::ComPtr;
+
+class TextureIntake {
+public:
+    // format: 2 (NV12) or 3 (YUY2).
+    TextureIntake(uint32_t index, uint32_t format, LogFn log);
+    ~TextureIntake();
+    TextureIntake(const TextureIntake&) = delete;
+    TextureIntake& operator=(const TextureIntake&) = delete;
+
+    // The pump's configuration (fps 0 read as 60/1) and enabling.
+    void configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept;
+    void enable() noexcept { enabled_ = true; }
+    // Configuration reset, header detached, consumer request closed.
+    void disable() noexcept;
+    bool enabled() const noexcept { return enabled_; }
+    const IntakeConfig& config() const noexcept { return config_; }
+
+    // Ready: the header is attached and live (GPU objects are released when
+    // it is mapped but not live).
+    bool attach_header();
+    // One read-back into a relay slot of byteCount bytes: attach again, open
+    // or keep the texture, poll the ring, copy a new frame, read the newest
+    // completed one. True when dst holds a frame not delivered before.
+    bool read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
+
+    void release_gpu() noexcept;
+    void detach_header() noexcept;
+
+    uint32_t format() const noexcept { return format_; }
+    uint64_t texture_frame_bytes() const noexcept;
+    const IntakeCounters& counters() const noexcept { return ring_.counters(); }
+    uint32_t open_failures() const noexcept { return backoff_.failures(); }
+
+private:
+    struct StageGpu {
+        ComPtr<ID3D11Texture2D> texture;
+        ComPtr<ID3D11Query> query;
+    };
+
+    bool open_shared_texture();
+    bool open_now(const ChannelHeader& h, std::wstring& failure);
+    void poll_staging_ring();
+    void issue_staging_copy();
+    bool read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
+    void log(const std::wstring& line) const;
+    const wchar_t* name() const noexcept;  // "NV12" / "YUY2"
+
+    uint32_t index_;
+    uint32_t format_;
+    LogFn log_;
+    bool enabled_ = false;
+    IntakeConfig config_{};
+    IntakeHeader header_;
+    ComPtr<ID3D11Device> device_;
+    ComPtr<ID3D11DeviceContext> context_;
+    std::unique_ptr<SharedTexture> texture_;
+    std::array<StageGpu, kStageCount> stages_{};
+    StagingRing ring_;
+    OpenBackoff backoff_;
+    int64_t openedGeneration_ = 0;
+    uint32_t textureWidth_ = 0;  // video size of the open texture
+    uint32_t textureHeight_ = 0;
+    int64_t lastDeliveredTimestamp_ = 0;
+    int64_t lastLatencyNs_ = 0;
+    int64_t openQpc_ = 0;
+    uint64_t deliveredAtOpen_ = 0;
+};
+
+}  // namespace qz::readback

@@ -1,0 +1,92 @@
+#include "filter/test_producer/test_pattern.h"
+
+#include <cstring>
+
+namespace qz::testpattern {
+namespace {
+
+constexpr uint32_t kNV12 = 2;
+constexpr uint32_t kYUY2 = 3;
+
+uint8_t luma(uint32_t x, uint32_t y, uint32_t n) noexcept {
+    const uint32_t cell = ((x + 4 * n) / 32 + y / 32) & 1;
+    return static_cast<uint8_t>(cell ? 200 + (y & 15) : 40 + (x & 15));
+}
+uint8_t cb(uint32_t cx, uint32_t, uint32_t n) noexcept { return static_cast<uint8_t>(64 + (cx + n) % 128); }
+uint8_t cr(uint32_t, uint32_t cy, uint32_t n) noexcept { return static_cast<uint8_t>(64 + (cy + 2 * n) % 128); }
+
+uint64_t bytes_of(uint32_t format, uint32_t w, uint32_t h) noexcept {
+    if (w < 16 || h < 2 || w % 2) return 0;
+    if (format == kNV12) return h % 2 ? 0 : uint64_t{w} * h * 3 / 2;
+    if (format == kYUY2) return uint64_t{w} * h * 2;
+    return 0;
+}
+
+// Byte i of the stamp (little-endian words).
+void make_stamp(uint32_t format, uint32_t w, uint32_t h, uint32_t n, uint8_t* out) noexcept {
+    const uint32_t words[5] = {0x50545A51u /* "QZTP" */, n, w, h, format};
+    std::memcpy(out, words, sizeof words);
+}
+
+// Expected byte at offset `off` of the frame, stamp aside.
+template <class Visit>
+void for_each_byte(uint32_t format, uint32_t w, uint32_t h, uint32_t n, Visit&& visit) {
+    if (format == kNV12) {
+        uint64_t off = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) visit(off++, luma(x, y, n));
+        for (uint32_t cy = 0; cy < h / 2; ++cy)
+            for (uint32_t cx = 0; cx < w / 2; ++cx) {
+                visit(off++, cb(cx, cy, n));
+                visit(off++, cr(cx, cy, n));
+            }
+    } else {
+        uint64_t off = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t cx = 0; cx < w / 2; ++cx) {
+                visit(off++, luma(2 * cx, y, n));
+                visit(off++, cb(cx, y, n));
+                visit(off++, luma(2 * cx + 1, y, n));
+                visit(off++, cr(cx, y, n));
+            }
+    }
+}
+
+// The stamp sits in luma bytes: NV12 the first 20 Y bytes, YUY2 the Y bytes
+// of the first 20 pixels (every other byte).
+uint64_t stamp_offset(uint32_t format, uint32_t i) noexcept { return format == kNV12 ? i : 2 * uint64_t{i}; }
+
+}  // namespace
+
+bool fill_test_frame(uint32_t format, uint32_t width, uint32_t height, uint32_t frameNumber, uint8_t* frame,
+                     uint64_t bytes) noexcept {
+    const uint64_t need = bytes_of(format, width, height);
+    if (!frame || need == 0 || bytes != need) return false;
+    for_each_byte(format, width, height, frameNumber, [&](uint64_t off, uint8_t v) { frame[off] = v; });
+    uint8_t stamp[kStampBytes];
+    make_stamp(format, width, height, frameNumber, stamp);
+    for (uint32_t i = 0; i < kStampBytes; ++i) frame[stamp_offset(format, i)] = stamp[i];
+    return true;
+}
+
+std::optional<uint32_t> check_test_frame(uint32_t format, uint32_t width, uint32_t height, const uint8_t* frame,
+                                         uint64_t bytes) noexcept {
+    const uint64_t need = bytes_of(format, width, height);
+    if (!frame || need == 0 || bytes != need) return std::nullopt;
+    uint8_t got[kStampBytes];
+    for (uint32_t i = 0; i < kStampBytes; ++i) got[i] = frame[stamp_offset(format, i)];
+    uint32_t n = 0;
+    std::memcpy(&n, got + 4, 4);
+    uint8_t want[kStampBytes];
+    make_stamp(format, width, height, n, want);
+    if (std::memcmp(got, want, kStampBytes) != 0) return std::nullopt;
+    const uint64_t stampEnd = stamp_offset(format, kStampBytes - 1);
+    bool ok = true;
+    for_each_byte(format, width, height, n, [&](uint64_t off, uint8_t v) {
+        if (off > stampEnd || (format == kYUY2 && off % 2)) ok = ok && frame[off] == v;
+    });
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+}  // namespace qz::testpattern

@@ -1,0 +1,184 @@
+// qz_test_producer: publishes the moving test pattern into one camera's
+// channel (header and shared texture) through the channel core's producer
+// side, as the OBS plug-in does for NV12 and YUY2.
+//
+//   qz_test_producer.exe [--camera 1..4] [--format nv12|yuy2] [--size WxH]
+//                        [--fps N] [--seconds S] [--stop-event NAME] [--no-close]
+//
+// It runs for S seconds (0: until stopped), or until the named event is set,
+// then closes its header (unless --no-close). Frame n carries n in its stamp.
+#include "filter/test_producer/test_pattern.h"
+#include "native/channel/channel_producer.h"
+#include "native/channel/win_handle.h"
+
+#include <d3d11.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct Options {
+    uint32_t camera = 1;
+    qz::ChannelFormat format = qz::ChannelFormat::NV12;
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    uint32_t fps = 30;
+    double seconds = 0;
+    std::wstring stopEvent;
+    bool close = true;
+};
+
+bool parse(int argc, wchar_t** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        const wchar_t* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == L"--no-close") {
+            o.close = false;
+            continue;
+        }
+        if (!v) return false;
+        ++i;
+        if (a == L"--camera") {
+            o.camera = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
+        } else if (a == L"--format") {
+            const std::wstring f = v;
+            if (f == L"nv12") o.format = qz::ChannelFormat::NV12;
+            else if (f == L"yuy2") o.format = qz::ChannelFormat::YUY2;
+            else return false;
+        } else if (a == L"--size") {
+            if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
+        } else if (a == L"--fps") {
+            o.fps = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
+        } else if (a == L"--seconds") {
+            o.seconds = wcstod(v, nullptr);
+        } else if (a == L"--stop-event") {
+            o.stopEvent = v;
+        } else {
+            return false;
+        }
+    }
+    return o.camera >= 1 && o.camera <= 4 && o.fps >= 1 && o.fps <= 240;
+}
+
+// The source texture the producer copies from, and the upload texture that
+// fills it (NV12 content goes through a staging texture and CopyResource).
+struct Source {
+    ComPtr<ID3D11Texture2D> texture;
+    ComPtr<ID3D11Texture2D> upload;
+    uint32_t rowBytes = 0;
+    uint32_t rows = 0;
+};
+
+bool make_source(ID3D11Device* device, const Options& o, Source& s) {
+    D3D11_TEXTURE2D_DESC d{};
+    const bool nv12 = o.format == qz::ChannelFormat::NV12;
+    d.Width = nv12 ? o.width : o.width / 2;  // YUY2: one RGBA8 texel per two pixels
+    d.Height = o.height;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.SampleDesc = {1, 0};
+    d.Usage = D3D11_USAGE_DEFAULT;
+    if (FAILED(device->CreateTexture2D(&d, nullptr, s.texture.GetAddressOf()))) return false;
+    d.Usage = D3D11_USAGE_STAGING;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    if (FAILED(device->CreateTexture2D(&d, nullptr, s.upload.GetAddressOf()))) return false;
+    s.rowBytes = nv12 ? o.width : o.width * 2;
+    s.rows = nv12 ? o.height * 3 / 2 : o.height;
+    return true;
+}
+
+bool upload(ID3D11DeviceContext* ctx, Source& s, const std::vector<uint8_t>& frame) {
+    D3D11_MAPPED_SUBRESOURCE m{};
+    if (FAILED(ctx->Map(s.upload.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
+    for (uint32_t r = 0; r < s.rows; ++r)
+        std::memcpy(static_cast<uint8_t*>(m.pData) + uint64_t{r} * m.RowPitch, frame.data() + uint64_t{r} * s.rowBytes,
+                    s.rowBytes);
+    ctx->Unmap(s.upload.Get(), 0);
+    ctx->CopyResource(s.texture.Get(), s.upload.Get());
+    return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        fwprintf(stderr, L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2] [--size WxH] [--fps N] "
+                         L"[--seconds S] [--stop-event NAME] [--no-close]\n");
+        return 2;
+    }
+    std::vector<uint8_t> frame(o.format == qz::ChannelFormat::NV12 ? size_t{o.width} * o.height * 3 / 2
+                                                                    : size_t{o.width} * o.height * 2);
+    if (!qz::testpattern::fill_test_frame(static_cast<uint32_t>(o.format), o.width, o.height, 0, frame.data(),
+                                          frame.size())) {
+        fwprintf(stderr, L"qz_test_producer: %ux%u cannot be carried in this format\n", o.width, o.height);
+        return 2;
+    }
+
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> ctx;
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                   nullptr, 0, D3D11_SDK_VERSION, device.GetAddressOf(), nullptr, ctx.GetAddressOf());
+    if (FAILED(hr)) {
+        fwprintf(stderr, L"qz_test_producer: D3D11CreateDevice failed: 0x%08X\n", static_cast<unsigned>(hr));
+        return 3;
+    }
+    Source source;
+    if (!make_source(device.Get(), o, source)) {
+        fwprintf(stderr, L"qz_test_producer: cannot create the source texture\n");
+        return 3;
+    }
+
+    const uint32_t index = o.camera - 1;
+    DWORD error = 0;
+    auto producer = qz::ChannelProducer::create(qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1),
+                                                &error);
+    if (!producer) {
+        fwprintf(stderr, L"qz_test_producer: channel header not created: error=%lu\n", error);
+        return 4;
+    }
+    producer->attach_device(device.Get());
+
+    qz::UniqueHandle stop;
+    if (!o.stopEvent.empty()) stop.reset(CreateEventW(nullptr, TRUE, FALSE, o.stopEvent.c_str()));
+    qz::UniqueHandle timer(CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS));
+    if (!timer) timer.reset(CreateWaitableTimerW(nullptr, FALSE, nullptr));
+    LARGE_INTEGER due{};
+    due.QuadPart = -1;
+    const LONG periodMs = static_cast<LONG>((1000 + o.fps / 2) / o.fps);
+    SetWaitableTimer(timer.get(), &due, periodMs, nullptr, nullptr, FALSE);
+
+    wprintf(L"qz_test_producer: camera %u %ls %ux%u at %u fps\n", o.camera,
+            o.format == qz::ChannelFormat::NV12 ? L"NV12" : L"YUY2", o.width, o.height, o.fps);
+    fflush(stdout);
+    const ULONGLONG start = GetTickCount64();
+    uint64_t published = 0, busy = 0;
+    for (uint32_t n = 0;; ++n) {
+        if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
+        qz::testpattern::fill_test_frame(static_cast<uint32_t>(o.format), o.width, o.height, n, frame.data(),
+                                         frame.size());
+        if (upload(ctx.Get(), source, frame)) {
+            const qz::PublishOutcome r = producer->publish(device.Get(), ctx.Get(), source.texture.Get());
+            if (r.result == qz::PublishResult::Published) ++published;
+            else if (r.result == qz::PublishResult::Busy) ++busy;
+            else if (r.result == qz::PublishResult::Failed)
+                fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n", r.failedStep ? r.failedStep : "?",
+                         static_cast<unsigned>(r.hr));
+        }
+        HANDLE waits[2] = {timer.get(), stop.get()};
+        const DWORD w = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, INFINITE);
+        if (w == WAIT_OBJECT_0 + 1) break;
+    }
+    if (o.close) producer->close();
+    wprintf(L"qz_test_producer: %llu frames published, %llu busy\n", static_cast<unsigned long long>(published),
+            static_cast<unsigned long long>(busy));
+    return 0;
+}
