@@ -33,8 +33,9 @@ void IntakeHeader::refresh_consumer_fields(const IntakeConfig& config) noexcept 
 }
 
 IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
-    if (!request_.publish(config.width, config.height, config.fpsNumerator, config.fpsDenominator))
-        return Attach::NotReady;
+    // Nothing reads the request block: one left with another layout is not
+    // ours to fix and must not stop the read-back.
+    request_.publish(config.width, config.height, config.fpsNumerator, config.fpsDenominator);
     if (!mapped()) {
         UniqueHandle m(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, channel_header_name(format_, index_).c_str()));
         if (!m) return Attach::NotReady;

@@ -1,6 +1,9 @@
 // Demand events across processes and the consumer request block.
 #include "filter/consumer_request.h"
 #include "filter/demand_events.h"
+#include "filter/readback/intake_header.h"
+#include "native/channel/channel_header_writer.h"
+#include "native/channel/object_names.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
@@ -140,6 +143,39 @@ TEST(ConsumerRequest, ForeignBlockIsLeftAloneAndReportedAsNotPublished) {
     EXPECT_FALSE(writer.mapped());
     writer.close();
     EXPECT_EQ(std::memcmp(before, b, 128), 0);
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// A request block of another layout makes publish fail, but the intake
+// still attaches its camera's header: nothing reads the block, so it must
+// not stop the read-back.
+TEST(ConsumerRequest, ForeignBlockDoesNotStopTheIntake) {
+    const uint32_t index = 3;
+    UniqueHandle rm(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128,
+                                       request::consumer_request_name(index).c_str()));
+    MappedView rv(MapViewOfFile(rm.get(), FILE_MAP_ALL_ACCESS, 0, 0, 128));
+    ASSERT_TRUE(rv);
+    request::initialise_block(rv.as<uint8_t>(), index);
+    const uint32_t version2 = 2;
+    std::memcpy(rv.as<uint8_t>() + request::off::version, &version2, 4);
+
+    UniqueHandle hm(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kChannelHeaderSize,
+                                       channel_header_name(1, index).c_str()));
+    MappedView hv(MapViewOfFile(hm.get(), FILE_MAP_ALL_ACCESS, 0, 0, kChannelHeaderSize));
+    ASSERT_TRUE(hv);
+    init_channel_header(*hv.as<ChannelHeader>(), file_input_header_init(index, 64, 32, 30), GetCurrentProcessId(), 1);
+
+    readback::IntakeHeader intake(index, 1, {});
+    EXPECT_NE(intake.attach({64, 32, 30, 1}), readback::IntakeHeader::Attach::NotReady);
+    EXPECT_TRUE(intake.mapped());
+    uint32_t version = 0;
+    std::memcpy(&version, rv.as<uint8_t>() + request::off::version, 4);
+    EXPECT_EQ(version, 2u);  // left alone
 }
 
 }  // namespace
