@@ -37,6 +37,22 @@ UniqueHandle make_pacing_timer() {
 
 }  // namespace
 
+// The newest relay frame of the connected format and size; false when there
+// is none (the caller shows the standby picture).
+bool RgbVirtualCamFilter::read_relay_frame(int32_t subtype, uint8_t* dest, uint64_t bytes, int32_t width,
+                                           int32_t height) {
+    RelayReadContext ctx;
+    ctx.live = running_.load() && admitted_.load();
+    ctx.producerClosed = pump_.close_state().closed();
+    ctx.closeNs = pump_.close_state().close_ns();
+    ctx.instanceIndex = index_;
+    ctx.width = uint32_t(width);
+    ctx.height = uint32_t(height);
+    // Read-back groups are not built yet: every camera reads its own relay.
+    ctx.groupName = [] { return std::wstring(); };
+    return qz::read_relay_frame(relay_, ctx, uint32_t(subtype), dest, bytes, nullptr, nullptr);
+}
+
 void RgbVirtualCamFilter::delivery_thread() noexcept {
     delivery_thread_id_.store(GetCurrentThreadId());
     const SteadyClock clock;
@@ -49,7 +65,8 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
 
     while (WaitForSingleObject(exit_.get(), 0) == WAIT_TIMEOUT) {
         if (!running_.load()) {
-            close_relay_readers();
+            relay_.close();
+            relay_.haveLast = false;
             HANDLE idle[2] = {exit_.get(), run_.get()};
             if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
             started = false;
@@ -75,7 +92,8 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
             }
             if (admitted_.exchange(enabled) != enabled) {
                 standby_.discard();
-                close_relay_readers();
+                relay_.close();
+                relay_.haveLast = false;
                 release_readback_state();
                 SetEvent(wake_.get());
             }
@@ -87,7 +105,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
         if (uint8_t* buffer = pin().begin_sample(f.frameBytes, f.generation)) {
             bool live = false;
             try {
-                live = read_relay_frame(f, buffer);
+                live = read_relay_frame(f.subtype, buffer, f.frameBytes, f.width, f.height);
                 if (!live)
                     fill_standby_frame(standby_, SubtypeCode(f.subtype), buffer, uint32_t(f.width), uint32_t(f.height));
             } catch (...) {

@@ -27,13 +27,13 @@ bool camera_enabled(uint32_t index) { return instance_enabled(read_instance_sett
 RgbVirtualCamFilter::RgbVirtualCamFilter(uint32_t camera_index)
     : index_(camera_index > 3 ? 3 : camera_index),
       display_name_(instance_display_name(index_)),
+      pump_(index_, display_name_, [](const std::wstring& line) { log_filter_event(L"%ls", line.c_str()); },
+            [this] { return connected_format(); }),
       wake_(make_event(false)),
       run_(make_event(true)),
       exit_(make_event(true)),
       stop_(make_event(false)),
-      standby_(standby_services([](const std::wstring& line) { log_filter_event(L"%ls", line.c_str()); })),
-      pump_(index_, display_name_, [](const std::wstring& line) { log_filter_event(L"%ls", line.c_str()); },
-            [this] { return connected_format(); }) {
+      standby_(standby_services([](const std::wstring& line) { log_filter_event(L"%ls", line.c_str()); })) {
     OfferedTypeList offered = build_offered_types(readback::read_producer_geometries(index_), readback::active_subtype(index_));
     for (const auto& e : offered.entries)
         pin().add_media_type(int32_t(e.subtype), e.width, e.height, e.avgTimePerFrame);
@@ -68,6 +68,17 @@ RgbVirtualCamFilter::~RgbVirtualCamFilter() {
     active_graphs_.reset();
     gate.release();
 }
+
+readback::ConnectedFormat RgbVirtualCamFilter::connected_format() {
+    DShow::PinFormat f = pin().current_format();
+    return readback::ConnectedFormat{f.subtype, uint32_t(f.width), uint32_t(f.height), f.avgTimePerFrame};
+}
+
+void RgbVirtualCamFilter::readback_pump() noexcept {
+    pump_.run(readback::PumpSignals{run_.get(), exit_.get(), wake_.get(), &running_, &admitted_});
+}
+
+void RgbVirtualCamFilter::release_readback_state() noexcept { pump_.release_state(); }
 
 STDMETHODIMP RgbVirtualCamFilter::Pause() { return change_state(State_Paused, 0); }
 

@@ -43,17 +43,16 @@ private:
     void release_admission() noexcept;
     void show_limit_notice() noexcept;
 
+    readback::ConnectedFormat connected_format();
     void delivery_thread() noexcept;
     void readback_pump() noexcept;
     void release_readback_state() noexcept;
-    readback::ConnectedFormat connected_format();
-    // Delivery thread: the newest relay frame of the connected format and
-    // size into dest (f.frameBytes bytes); false: none (standby picture).
-    bool read_relay_frame(const DShow::PinFormat& f, uint8_t* dest);
-    void close_relay_readers() noexcept;
+    bool read_relay_frame(int32_t subtype, uint8_t* dest, uint64_t bytes, int32_t width, int32_t height);
 
     uint32_t index_;
     std::wstring display_name_;
+    readback::ReadbackPump pump_;
+    RelayFrameSource relay_;
     UniqueHandle wake_;
     UniqueHandle run_;
     UniqueHandle exit_;
@@ -70,8 +69,6 @@ private:
     std::atomic<bool> admitted_{false};
     std::atomic<bool> limit_notice_shown_{false};
     StandbyPicture standby_;
-    readback::ReadbackPump pump_;
-    RelayFrameSource relay_;  // the delivery's relay readers
     ModuleUnit unit_;
 };
 

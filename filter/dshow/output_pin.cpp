@@ -432,6 +432,31 @@ bool OutputPin::set_default_format(int32_t subtype, int32_t width, int32_t heigh
     return set_format_locked(&t.mt) == S_OK;
 }
 
+// ---- enumeration ----
+
+// Once the application chose a format, it comes first: a graph that
+// reconnects the pin (Wine's sample grabber does when its output connects)
+// takes the first type it accepts, which must be the chosen one.
+size_t OutputPin::media_type_count() {
+    std::lock_guard<std::mutex> g(lock_);
+    return offered_.size() + (format_chosen_ ? 1 : 0);
+}
+
+bool OutputPin::media_type_at(size_t pos, AM_MEDIA_TYPE*& out) {
+    std::lock_guard<std::mutex> g(lock_);
+    out = nullptr;
+    if (format_chosen_) {
+        if (pos == 0) {
+            out = qz::new_media_type_copy(current_);
+            return true;
+        }
+        --pos;
+    }
+    if (pos >= offered_.size()) return false;
+    out = qz::new_media_type_copy(offered_[pos]);
+    return true;
+}
+
 // ---- delivery ----
 
 PinFormat OutputPin::current_format() {
@@ -590,23 +615,27 @@ STDMETHODIMP_(ULONG) OutputEnumMediaTypes::Release() {
 
 STDMETHODIMP OutputEnumMediaTypes::Next(ULONG n, AM_MEDIA_TYPE** types, ULONG* fetched) {
     if (!types) return E_POINTER;
-    const auto& list = pin_.offered_types();
     ULONG got = 0;
     ULONG pos = position_.load();
-    while (got < n && pos < list.size()) {
-        AM_MEDIA_TYPE* copy = qz::new_media_type_copy(list[pos]);
-        if (!copy) break;
+    bool failed = false;
+    while (got < n) {
+        AM_MEDIA_TYPE* copy = nullptr;
+        if (!pin_.media_type_at(pos, copy)) break;
+        if (!copy) {
+            failed = true;
+            break;
+        }
         types[got++] = copy;
         ++pos;
     }
     position_.store(pos);
     if (fetched) *fetched = got;
-    if (got == 0 && n > 0 && pos < list.size()) return E_OUTOFMEMORY;
+    if (got == 0 && failed) return E_OUTOFMEMORY;
     return got == n ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP OutputEnumMediaTypes::Skip(ULONG n) {
-    uint64_t count = pin_.offered_types().size();
+    uint64_t count = pin_.media_type_count();
     uint64_t pos = uint64_t(position_.load()) + n;
     position_.store(ULONG(pos > count + 1 ? count + 1 : pos));
     return pos > count ? S_FALSE : S_OK;

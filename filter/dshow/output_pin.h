@@ -86,8 +86,12 @@ public:
     bool take_allocator_for_start(qz::ComRef<IMemAllocator>& allocator);
     void unblock_and_set_state(FILTER_STATE target);
 
-    // Offered list, read without the lock by the enumerator (fixed once built).
-    const std::vector<AM_MEDIA_TYPE>& offered_types() const noexcept { return offered_; }
+    // What EnumMediaTypes hands out: the offered list, preceded by the
+    // application's chosen format once SetFormat was called. media_type_at
+    // answers false past the end; a true answer with a null copy means the
+    // copy could not be allocated.
+    size_t media_type_count();
+    bool media_type_at(size_t pos, AM_MEDIA_TYPE*& out);
 
 private:
     HRESULT set_format_locked(const AM_MEDIA_TYPE* mt);

@@ -257,6 +257,17 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
     ASSERT_GE(yuy2, 0);
     AM_MEDIA_TYPE* chosen = stream_caps(config.get(), yuy2);
     ASSERT_EQ(config->SetFormat(chosen), S_OK);
+    {
+        // The chosen format is enumerated first (a reconnecting graph takes it).
+        ComRef<IEnumMediaTypes> types;
+        ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+        AM_MEDIA_TYPE* first = nullptr;
+        ASSERT_EQ(types->Next(1, &first, nullptr), S_OK);
+        EXPECT_EQ(first->subtype, MEDIASUBTYPE_YUY2);
+        EXPECT_EQ(vih(first).bmiHeader.biWidth, 1280);
+        EXPECT_EQ(vih(first).AvgTimePerFrame, 333333);
+        free_type(first);
+    }
 
     struct Case {
         const char* what;

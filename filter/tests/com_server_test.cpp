@@ -1,0 +1,352 @@
+// The COM server through regsvr32, the system device enumerator and the
+// exports: registration per the instance settings, idempotence, removal,
+// standby frames and pacing through the enumerator's moniker, class objects
+// and the unload answer, the version resource.
+#include "filter/standby_cache.h"
+#include "filter/standby_win.h"
+#include "filter/tests/camera_dll.h"
+#include "filter/tools/capture_graph.h"
+#include "testkit/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using qz::ComRef;
+using namespace qz::test;
+
+namespace {
+
+constexpr wchar_t kSettings[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
+const CLSID kCameras[4] = {
+    {0xC56548CE, 0xC6DE, 0x4CBB, {0xB0, 0xDB, 0xD6, 0xE1, 0x47, 0x2A, 0xEC, 0xBE}},
+    {0xED8E3FFB, 0xF4CB, 0x4266, {0xA5, 0x75, 0x9A, 0xAA, 0x0F, 0x89, 0x21, 0xA0}},
+    {0xF357F805, 0x636A, 0x428B, {0x96, 0xCE, 0x38, 0x80, 0x35, 0x52, 0x87, 0xAF}},
+    {0xC5286EDA, 0xC951, 0x469C, {0x83, 0x37, 0xA1, 0x20, 0xE6, 0x2F, 0x2E, 0x57}},
+};
+
+std::wstring guid_text(REFGUID g) {
+    wchar_t t[40] = {};
+    StringFromGUID2(g, t, 40);
+    return t;
+}
+
+std::wstring class_key(REFCLSID c) { return L"CLSID\\" + guid_text(c); }
+std::wstring category_key(REFCLSID c) {
+    return L"CLSID\\" + guid_text(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" + guid_text(c);
+}
+
+std::optional<std::wstring> read_sz(HKEY root, const std::wstring& key, const wchar_t* value) {
+    wchar_t buf[2048];
+    DWORD size = sizeof buf;
+    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return std::nullopt;
+    return std::wstring(buf);
+}
+
+std::vector<uint8_t> read_binary(HKEY root, const std::wstring& key, const wchar_t* value, DWORD flags = 0) {
+    std::vector<uint8_t> buf(65536);
+    DWORD size = DWORD(buf.size());
+    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_BINARY | flags, nullptr, buf.data(), &size) != ERROR_SUCCESS)
+        return {};
+    buf.resize(size);
+    return buf;
+}
+
+bool key_exists(HKEY root, const std::wstring& key) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+}
+
+// Settings values: absent when not given.
+struct Settings {
+    std::optional<DWORD> count;
+    std::optional<DWORD> enabled;
+    std::optional<DWORD> visible;
+    const wchar_t* countText = nullptr;  // InstanceCount written as REG_SZ
+};
+
+void write_settings(const Settings& s) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                              &k, nullptr),
+              ERROR_SUCCESS);
+    auto dword = [&](const wchar_t* name, std::optional<DWORD> v) {
+        if (v) RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*v), sizeof(DWORD));
+    };
+    dword(L"InstanceCount", s.count);
+    dword(L"EnabledMask", s.enabled);
+    dword(L"VisibleMask", s.visible);
+    if (s.countText)
+        RegSetValueExW(k, L"InstanceCount", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.countText),
+                       DWORD((wcslen(s.countText) + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+}
+
+DWORD regsvr32(bool unregister = false) {
+    std::vector<std::wstring> args{L"/s"};
+    if (unregister) args.push_back(L"/u");
+    args.push_back(CameraDll::path());
+    auto p = testkit::ChildProcess::spawn(L"C:\\windows\\system32\\regsvr32.exe", args);
+    if (!p.wait(60000)) return DWORD(-1);
+    return p.exit_code();
+}
+
+// Everything registration writes, as comparable text.
+std::map<std::wstring, std::wstring> registry_state() {
+    std::map<std::wstring, std::wstring> state;
+    auto add = [&](const std::wstring& name, const std::optional<std::wstring>& v) {
+        if (v) state[name] = *v;
+    };
+    std::vector<CLSID> all(std::begin(kCameras), std::end(kCameras));
+    all.push_back(kRetired1);
+    all.push_back(kRetired2);
+    for (const CLSID& c : all) {
+        if (key_exists(HKEY_CLASSES_ROOT, class_key(c))) state[class_key(c)] = L"key";
+        add(class_key(c) + L"=", read_sz(HKEY_CLASSES_ROOT, class_key(c), nullptr));
+        add(class_key(c) + L"\\InprocServer32=", read_sz(HKEY_CLASSES_ROOT, class_key(c) + L"\\InprocServer32", nullptr));
+        add(class_key(c) + L"\\InprocServer32\\ThreadingModel",
+            read_sz(HKEY_CLASSES_ROOT, class_key(c) + L"\\InprocServer32", L"ThreadingModel"));
+        if (key_exists(HKEY_CLASSES_ROOT, category_key(c))) {
+            add(category_key(c) + L"\\FriendlyName", read_sz(HKEY_CLASSES_ROOT, category_key(c), L"FriendlyName"));
+            auto data = read_binary(HKEY_CLASSES_ROOT, category_key(c), L"FilterData");
+            state[category_key(c) + L"\\FilterData"] = std::to_wstring(data.size());
+        }
+    }
+    auto cached = read_binary(HKEY_LOCAL_MACHINE, kSettings, L"RegistrationFilterData64", RRF_SUBKEY_WOW6464KEY);
+    if (!cached.empty()) state[L"RegistrationFilterData64"] = std::to_wstring(cached.size());
+    return state;
+}
+
+std::vector<std::wstring> listed_cameras() {
+    std::vector<std::wstring> names;
+    for (auto& d : qz::capture::list_video_devices()) names.push_back(d.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ComServer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(com_.hr)); }
+    void TearDown() override {
+        regsvr32(true);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
+    }
+    ComScope com_;
+};
+
+TEST_F(ComServer, RegistersTheVisibleCamerasOfTheSettings) {
+    struct Case {
+        const char* what;
+        Settings settings;
+        std::vector<std::wstring> listed;
+        int classKeys;  // cameras 1..n have class keys
+    };
+    const Case cases[] = {
+        {"no settings", {}, {L"QZ RIVU"}, 1},
+        {"count 0", {0, {}, {}, nullptr}, {L"QZ RIVU"}, 1},
+        {"count not a DWORD", {{}, {}, {}, L"3"}, {L"QZ RIVU"}, 1},
+        {"count 7", {7, {}, {}, nullptr}, {L"QZ RIVU", L"QZ RIVU 2", L"QZ RIVU 3", L"QZ RIVU 4"}, 4},
+        {"count 3, visible 0b101", {3, {}, 0b101, nullptr}, {L"QZ RIVU", L"QZ RIVU 3"}, 3},
+        {"count 2, camera 1 hidden", {2, {}, 0b10, nullptr}, {L"QZ RIVU 2"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_settings(c.settings);
+        // Leftovers that every registration removes.
+        HKEY k = nullptr;
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, class_key(kRetired1).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        RegCloseKey(k);
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, class_key(kCameras[3]).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        RegCloseKey(k);
+
+        ASSERT_EQ(regsvr32(), 0u);
+        EXPECT_EQ(listed_cameras(), c.listed);
+        for (int i = 0; i < 4; ++i) {
+            bool has = key_exists(HKEY_CLASSES_ROOT, class_key(kCameras[i]));
+            EXPECT_EQ(has, i < c.classKeys) << "class key of camera " << i + 1;
+            if (!has) continue;
+            EXPECT_EQ(read_sz(HKEY_CLASSES_ROOT, class_key(kCameras[i]) + L"\\InprocServer32", nullptr).value_or(L""),
+                      CameraDll::path());
+            EXPECT_EQ(read_sz(HKEY_CLASSES_ROOT, class_key(kCameras[i]) + L"\\InprocServer32", L"ThreadingModel"),
+                      std::optional<std::wstring>(L"Both"));
+        }
+        EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, class_key(kRetired1)));
+        // Camera 1's filter data is cached whatever its visibility.
+        auto cached = read_binary(HKEY_LOCAL_MACHINE, kSettings, L"RegistrationFilterData64", RRF_SUBKEY_WOW6464KEY);
+        EXPECT_FALSE(cached.empty());
+        bool camera1_listed = key_exists(HKEY_CLASSES_ROOT, category_key(kCameras[0]));
+        EXPECT_EQ(camera1_listed, c.listed.front() == L"QZ RIVU");
+        if (camera1_listed) {
+            EXPECT_EQ(cached, read_binary(HKEY_CLASSES_ROOT, category_key(kCameras[0]), L"FilterData"));
+        }
+
+        auto first = registry_state();
+        ASSERT_EQ(regsvr32(), 0u);
+        EXPECT_EQ(registry_state(), first) << "registering twice changed the registry";
+
+        ASSERT_EQ(regsvr32(true), 0u);
+        EXPECT_TRUE(listed_cameras().empty());
+        for (const CLSID& cam : kCameras) {
+            EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, class_key(cam)));
+            EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, category_key(cam)));
+        }
+    }
+}
+
+TEST_F(ComServer, ClassObjectsAggregationAndUnload) {
+    write_settings({1, {}, {}, nullptr});
+    CameraDll dll;
+    ASSERT_TRUE(dll.loaded());
+    void* p = reinterpret_cast<void*>(1);
+    for (const CLSID* retired : {&kRetired1, &kRetired2}) {
+        EXPECT_EQ(dll.get_class_object(*retired, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+        EXPECT_EQ(p, nullptr);
+    }
+    EXPECT_EQ(dll.get_class_object(kCamera1, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(dll.get_class_object(kCamera1, IID_IBaseFilter, &p), E_NOINTERFACE);
+    // Camera 4 can be created although the count is 1.
+    ComRef<IClassFactory> factory;
+    ASSERT_EQ(dll.get_class_object(kCamera4, IID_IClassFactory, factory.put_void()), S_OK);
+    ComRef<IBaseFilter> filter;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void()), S_OK);
+    FILTER_INFO info{};
+    filter->QueryFilterInfo(&info);
+    EXPECT_STREQ(info.achName, L"QZ RIVU 4");
+    filter.reset();
+
+    struct Outer : IUnknown {
+        STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+    } outer;
+    p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(&outer, IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPin, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+    factory.reset();
+    EXPECT_EQ(dll.can_unload_now(), S_OK) << "no filter object may be left by the refused creations";
+
+    // Through the enumerator's moniker: S_FALSE while a graph holds the
+    // camera, S_OK once it is released.
+    ASSERT_EQ(regsvr32(), 0u);
+    auto devices = qz::capture::list_video_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    {
+        ComRef<IBaseFilter> camera;
+        ASSERT_EQ(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.put_void()), S_OK);
+        qz::capture::CaptureGraph graph;
+        ASSERT_EQ(graph.build(camera.get(), MEDIASUBTYPE_RGB32), S_OK);
+        camera.reset();
+        graph.control()->Run();
+        EXPECT_EQ(dll.can_unload_now(), S_FALSE);
+        graph.release();
+    }
+    devices.clear();
+    EXPECT_EQ(dll.can_unload_now(), S_OK);
+}
+
+TEST_F(ComServer, VersionResource) {
+    std::wstring path = CameraDll::path();
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    wchar_t* text = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &len));
+    EXPECT_STREQ(text, L"1.2.9");
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+    EXPECT_EQ(fixed->dwProductVersionMS, DWORD(1 << 16 | 2));
+    EXPECT_EQ(fixed->dwProductVersionLS, DWORD(9 << 16));
+}
+
+struct Format {
+    const char* name;
+    GUID subtype;
+    qz::SubtypeCode code;
+};
+const Format kFormats[] = {{"RGB32", MEDIASUBTYPE_RGB32, qz::SubtypeCode::RGB32},
+                           {"ARGB32", MEDIASUBTYPE_ARGB32, qz::SubtypeCode::ARGB32},
+                           {"NV12", MEDIASUBTYPE_NV12, qz::SubtypeCode::NV12},
+                           {"YUY2", MEDIASUBTYPE_YUY2, qz::SubtypeCode::YUY2}};
+
+bool wait_for_samples(const qz::capture::CaptureGraph& g, size_t n, DWORD ms) {
+    ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        if (g.samples().size() >= n) return true;
+        Sleep(5);
+    }
+    return false;
+}
+
+TEST_F(ComServer, MonikerGraphReceivesPacedStandbyFrames) {
+    write_settings({});
+    ASSERT_EQ(regsvr32(), 0u);
+    auto devices = qz::capture::list_video_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(devices[0].name, L"QZ RIVU");
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+
+    for (int fps : {30, 60}) {
+        const int64_t avg = 10000000 / fps;
+        for (const Format& f : kFormats) {
+            SCOPED_TRACE(std::string(f.name) + " @ " + std::to_string(fps));
+            ComRef<IBaseFilter> camera;
+            ASSERT_EQ(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.put_void()), S_OK);
+            qz::capture::CaptureGraph graph;
+            ASSERT_EQ(graph.build(camera.get(), f.subtype, 1280, 720, avg), S_OK);
+            {
+                const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
+                ASSERT_TRUE(v);
+                EXPECT_EQ(v->AvgTimePerFrame, avg);
+                EXPECT_EQ(v->bmiHeader.biWidth, 1280);
+                EXPECT_EQ(v->bmiHeader.biHeight, 720);
+            }
+            camera.reset();
+            ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
+            // Pacing over two seconds after the start-up.
+            ASSERT_TRUE(wait_for_samples(graph, 6, 5000));
+            Sleep(2000);
+            auto samples = graph.samples();
+            ASSERT_GE(samples.size(), 10u);
+            for (size_t i = 0; i < samples.size(); ++i) {
+                EXPECT_EQ(samples[i].start, int64_t(i) * avg) << "sample " << i;
+                EXPECT_EQ(samples[i].stop - samples[i].start, avg) << "sample " << i;
+            }
+            const auto& a = samples[5];
+            const auto& b = samples.back();
+            double seconds = double(b.arrivalQpc - a.arrivalQpc) / double(freq.QuadPart);
+            double rate = double(samples.size() - 1 - 5) / seconds;
+            std::printf("pacing %s 1280x720 @ %d: %.2f frames/s over %.2f s (%+.2f %%)\n", f.name, fps, rate, seconds,
+                        (rate / fps - 1) * 100);
+            EXPECT_NEAR(rate, fps, fps * 0.05);
+
+            // The bytes are the standby picture of that format and size.
+            qz::StandbyPicture standby(qz::standby_services(nullptr));
+            std::vector<uint8_t> expected(samples.back().bytes);
+            qz::fill_standby_frame(standby, f.code, expected.data(), 1280, 720);
+            auto frame = graph.last_frame();
+            ASSERT_EQ(frame.size(), expected.size());
+            EXPECT_TRUE(frame == expected) << "frame differs from the standby picture";
+            graph.release();
+        }
+    }
+}
+
+}  // namespace
