@@ -14,4 +14,24 @@ trap 'scripts/wine-session.sh stop "$state" >/dev/null' EXIT
 echo "Wine session ready (prefix $state/prefix)."
 echo "Platform check: what this Wine gives the cameras (named objects, registry, DirectShow, Direct3D 11):"
 scripts/wine-run.sh "$state" build/win64/bin/wine_platform_test.exe --gtest_brief=1
-echo "No camera component is built yet: the demo grows as the filter and producers land."
+
+echo
+echo "Camera filter: registering QZLABObsRGBVirtualCam.dll in the prefix (regsvr32)."
+# Wine maps the Unix root to drive Z:.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+win_bin=$(winpath "$root/build/win64/bin")
+scripts/wine-run.sh "$state" regsvr32 /s "$win_bin\\QZLABObsRGBVirtualCam.dll"
+echo "Video capture devices that DirectShow lists now:"
+scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | sed 's/^/  /'
+
+out="$root/build/demo"
+mkdir -p "$out"
+echo "Capturing 3 s from \"QZ RIVU\" (no producer runs, so the camera shows its standby picture):"
+for fmt in RGB32 NV12 YUY2; do
+  png="$out/qz-rivu-$fmt.png"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 \
+    --format "$fmt" --size 1280x720 --fps 30 --png "$(winpath "$png")" | sed 's/^/  /'
+done
+echo "PNG frames: $out/qz-rivu-{RGB32,NV12,YUY2}.png"
+scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
+echo "Unregistered again; DirectShow now lists $(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l) video capture device(s)."

@@ -1,0 +1,156 @@
+// qz-capture: lists the system's video capture devices, or captures a few
+// seconds from one of them through a filter graph (sample grabber, null
+// renderer), prints the measured frame rate and writes the last frame as
+// a PNG.
+//   qz-capture --list
+//   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
+//              [--size WxH] [--fps N] [--png FILE]
+#include "filter/tools/capture_graph.h"
+#include "filter/tools/frame_to_bgra.h"
+
+#include <wincodec.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+using qz::ComRef;
+using namespace qz::capture;
+
+namespace {
+
+struct Options {
+    bool list = false;
+    std::wstring device = L"QZ RIVU";
+    double seconds = 3;
+    std::wstring format = L"RGB32";
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    uint32_t fps = 30;
+    std::wstring png;
+};
+
+bool parse(int argc, wchar_t** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::wstring a = argv[i];
+        auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const wchar_t* v = nullptr;
+        if (a == L"--list") o.list = true;
+        else if (a == L"--device" && (v = next())) o.device = v;
+        else if (a == L"--seconds" && (v = next())) o.seconds = wcstod(v, nullptr);
+        else if (a == L"--format" && (v = next())) o.format = v;
+        else if (a == L"--size" && (v = next())) {
+            if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
+        } else if (a == L"--fps" && (v = next())) o.fps = uint32_t(wcstoul(v, nullptr, 10));
+        else if (a == L"--png" && (v = next())) o.png = v;
+        else return false;
+    }
+    return o.seconds > 0 && o.fps > 0 && o.width > 0 && o.height > 0;
+}
+
+HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, uint32_t w, uint32_t h) {
+    ComRef<IWICImagingFactory> factory;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  factory.put_void());
+    ComRef<IWICStream> stream;
+    ComRef<IWICBitmapEncoder> encoder;
+    ComRef<IWICBitmapFrameEncode> frame;
+    if (SUCCEEDED(hr)) hr = factory->CreateStream(stream.put());
+    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
+    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(frame.put(), nullptr);
+    if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
+    if (SUCCEEDED(hr)) hr = frame->SetSize(w, h);
+    WICPixelFormatGUID pf = GUID_WICPixelFormat32bppBGRA;
+    if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&pf);
+    if (SUCCEEDED(hr) && pf != GUID_WICPixelFormat32bppBGRA) hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = frame->WritePixels(h, w * 4, UINT(bgra.size()), const_cast<BYTE*>(bgra.data()));
+    if (SUCCEEDED(hr)) hr = frame->Commit();
+    if (SUCCEEDED(hr)) hr = encoder->Commit();
+    return hr;
+}
+
+int capture(const Options& o) {
+    GUID subtype;
+    SampleFormat format;
+    if (!subtype_from_name(o.format, subtype)) {
+        std::fwprintf(stderr, L"unknown format %ls\n", o.format.c_str());
+        return 2;
+    }
+    format = o.format == L"RGB32" ? SampleFormat::RGB32
+           : o.format == L"ARGB32" ? SampleFormat::ARGB32
+           : o.format == L"NV12"   ? SampleFormat::NV12
+                                   : SampleFormat::YUY2;
+    ComRef<IBaseFilter> source;
+    for (auto& d : list_video_devices())
+        if (d.name == o.device) d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, source.put_void());
+    if (!source) {
+        std::fwprintf(stderr, L"no video capture device named \"%ls\"\n", o.device.c_str());
+        return 3;
+    }
+    CaptureGraph graph;
+    const int64_t interval = 10000000 / o.fps;
+    HRESULT hr = graph.build(source.get(), subtype, int32_t(o.width), int32_t(o.height), interval);
+    source.reset();
+    if (FAILED(hr)) {
+        std::fwprintf(stderr, L"could not build the graph: 0x%08lX\n", hr);
+        return 4;
+    }
+    hr = graph.control()->Run();
+    if (FAILED(hr)) {
+        std::fwprintf(stderr, L"Run failed: 0x%08lX\n", hr);
+        return 5;
+    }
+    Sleep(DWORD(o.seconds * 1000));
+    graph.control()->Stop();
+    auto samples = graph.samples();
+    auto last = graph.last_frame();
+    graph.release();
+
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    double rate = 0, span = 0;
+    // The first samples wait for the graph's start time; measure after them.
+    size_t first = samples.size() > 10 ? 5 : 0;
+    if (samples.size() > first + 1) {
+        span = double(samples.back().arrivalQpc - samples[first].arrivalQpc) / double(f.QuadPart);
+        rate = span > 0 ? double(samples.size() - 1 - first) / span : 0;
+    }
+    std::wprintf(L"device \"%ls\": %ls %ux%u @ %u fps: %zu frames in %.1f s, measured %.2f frames/s\n",
+                 o.device.c_str(), o.format.c_str(), o.width, o.height, o.fps, samples.size(), o.seconds, rate);
+    if (samples.empty()) return 6;
+    if (!o.png.empty()) {
+        auto bgra = frame_to_bgra(format, last, o.width, o.height);
+        if (bgra.empty() || FAILED(hr = write_png(o.png, bgra, o.width, o.height))) {
+            std::fwprintf(stderr, L"could not write %ls: 0x%08lX\n", o.png.c_str(), hr);
+            return 7;
+        }
+        std::wprintf(L"wrote the last frame to %ls\n", o.png.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fwprintf(stderr,
+                      L"usage: qz-capture --list\n"
+                      L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
+                      L"[--size WxH] [--fps N] [--png FILE]\n");
+        return 2;
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    int code = 0;
+    if (o.list) {
+        for (auto& d : list_video_devices()) std::wprintf(L"%ls\n", d.name.c_str());
+    } else {
+        code = capture(o);
+    }
+    CoUninitialize();
+    return code;
+}
