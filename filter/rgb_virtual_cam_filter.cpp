@@ -3,7 +3,7 @@
 #include "filter/filter_log.h"
 #include "filter/standby_win.h"
 #include "filter/offered_types.h"
-#include "filter/pending/producer_geometry_seam.h"
+#include "filter/readback/producer_geometry.h"
 #include "native/channel/instance_settings.h"
 #include "native/channel/gates.h"
 #include "native/channel/object_names.h"
@@ -34,7 +34,7 @@ RgbVirtualCamFilter::RgbVirtualCamFilter(uint32_t camera_index)
       exit_(make_event(true)),
       stop_(make_event(false)),
       standby_(standby_services([](const std::wstring& line) { log_filter_event(L"%ls", line.c_str()); })) {
-    OfferedTypeList offered = build_offered_types(read_producer_geometries(index_), active_subtype(index_));
+    OfferedTypeList offered = build_offered_types(readback::read_producer_geometries(index_), readback::active_subtype(index_));
     for (const auto& e : offered.entries)
         pin().add_media_type(int32_t(e.subtype), e.width, e.height, e.avgTimePerFrame);
     const OfferedType& d = offered.defaultFormat;

@@ -1,6 +1,6 @@
 #include "filter/readback/readback_pump.h"
 
-#include "filter/offered_types.h"
+#include "filter/readback/producer_geometry.h"
 #include "filter/readback/pump_pacing.h"
 #include "native/channel/liveness.h"
 
@@ -72,34 +72,11 @@ void ReadbackPump::release_state() noexcept {
     nextChoiceTick_ = 0;
 }
 
-bool ReadbackPump::live_producer() {
-    for (uint32_t format : {kRGB32, kNV12, kYUY2}) {
-        const auto h = snapshot_.header(format);
-        if (!h || h->magic != kChannelMagic || h->version != kChannelVersion || h->size != kChannelHeaderSize ||
-            h->instanceIndex != index_)
-            continue;
-        if (h->activeTransport >= 1 && h->activeTransport <= 3 && process_running(h->producerPid)) return true;
-    }
-    return false;
-}
-
 void ReadbackPump::choose(const ConnectedFormat& connected) {
     Choice c;
-    if (live_producer()) {
-        HeaderFacts facts[3];
-        for (uint32_t format : {kRGB32, kNV12, kYUY2}) {
-            HeaderFacts& f = facts[format - 1];
-            const auto h = snapshot_.header(format);
-            if (!h) continue;
-            f.mapped = true;
-            f.identityValid = h->magic == kChannelMagic && h->version == kChannelVersion &&
-                              h->size == kChannelHeaderSize && h->instanceIndex == index_;
-            f.formatKind = h->formatKind;
-            f.state = h->state;
-            f.activeTransport = h->activeTransport;
-            f.producerRunning = process_running(h->producerPid);
-        }
-        c.subtype = static_cast<int32_t>(choose_active_subtype(facts[0], facts[1], facts[2]));
+    const ChannelFacts facts = read_channel_facts(index_);
+    if (facts.live_producer()) {
+        c.subtype = static_cast<int32_t>(choose_active_subtype(facts.rgb32, facts.nv12, facts.yuy2));
         const HeaderGeometry g = read_header_geometry(format_of_subtype(c.subtype), index_);
         c.width = g.width;
         c.height = g.height;

@@ -73,7 +73,6 @@ private:
 
     CycleEnd cycle();
     void choose(const ConnectedFormat& connected);
-    bool live_producer();
     CycleEnd read_back();
     void disable_intakes() noexcept;
     void close_writer_relays() noexcept;

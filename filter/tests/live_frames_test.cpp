@@ -1,0 +1,268 @@
+// Live frames through the camera filter: the test producer publishes its
+// pattern into camera 1; applications (processes) run capture graphs with
+// the camera DLL and check every sample they receive. One of them reads
+// back for all; when it ends another takes over; a closed or killed
+// producer gives way to the standby picture.
+#include "filter/tests/camera_dll.h"
+#include "filter/test_producer/test_pattern.h"
+#include "filter/tools/capture_graph.h"
+#include "native/channel/win_handle.h"
+#include "testkit/child_process.h"
+#include "testkit/helper_registry.h"
+#include "testkit/named_signal.h"
+
+#include <d3d11.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using qz::ComRef;
+using namespace qz::test;
+
+namespace {
+
+// What one application reports, live.
+struct AppReport {
+    std::atomic<int64_t> patternFrames;  // samples holding the pattern with a new frame number
+    std::atomic<int64_t> otherFrames;    // samples without the pattern (standby picture)
+    std::atomic<uint32_t> lastNumber;
+    std::atomic<int32_t> lastLive;       // the newest sample held the pattern
+    std::atomic<int64_t> lastFrameTick;
+    std::atomic<int64_t> maxGapMs;       // longest time between new pattern frames since the last reset
+    std::atomic<int32_t> resetGap;
+};
+
+struct ReportMapping {
+    qz::UniqueHandle mapping;
+    qz::MappedView view;
+    AppReport* operator->() const { return view.as<AppReport>(); }
+    static ReportMapping open(const std::wstring& scope, const std::wstring& id) {
+        ReportMapping m;
+        const std::wstring name = L"Local\\QZTest." + scope + L".App." + id;
+        m.mapping.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(AppReport), name.c_str()));
+        if (m.mapping) m.view.reset(MapViewOfFile(m.mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(AppReport)));
+        return m;
+    }
+};
+
+uint32_t format_code(const std::wstring& f) { return f == L"NV12" ? 2 : 3; }
+
+// Wine's Direct3D 11 (llvmpipe) loses NV12 contents in GPU copies.
+bool nv12_gpu_copies_work() {
+    using Microsoft::WRL::ComPtr;
+    ComPtr<ID3D11Device> dev;
+    ComPtr<ID3D11DeviceContext> ctx;
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                 dev.GetAddressOf(), nullptr, ctx.GetAddressOf())))
+        return false;
+    D3D11_TEXTURE2D_DESC d{64, 32, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0,
+                           D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0};
+    ComPtr<ID3D11Texture2D> a, b;
+    if (FAILED(dev->CreateTexture2D(&d, nullptr, a.GetAddressOf())) ||
+        FAILED(dev->CreateTexture2D(&d, nullptr, b.GetAddressOf())))
+        return false;
+    D3D11_MAPPED_SUBRESOURCE m{};
+    if (FAILED(ctx->Map(a.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
+    for (UINT r = 0; r < 48; ++r) memset(static_cast<uint8_t*>(m.pData) + r * m.RowPitch, 0x5A, 64);
+    ctx->Unmap(a.Get(), 0);
+    ctx->CopyResource(b.Get(), a.Get());
+    if (FAILED(ctx->Map(b.Get(), 0, D3D11_MAP_READ, 0, &m))) return false;
+    bool ok = true;
+    for (UINT r = 0; r < 48; ++r) ok = ok && static_cast<const uint8_t*>(m.pData)[r * m.RowPitch + 63] == 0x5A;
+    ctx->Unmap(b.Get(), 0);
+    return ok;
+}
+
+}  // namespace
+
+// args: scope, id, format (NV12|YUY2), width, height. Runs a capture graph of
+// camera 1 at that format, size and 30 fps until "stop.<id>".
+QZ_TEST_HELPER(live_app) {
+    const std::wstring scope = args.at(0), id = args.at(1), format = args.at(2);
+    const uint32_t w = std::stoul(args.at(3)), h = std::stoul(args.at(4));
+    ReportMapping report = ReportMapping::open(scope, id);
+    if (!report.view) return 1;
+    ComScope com;
+    CameraDll dll;
+    ComRef<IBaseFilter> filter = dll.create_filter();
+    if (!filter) return 2;
+    GUID subtype{};
+    qz::capture::subtype_from_name(format, subtype);
+    qz::capture::CaptureGraph graph;
+    if (FAILED(graph.build(filter.get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
+    if (!vih || vih->bmiHeader.biWidth != LONG(w) || vih->bmiHeader.biHeight != LONG(h)) {
+        std::printf("live_app %ls: connected at %ldx%ld instead of %ux%u\n", id.c_str(), vih ? vih->bmiHeader.biWidth : 0L,
+                    vih ? vih->bmiHeader.biHeight : 0L, w, h);
+        std::fflush(stdout);
+        return 5;
+    }
+    if (FAILED(graph.control()->Run())) return 4;
+    testkit::NamedSignal stop(scope, L"stop." + id);
+    testkit::NamedSignal(scope, L"ready." + id).set();
+    bool have = false;
+    uint32_t last = 0;
+    size_t seen = 0;
+    while (!stop.wait(10)) {
+        const size_t count = graph.samples().size();
+        if (count == seen) continue;
+        seen = count;
+        const std::vector<uint8_t> frame = graph.last_frame();
+        const int64_t now = int64_t(GetTickCount64());
+        if (report->resetGap.exchange(0)) {
+            report->maxGapMs.store(0);
+            report->lastFrameTick.store(now);
+        }
+        const auto n = qz::testpattern::check_test_frame(format_code(format), w, h, frame.data(), frame.size());
+        report->lastLive.store(n ? 1 : 0);
+        if (!n) {
+            report->otherFrames.fetch_add(1);
+            continue;
+        }
+        if (have && *n == last) continue;
+        if (have) report->maxGapMs.store(std::max(report->maxGapMs.load(), now - report->lastFrameTick.load()));
+        have = true;
+        last = *n;
+        report->lastNumber.store(*n);
+        report->lastFrameTick.store(now);
+        report->patternFrames.fetch_add(1);
+    }
+    graph.control()->Stop();
+    return 0;
+}
+
+namespace {
+
+struct App {
+    std::wstring id;
+    ReportMapping report;
+    testkit::ChildProcess process;
+    AppReport* operator->() const { return report.operator->(); }
+};
+
+class LiveFrames : public ::testing::TestWithParam<const wchar_t*> {
+protected:
+    void SetUp() override {
+        if (format() == L"NV12" && !nv12_gpu_copies_work())
+            GTEST_SKIP() << "this Direct3D 11 runtime loses NV12 texture contents in GPU copies";
+    }
+    std::wstring format() const { return GetParam(); }
+
+    testkit::ChildProcess start_producer() {
+        return testkit::ChildProcess::spawn(L"qz_test_producer.exe",
+                                            {L"--camera", L"1", L"--format", format() == L"NV12" ? L"nv12" : L"yuy2",
+                                             L"--size", L"1280x720", L"--fps", L"30", L"--stop-event", stop_name()});
+    }
+    // Waits until the producer's header is Live, so that filters created
+    // afterwards offer its format first.
+    static bool wait_for_live_header(uint32_t format) {
+        const wchar_t* name = format == 2 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
+        return wait_for(
+            [&] {
+                qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
+                if (!m) return false;
+                qz::MappedView v(MapViewOfFile(m.get(), FILE_MAP_READ, 0, 0, 320));
+                if (!v) return false;
+                int32_t state = 0;
+                std::memcpy(&state, v.as<uint8_t>() + 16, 4);
+                return state == 1;
+            },
+            20000);
+    }
+    std::wstring stop_name() const { return L"Local\\QZTest." + scope + L".ProducerStop"; }
+
+    App start_app(const std::wstring& id, const std::wstring& w, const std::wstring& h) {
+        App a;
+        a.id = id;
+        a.report = ReportMapping::open(scope, id);
+        a.process = testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h});
+        testkit::NamedSignal ready(scope, L"ready." + id);
+        EXPECT_TRUE(wait_for([&] { return ready.wait(0) || !a.process.running(); }, 30000));
+        EXPECT_TRUE(ready.wait(0)) << "application did not start: exit " << a.process.exit_code();
+        return a;
+    }
+    void stop_app(App& a) {
+        testkit::NamedSignal(scope, L"stop." + a.id).set();
+        EXPECT_TRUE(a.process.wait(15000));
+        EXPECT_EQ(a.process.exit_code(), 0u);
+    }
+    static bool wait_for(const std::function<bool()>& cond, DWORD ms) {
+        const ULONGLONG end = GetTickCount64() + ms;
+        while (GetTickCount64() < end) {
+            if (cond()) return true;
+            Sleep(20);
+        }
+        return cond();
+    }
+
+    std::wstring scope = testkit::signal_scope();
+};
+
+TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfterwards) {
+    testkit::ChildProcess producer = start_producer();
+    ASSERT_TRUE(producer.valid());
+    ASSERT_TRUE(wait_for_live_header(format_code(format())));
+    // The first application reads back; the others read its relay.
+    App first = start_app(L"first", L"1280", L"720");
+    ASSERT_TRUE(wait_for([&] { return first->patternFrames.load() > 10; }, 30000))
+        << "pattern " << first->patternFrames.load() << " other " << first->otherFrames.load();
+    App second = start_app(L"second", L"1280", L"720");
+    App other = start_app(L"other", L"1920", L"1080");  // another size: standby picture
+    ASSERT_TRUE(wait_for([&] { return second->patternFrames.load() > 10; }, 30000));
+    const uint32_t mark = second->lastNumber.load();
+    Sleep(1000);
+    EXPECT_GT(second->lastNumber.load(), mark + 10) << "frame numbers do not advance";
+    EXPECT_EQ(other->patternFrames.load(), 0);
+    EXPECT_GT(other->otherFrames.load(), 10);
+
+    // The reading application is killed: the second keeps receiving.
+    second->resetGap.store(1);
+    Sleep(100);
+    const int64_t before = second->patternFrames.load();
+    first.process.kill();
+    ASSERT_TRUE(wait_for([&] { return second->patternFrames.load() > before + 30; }, 15000));
+    printf("[ figure ] %ls through the filter: takeover gap %lld ms\n", format().c_str(),
+           static_cast<long long>(second->maxGapMs.load()));
+    EXPECT_LT(second->maxGapMs.load(), 1500);  // loose: the lease alone is retried every 100 ms
+
+    // A clean close: the standby picture follows.
+    HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str());
+    ASSERT_NE(stop, nullptr);
+    const ULONGLONG closedAt = GetTickCount64();
+    SetEvent(stop);
+    CloseHandle(stop);
+    ASSERT_TRUE(producer.wait(10000));
+    ASSERT_TRUE(wait_for([&] { return second->lastLive.load() == 0; }, 5000));
+    printf("[ figure ] %ls through the filter: standby %llu ms after the close\n", format().c_str(),
+           GetTickCount64() - closedAt);
+    Sleep(1500);
+    EXPECT_EQ(second->lastLive.load(), 0);
+    stop_app(second);
+    stop_app(other);
+}
+
+TEST_P(LiveFrames, KilledProducerIsNotShownForever) {
+    testkit::ChildProcess producer = start_producer();
+    ASSERT_TRUE(wait_for_live_header(format_code(format())));
+    App app = start_app(L"app", L"1280", L"720");
+    ASSERT_TRUE(wait_for([&] { return app->patternFrames.load() > 10; }, 30000));
+    const ULONGLONG killedAt = GetTickCount64();
+    producer.kill();
+    ASSERT_TRUE(wait_for([&] { return app->lastLive.load() == 0; }, 5000)) << "the killed producer's frame stays";
+    printf("[ figure ] %ls through the filter: standby %llu ms after the producer was killed\n", format().c_str(),
+           GetTickCount64() - killedAt);
+    Sleep(1500);
+    EXPECT_EQ(app->lastLive.load(), 0);
+    stop_app(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LiveFrames, ::testing::Values(L"NV12", L"YUY2"),
+                         [](const auto& info) { return std::string(info.param == std::wstring(L"NV12") ? "NV12" : "YUY2"); });
+
+}  // namespace
