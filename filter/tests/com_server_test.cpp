@@ -201,6 +201,86 @@ TEST_F(ComServer, RegistersTheVisibleCamerasOfTheSettings) {
     }
 }
 
+TEST_F(ComServer, FailedRegistrationLeavesNoCameraListed) {
+    // "SOFTWARE\QZLAB" as a volatile key: the settings key cannot be created
+    // below it, so caching camera 1's filter data fails after the filter
+    // mapper has written the category entry.
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB", 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    HKEY probe = nullptr;
+    LSTATUS s = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &probe, nullptr);
+    if (s == ERROR_SUCCESS) {
+        RegCloseKey(probe);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
+        GTEST_SKIP() << "this registry lets a non-volatile key live below a volatile one";
+    }
+    EXPECT_NE(regsvr32(), 0u) << "registration reported success";
+    EXPECT_TRUE(listed_cameras().empty());
+    for (const CLSID& cam : kCameras) {
+        EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, class_key(cam)));
+        EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, category_key(cam)));
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
+}
+
+TEST_F(ComServer, LongModulePathIsWrittenWhole) {
+    // A copy of the module in a folder whose path exceeds 260 characters.
+    std::wstring dir = testkit::executable_dir() + L"long";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    while (dir.size() < 300) {
+        dir += L"\\" + std::wstring(40, L'd');
+        CreateDirectoryW(dir.c_str(), nullptr);
+    }
+    std::wstring copy = dir + L"\\QZLABObsRGBVirtualCam.dll";
+    ASSERT_TRUE(CopyFileW(CameraDll::path().c_str(), copy.c_str(), FALSE));
+    write_settings({});
+    {
+        HMODULE m = LoadLibraryW(copy.c_str());
+        ASSERT_NE(m, nullptr);
+        auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
+        auto unreg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(m, "DllUnregisterServer")));
+        ASSERT_TRUE(reg && unreg);
+        EXPECT_EQ(reg(), S_OK);
+        EXPECT_EQ(read_sz(HKEY_CLASSES_ROOT, class_key(kCameras[0]) + L"\\InprocServer32", nullptr).value_or(L""), copy);
+        EXPECT_EQ(unreg(), S_OK);
+        FreeLibrary(m);
+    }
+    DeleteFileW(copy.c_str());
+    for (std::wstring d = dir; d.size() > testkit::executable_dir().size(); d.resize(d.find_last_of(L'\\')))
+        RemoveDirectoryW(d.c_str());
+}
+
+TEST_F(ComServer, CaptureToolListsAndCaptures) {
+    write_settings({});
+    ASSERT_EQ(regsvr32(), 0u);
+    auto list = testkit::ChildProcess::spawn(L"qz-capture.exe", {L"--list"}, true);
+    ASSERT_TRUE(list.wait(30000));
+    EXPECT_EQ(list.exit_code(), 0u);
+    EXPECT_NE(list.read_stdout().find("QZ RIVU"), std::string::npos);
+
+    std::wstring png = testkit::executable_dir() + L"capture_tool_test.png";
+    DeleteFileW(png.c_str());
+    auto cap = testkit::ChildProcess::spawn(
+        L"qz-capture.exe", {L"--device", L"QZ RIVU", L"--seconds", L"1", L"--format", L"YUY2", L"--png", png}, true);
+    ASSERT_TRUE(cap.wait(30000));
+    std::string out = cap.read_stdout();
+    EXPECT_EQ(cap.exit_code(), 0u) << out;
+    EXPECT_NE(out.find("measured"), std::string::npos) << out;
+    WIN32_FILE_ATTRIBUTE_DATA attr{};
+    ASSERT_TRUE(GetFileAttributesExW(png.c_str(), GetFileExInfoStandard, &attr));
+    EXPECT_GT(attr.nFileSizeLow, 1000u);
+    DeleteFileW(png.c_str());
+
+    auto missing = testkit::ChildProcess::spawn(L"qz-capture.exe", {L"--device", L"No Such Camera"}, true);
+    ASSERT_TRUE(missing.wait(30000));
+    EXPECT_EQ(missing.exit_code(), 3u);
+}
+
 TEST_F(ComServer, ClassObjectsAggregationAndUnload) {
     write_settings({1, {}, {}, nullptr});
     CameraDll dll;

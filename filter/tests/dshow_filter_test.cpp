@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -424,6 +423,24 @@ TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
 
 // ---- admission across processes ----
 
+// Top-level windows of this process with the limit notice's caption.
+int notice_windows() {
+    struct Count {
+        int n = 0;
+    } count;
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            wchar_t title[64] = {};
+            GetWindowTextW(w, title, 64);
+            if (pid == GetCurrentProcessId() && wcscmp(title, L"栖岚摄像头") == 0) ++reinterpret_cast<Count*>(p)->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
 // args: scope, id. Pauses a graph with camera 1 and reports "up.<id>", or
 // "refused.<id>" (+ "stopped.<id>" when the graph stayed stopped) and then
 // retries on "retry.<id>". Stops on "down.<id>".
@@ -433,7 +450,7 @@ QZ_TEST_HELPER(camera_graph) {
     ComScope com;
     CameraDll dll;
     testkit::NamedSignal up(scope, L"up." + id), refused(scope, L"refused." + id), stopped(scope, L"stopped." + id),
-        retry(scope, L"retry." + id), down(scope, L"down." + id);
+        retry(scope, L"retry." + id), down(scope, L"down." + id), noticed(scope, L"noticed." + id);
     ComRef<IBaseFilter> filter = dll.create_filter();
     if (!filter) return 2;
     qz::capture::CaptureGraph graph;
@@ -458,8 +475,13 @@ QZ_TEST_HELPER(camera_graph) {
         graph.control()->GetState(1000, &gs);
         filter->GetState(0, &fs);
         if (fs == State_Stopped) stopped.set();
-        std::printf("sixth: pause hr=0x%08lX graph state=%ld filter state=%d\n", hr, long(gs), int(fs));
-        std::fflush(stdout);
+        // The notice is up without blocking this thread, and only once.
+        ULONGLONG until = GetTickCount64() + 10000;
+        while (notice_windows() == 0 && GetTickCount64() < until) Sleep(50);
+        graph.control()->Stop();
+        HRESULT again = pause();
+        Sleep(500);
+        if (FAILED(again) && notice_windows() == 1) noticed.set();
         if (!retry.wait(60000)) return 4;
         graph.control()->Stop();
         hr = pause();
@@ -490,6 +512,8 @@ TEST(DShowAdmission, FiveApplicationsPerCamera) {
     ASSERT_TRUE(refused.wait(30000)) << "the sixth application was not refused: up=" << up6.wait(0)
                                      << " running=" << sixth.running() << " exit=" << sixth.exit_code();
     EXPECT_TRUE(stopped.wait(5000)) << "the sixth application's graph did not stay stopped";
+    testkit::NamedSignal noticed(scope, L"noticed.6");
+    EXPECT_TRUE(noticed.wait(20000)) << "no single, non-blocking limit notice";
     EXPECT_FALSE(up6.wait(0));
 
     testkit::NamedSignal down1(scope, L"down.1");
