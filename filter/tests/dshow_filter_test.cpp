@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,41 @@ TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
         filter.reset();
         EXPECT_EQ(dll_.can_unload_now(), S_OK);
     }
+}
+
+TEST_F(DShowFilter, StateCallsFromTheDeliveryThreadAreRefused) {
+    qz::capture::CaptureGraph graph;
+    ASSERT_EQ(graph.build(filter_.get(), MEDIASUBTYPE_RGB32), S_OK);
+    std::atomic<int> calls{0};
+    std::atomic<HRESULT> stop{S_OK}, pause{S_OK}, run{S_OK};
+    IBaseFilter* f = filter_.get();
+    graph.set_sample_hook([&] {
+        if (calls++ != 0) return;
+        stop = f->Stop();
+        pause = f->Pause();
+        run = f->Run(0);
+    });
+    graph.control()->Run();
+    ASSERT_TRUE(wait_for_samples(graph, 3, 3000)) << "delivery stalled after a re-entrant call";
+    EXPECT_EQ(stop.load(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(pause.load(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(run.load(), VFW_E_WRONG_STATE);
+    graph.set_sample_hook(nullptr);
+    EXPECT_EQ(graph.control()->Stop(), S_OK);
+}
+
+TEST_F(DShowFilter, RunWhileFlushingIsRefused) {
+    ASSERT_EQ(filter_->Pause(), S_OK);  // an unconnected pin can be paused
+    ASSERT_EQ(pin_->BeginFlush(), S_OK);
+    EXPECT_EQ(filter_->Run(0), VFW_E_WRONG_STATE);
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(filter_->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    ASSERT_EQ(pin_->EndFlush(), S_OK);
+    EXPECT_EQ(filter_->Run(0), S_OK);
+    EXPECT_EQ(filter_->GetState(INFINITE, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    EXPECT_EQ(filter_->Stop(), S_OK);
 }
 
 TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {

@@ -35,6 +35,7 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         if (SUCCEEDED(sample->GetPointer(&data)) && data && r.bytes > 0) last_.assign(data, data + r.bytes);
         records_.push_back(r);
+        if (hook_) hook_();
         return S_OK;
     }
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
@@ -47,6 +48,10 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         return last_;
     }
+    void set_hook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> g(lock_);
+        hook_ = std::move(hook);
+    }
     void clear() {
         std::lock_guard<std::mutex> g(lock_);
         records_.clear();
@@ -58,6 +63,7 @@ private:
     std::mutex lock_;
     std::vector<SampleRecord> records_;
     std::vector<uint8_t> last_;
+    std::function<void()> hook_;
 };
 
 std::vector<VideoDevice> list_video_devices() {
@@ -196,6 +202,10 @@ std::vector<SampleRecord> CaptureGraph::samples() const {
 
 std::vector<uint8_t> CaptureGraph::last_frame() const {
     return collector_ ? collector_->last() : std::vector<uint8_t>{};
+}
+
+void CaptureGraph::set_sample_hook(std::function<void()> hook) {
+    if (collector_) collector_->set_hook(std::move(hook));
 }
 
 void CaptureGraph::clear_samples() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
     std::vector<SampleRecord> samples() const;
     std::vector<uint8_t> last_frame() const;
     void clear_samples();
+    // Called on the source's delivery thread for every sample (set before Run).
+    void set_sample_hook(std::function<void()> hook);
     // Drops the graph (Stop, then release of every filter).
     void release();
 
