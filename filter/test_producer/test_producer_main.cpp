@@ -14,6 +14,7 @@
 #include <d3d11.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -151,10 +152,29 @@ int wmain(int argc, wchar_t** argv) {
     if (!o.stopEvent.empty()) stop.reset(CreateEventW(nullptr, TRUE, FALSE, o.stopEvent.c_str()));
     qz::UniqueHandle timer(CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS));
     if (!timer) timer.reset(CreateWaitableTimerW(nullptr, FALSE, nullptr));
-    LARGE_INTEGER due{};
-    due.QuadPart = -1;
-    const LONG periodMs = static_cast<LONG>((1000 + o.fps / 2) / o.fps);
-    SetWaitableTimer(timer.get(), &due, periodMs, nullptr, nullptr, FALSE);
+    LARGE_INTEGER freq{}, epoch{};
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&epoch);
+    // Frame n is due at epoch + n / fps, so the rate holds exactly on average.
+    auto wait_for_frame = [&](uint32_t n) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        const int64_t due100ns = int64_t(n) * 10000000 / o.fps;
+        const int64_t now100ns = (now.QuadPart - epoch.QuadPart) / freq.QuadPart * 10000000 +
+                                 (now.QuadPart - epoch.QuadPart) % freq.QuadPart * 10000000 / freq.QuadPart;
+        LARGE_INTEGER rel{};
+        rel.QuadPart = -std::max<int64_t>(due100ns - now100ns, 1);
+        if (!timer || !SetWaitableTimer(timer.get(), &rel, 0, nullptr, nullptr, FALSE)) {
+            const DWORD ms = DWORD(-rel.QuadPart / 10000);
+            if (!stop) {
+                Sleep(ms);
+                return true;
+            }
+            return WaitForSingleObject(stop.get(), ms) != WAIT_OBJECT_0;
+        }
+        HANDLE waits[2] = {timer.get(), stop.get()};
+        return WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1;
+    };
 
     wprintf(L"qz_test_producer: camera %u %ls %ux%u at %u fps\n", o.camera,
             o.format == qz::ChannelFormat::NV12 ? L"NV12" : L"YUY2", o.width, o.height, o.fps);
@@ -173,9 +193,7 @@ int wmain(int argc, wchar_t** argv) {
                 fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n", r.failedStep ? r.failedStep : "?",
                          static_cast<unsigned>(r.hr));
         }
-        HANDLE waits[2] = {timer.get(), stop.get()};
-        const DWORD w = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, INFINITE);
-        if (w == WAIT_OBJECT_0 + 1) break;
+        if (!wait_for_frame(n + 1)) break;
     }
     if (o.close) producer->close();
     wprintf(L"qz_test_producer: %llu frames published, %llu busy\n", static_cast<unsigned long long>(published),
