@@ -6,6 +6,10 @@
 
 namespace testkit {
 
+namespace {
+constexpr int kStartAttempts = 3;
+}  // namespace
+
 std::wstring executable_dir() {
     std::wstring path(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -92,8 +96,18 @@ ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std:
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(path.c_str(), cmd.data(), nullptr, nullptr, capture_stdout, 0, nullptr, nullptr, &si, &pi);
-    DWORD err = GetLastError();
+    BOOL ok = FALSE;
+    DWORD err = 0;
+    // Under Wine a new process now and then dies while Wine sets it up,
+    // before the program's entry point, and creation fails with
+    // ERROR_INTERNAL_ERROR. Nothing of the program has run, so starting it
+    // again is safe.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        std::wstring line = cmd;  // CreateProcessW may write to its command line
+        ok = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, capture_stdout, 0, nullptr, nullptr, &si, &pi);
+        err = GetLastError();
+        if (ok || err != ERROR_INTERNAL_ERROR) break;
+    }
     if (out_write) CloseHandle(out_write);
     if (!ok) {
         if (out_read) CloseHandle(out_read);
