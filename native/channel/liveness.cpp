@@ -8,14 +8,15 @@
 
 namespace qz {
 
-bool object_exists(const std::wstring& name, ObjectKind kind) {
+ObjectProbe probe_object(const std::wstring& name, ObjectKind kind) {
     UniqueHandle h;
     switch (kind) {
         case ObjectKind::Event: h.reset(OpenEventW(SYNCHRONIZE, FALSE, name.c_str())); break;
         case ObjectKind::Mutex: h.reset(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())); break;
         case ObjectKind::Mapping: h.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())); break;
     }
-    return h || GetLastError() != ERROR_FILE_NOT_FOUND;
+    if (h) return ObjectProbe::Found;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? ObjectProbe::Missing : ObjectProbe::Error;
 }
 
 bool process_running(uint32_t pid) {
