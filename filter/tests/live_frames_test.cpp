@@ -232,11 +232,11 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     EXPECT_LT(second->maxGapMs.load(), 1500);  // loose: the lease alone is retried every 100 ms
 
     // A clean close: the standby picture follows.
-    HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str());
-    ASSERT_NE(stop, nullptr);
+    qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str()));
+    ASSERT_NE(stop.get(), nullptr);
     const ULONGLONG closedAt = GetTickCount64();
-    SetEvent(stop);
-    CloseHandle(stop);
+    SetEvent(stop.get());
+    stop.reset();
     ASSERT_TRUE(producer.wait(10000));
     ASSERT_TRUE(wait_for([&] { return second->lastLive.load() == 0; }, 5000));
     printf("[ figure ] %ls through the filter: standby %llu ms after the close\n", format().c_str(),
