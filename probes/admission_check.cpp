@@ -58,7 +58,7 @@ AdmissionReport check_update_admission(GateMode mode) {
     if (!gate) return {};
     const DWORD r = WaitForSingleObject(gate.get(), 0);
     if (r == WAIT_TIMEOUT) return scan_machine_presence();
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ReleaseMutex(gate.get());  // nobody held it
+    const MutexHolder taken(std::move(gate), r == WAIT_OBJECT_0 || r == WAIT_ABANDONED);  // nobody held it
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "native/channel/channel_header_mapping.h"
 #include "native/channel/channel_header_reader.h"
+#include "native/channel/gates.h"
 #include "native/channel/object_names.h"
 
 #include <sddl.h>
@@ -83,12 +84,10 @@ bool producer_present(uint32_t index) {
 bool producer_lease_held(uint32_t index) {
     UniqueHandle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, producer_lease_name(index).c_str()));
     if (!m) return GetLastError() != ERROR_FILE_NOT_FOUND;
-    DWORD r = WaitForSingleObject(m.get(), 0);
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
-        ReleaseMutex(m.get());
-        return false;
-    }
-    return true;
+    const DWORD r = WaitForSingleObject(m.get(), 0);
+    const bool taken = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    const MutexHolder probe(std::move(m), taken);  // released again at once
+    return !taken;
 }
 
 }  // namespace qz
