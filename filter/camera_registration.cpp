@@ -4,6 +4,7 @@
 #include "filter/com_ref.h"
 #include "filter/module_state.h"
 #include "native/channel/instance_settings.h"
+#include "native/channel/win_handle.h"
 
 #include <dshow.h>
 
@@ -32,21 +33,6 @@ std::wstring module_path() {
     }
 }
 
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey() {
-        if (h_) RegCloseKey(h_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY* put() { return &h_; }
-    HKEY get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
-};
-
 bool set_string(HKEY key, const wchar_t* value, const std::wstring& text) {
     return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
@@ -63,7 +49,7 @@ bool cache_filter_data() {
     if (RegGetValueW(HKEY_CLASSES_ROOT, category_entry_key(CameraClassIds[0]).c_str(), L"FilterData", RRF_RT_REG_BINARY,
                      nullptr, data.data(), &size) != ERROR_SUCCESS)
         return false;
-    RegKey key;
+    UniqueRegKey key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return false;
@@ -97,12 +83,12 @@ bool register_camera_class(REFCLSID clsid, const std::wstring& name, bool do_reg
         LSTATUS s = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
         return s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND;
     }
-    RegKey cls;
+    UniqueRegKey cls;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                         cls.put(), nullptr) != ERROR_SUCCESS)
         return false;
     bool ok = set_string(cls.get(), nullptr, name);
-    RegKey server;
+    UniqueRegKey server;
     if (RegCreateKeyExW(cls.get(), L"InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                         server.put(), nullptr) != ERROR_SUCCESS)
         return false;

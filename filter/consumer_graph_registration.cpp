@@ -1,20 +1,8 @@
 #include "filter/consumer_graph_registration.h"
 
-#include <string>
+#include "filter/host_executable.h"
 
 namespace qz {
-namespace {
-
-// File name of the host executable (the part after the last backslash).
-std::wstring host_app_name() {
-    std::wstring path(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    path.resize(n < path.size() ? n : 0);
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 bool ConsumerGraphRegistration::register_consumer_graph(uint32_t index, uint32_t limit) {
     if (entry_.registered()) return true;
@@ -30,7 +18,7 @@ bool ConsumerGraphRegistration::register_consumer_graph(uint32_t index, uint32_t
     LARGE_INTEGER qpc;
     QueryPerformanceCounter(&qpc);
     uint64_t graph_id = qpc.QuadPart > 0 ? uint64_t(qpc.QuadPart) : 1;
-    entry_ = ConsumerRegistration::register_graph(index, graph_id, host_app_name(), limit);
+    entry_ = ConsumerRegistration::register_graph(index, graph_id, host_executable_name(), limit);
     if (entry_.registered()) {
         status_ = Registered;
         return true;

@@ -1,6 +1,7 @@
 #include "filter/filter_log.h"
 
 #include "filter/format_text.h"
+#include "filter/host_executable.h"
 #include "filter/log_location.h"
 #include "native/channel/win_handle.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr size_t kEventTextUnits = 4096;
 constexpr size_t kLineBytes = 9216;
-constexpr DWORD kModulePathUnits = 32768;
 
 SRWLOCK g_append_lock = SRWLOCK_INIT;
 
@@ -44,17 +44,6 @@ std::optional<std::wstring> environment_value(const wchar_t* name) {
         needed = got;  // changed in between: retry with the new size
     }
     return std::nullopt;
-}
-
-// File name of this process's main module, computed once.
-const std::wstring& host_executable_name() {
-    static const std::wstring name = [] {
-        std::wstring path(kModulePathUnits, L'\0');
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), kModulePathUnits);
-        path.resize(n < kModulePathUnits ? n : 0);
-        return std::wstring(executable_file_name(std::wstring_view(path)));
-    }();
-    return name;
 }
 
 // Appends of several processes are also serialised on a one-byte lock far

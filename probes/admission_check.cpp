@@ -17,9 +17,9 @@ AdmissionReport scan_machine_presence() {
     AdmissionReport report;
     const bool complete = for_each_process([&](uint32_t pid) {
         switch (probe_marker(presence_process_marker_name(pid))) {
-            case MarkerProbe::Missing: return true;
-            case MarkerProbe::Error: return false;
-            case MarkerProbe::Found: break;
+            case ObjectProbe::Missing: return true;
+            case ObjectProbe::Error: return false;
+            case ObjectProbe::Found: break;
         }
         for (uint32_t index = 0; index < kMaxInstances; ++index) {
             for (PresenceRole role : kRoles) {
@@ -58,7 +58,7 @@ AdmissionReport check_update_admission(GateMode mode) {
     if (!gate) return {};
     const DWORD r = WaitForSingleObject(gate.get(), 0);
     if (r == WAIT_TIMEOUT) return scan_machine_presence();
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ReleaseMutex(gate.get());  // nobody held it
+    const MutexHolder taken(std::move(gate), r == WAIT_OBJECT_0 || r == WAIT_ABANDONED);  // nobody held it
     return {};
 }
 

@@ -35,17 +35,19 @@ done
 echo "PNG frames: $out/qz-rivu-{RGB32,NV12,YUY2}.png"
 
 echo
-echo "Live frames: the test producer publishes its moving test pattern into camera 1 (YUY2 1280x720, 30 fps;"
-echo "NV12 frames do not survive this Wine's GPU copies, see docs/platform.md):"
-scripts/wine-run.sh "$state" build/win64/bin/qz_test_producer.exe --camera 1 --format yuy2 --size 1280x720 \
-  --fps 30 --seconds 7 | sed 's/^/  /' &
-producer=$!
-sleep 2
-live_png="$out/qz-rivu-YUY2-live.png"
-echo "Capturing 3 s from \"QZ RIVU\" while the producer runs (the capture shows the pattern, not the standby picture):"
-scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 \
-  --format YUY2 --size 1280x720 --fps 30 --png "$(winpath "$live_png")" | sed 's/^/  /'
-wait "$producer"
-echo "PNG of a live frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
+echo "Live frames: the test producer publishes its moving test pattern into camera 1 (1280x720, 30 fps),"
+echo "first in NV12, then in YUY2:"
+for fmt in NV12 YUY2; do
+  scripts/wine-run.sh "$state" build/win64/bin/qz_test_producer.exe --camera 1 --format "${fmt,,}" --size 1280x720 \
+    --fps 30 --seconds 7 | sed 's/^/  /' &
+  producer=$!
+  sleep 2
+  live_png="$out/qz-rivu-$fmt-live.png"
+  echo "Capturing 3 s of $fmt from \"QZ RIVU\" while the producer runs (the capture shows the pattern, not the standby picture):"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 \
+    --format "$fmt" --size 1280x720 --fps 30 --png "$(winpath "$live_png")" | sed 's/^/  /'
+  wait "$producer"
+  echo "PNG of a live $fmt frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
+done
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 echo "Unregistered again; DirectShow now lists $(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l) video capture device(s)."

@@ -3,6 +3,7 @@
 #include "testkit/helper_registry.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace testkit {
 
@@ -48,22 +49,17 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (process_ && running()) kill();
         reset();
-        process_ = other.process_;
-        stdout_read_ = other.stdout_read_;
-        pid_ = other.pid_;
+        process_ = std::move(other.process_);
+        stdout_read_ = std::move(other.stdout_read_);
+        pid_ = std::exchange(other.pid_, 0);
         captured_ = std::move(other.captured_);
-        other.process_ = nullptr;
-        other.stdout_read_ = nullptr;
-        other.pid_ = 0;
     }
     return *this;
 }
 
 void ChildProcess::reset() {
-    if (stdout_read_) CloseHandle(stdout_read_);
-    if (process_) CloseHandle(process_);
-    stdout_read_ = nullptr;
-    process_ = nullptr;
+    stdout_read_.reset();
+    process_.reset();
     pid_ = 0;
 }
 
@@ -84,14 +80,17 @@ ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std:
     for (const auto& a : args) cmd += L" " + quote_argument(a);
 
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE out_read = nullptr, out_write = nullptr;
+    qz::UniqueHandle out_read, out_write;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     if (capture_stdout) {
-        if (!CreatePipe(&out_read, &out_write, &sa, 0)) throw std::runtime_error("CreatePipe failed");
-        SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+        HANDLE read_end = nullptr, write_end = nullptr;
+        if (!CreatePipe(&read_end, &write_end, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+        out_read.reset(read_end);
+        out_write.reset(write_end);
+        SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = out_write;
+        si.hStdOutput = out_write.get();
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
@@ -108,40 +107,37 @@ ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std:
         err = GetLastError();
         if (ok || err != ERROR_INTERNAL_ERROR) break;
     }
-    if (out_write) CloseHandle(out_write);
-    if (!ok) {
-        if (out_read) CloseHandle(out_read);
-        throw std::runtime_error("CreateProcessW failed: " + std::to_string(err));
-    }
-    CloseHandle(pi.hThread);
+    out_write.reset();
+    if (!ok) throw std::runtime_error("CreateProcessW failed: " + std::to_string(err));
+    const qz::UniqueHandle thread(pi.hThread);
     ChildProcess child;
-    child.process_ = pi.hProcess;
+    child.process_.reset(pi.hProcess);
     child.pid_ = pi.dwProcessId;
-    child.stdout_read_ = out_read;
+    child.stdout_read_ = std::move(out_read);
     return child;
 }
 
-bool ChildProcess::wait(DWORD ms) { return process_ && WaitForSingleObject(process_, ms) == WAIT_OBJECT_0; }
+bool ChildProcess::wait(DWORD ms) { return process_ && WaitForSingleObject(process_.get(), ms) == WAIT_OBJECT_0; }
 
 DWORD ChildProcess::exit_code() const {
     DWORD code = STILL_ACTIVE;
-    if (process_) GetExitCodeProcess(process_, &code);
+    if (process_) GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
-bool ChildProcess::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool ChildProcess::running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 void ChildProcess::kill(UINT code) {
     if (!process_) return;
-    TerminateProcess(process_, code);
-    WaitForSingleObject(process_, 10000);
+    TerminateProcess(process_.get(), code);
+    WaitForSingleObject(process_.get(), 10000);
 }
 
 std::string ChildProcess::read_stdout() {
     if (!stdout_read_) return captured_;
     for (int idle = 0; idle < 200;) {
         DWORD avail = 0;
-        if (!PeekNamedPipe(stdout_read_, nullptr, 0, nullptr, &avail, nullptr)) break;  // writer closed
+        if (!PeekNamedPipe(stdout_read_.get(), nullptr, 0, nullptr, &avail, nullptr)) break;  // writer closed
         if (avail == 0) {
             if (running()) break;
             ++idle;  // ended: drain until the pipe reports closed (bounded)
@@ -150,7 +146,7 @@ std::string ChildProcess::read_stdout() {
         }
         char buf[4096];
         DWORD got = 0;
-        if (!ReadFile(stdout_read_, buf, sizeof(buf), &got, nullptr) || got == 0) break;
+        if (!ReadFile(stdout_read_.get(), buf, sizeof(buf), &got, nullptr) || got == 0) break;
         captured_.append(buf, got);
     }
     return captured_;

@@ -2,6 +2,8 @@
 // A helper process started by a test: the same test binary in helper mode
 // (see helper_registry.h) or another executable. The destructor kills a
 // helper that still runs, so a failing test leaves nothing behind.
+#include "native/channel/win_handle.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -25,9 +27,9 @@ public:
     static ChildProcess spawn(const std::wstring& exe, const std::vector<std::wstring>& args = {},
                               bool capture_stdout = false);
 
-    bool valid() const { return process_ != nullptr; }
+    bool valid() const { return static_cast<bool>(process_); }
     DWORD pid() const { return pid_; }
-    HANDLE handle() const { return process_; }
+    HANDLE handle() const { return process_.get(); }
 
     // Waits up to `ms`; true when the process ended.
     bool wait(DWORD ms);
@@ -42,8 +44,8 @@ public:
 
 private:
     void reset();
-    HANDLE process_ = nullptr;
-    HANDLE stdout_read_ = nullptr;
+    qz::UniqueHandle process_;
+    qz::UniqueHandle stdout_read_;
     DWORD pid_ = 0;
     std::string captured_;
 };

@@ -2,6 +2,8 @@
 // Manual-reset named events through which a test and its helpers signal each
 // other ("ready", "go", "done"). Names are private to the test run: the
 // parent's pid is part of the name, handed to helpers as an argument.
+#include "native/channel/win_handle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -12,7 +14,6 @@ class NamedSignal {
 public:
     // Creates or opens "Local\QZTest.<scope>.<name>".
     NamedSignal(const std::wstring& scope, const std::wstring& name);
-    ~NamedSignal();
     NamedSignal(const NamedSignal&) = delete;
     NamedSignal& operator=(const NamedSignal&) = delete;
 
@@ -22,7 +23,7 @@ public:
     bool wait(DWORD ms);
 
 private:
-    HANDLE event_ = nullptr;
+    qz::UniqueHandle event_;
 };
 
 // A scope unique to this test process, to hand to helpers.

@@ -140,7 +140,9 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     sd.SampleDesc = {1, 0};
     sd.Usage = D3D11_USAGE_STAGING;
     sd.BindFlags = 0;
-    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    // Write access too: the shared texture may fill a staging stage on the
+    // CPU rather than by a GPU copy.
+    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     sd.MiscFlags = 0;
     const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
     for (StageGpu& s : stages_) {

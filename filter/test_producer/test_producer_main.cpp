@@ -68,11 +68,11 @@ bool parse(int argc, wchar_t** argv, Options& o) {
     return o.camera >= 1 && o.camera <= 4 && o.fps >= 1 && o.fps <= 240;
 }
 
-// The source texture the producer copies from, and the upload texture that
-// fills it (NV12 content goes through a staging texture and CopyResource).
+// The texture the producer publishes from: a staging texture filled by
+// Map, which the shared texture reads by Map or copies (NV12 frames survive
+// no GPU copy on some runtimes).
 struct Source {
     ComPtr<ID3D11Texture2D> texture;
-    ComPtr<ID3D11Texture2D> upload;
     uint32_t rowBytes = 0;
     uint32_t rows = 0;
 };
@@ -86,24 +86,22 @@ bool make_source(ID3D11Device* device, const Options& o, Source& s) {
     d.ArraySize = 1;
     d.Format = nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM;
     d.SampleDesc = {1, 0};
-    d.Usage = D3D11_USAGE_DEFAULT;
-    if (FAILED(device->CreateTexture2D(&d, nullptr, s.texture.GetAddressOf()))) return false;
     d.Usage = D3D11_USAGE_STAGING;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    if (FAILED(device->CreateTexture2D(&d, nullptr, s.upload.GetAddressOf()))) return false;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    if (FAILED(device->CreateTexture2D(&d, nullptr, s.texture.GetAddressOf()))) return false;
     s.rowBytes = nv12 ? o.width : o.width * 2;
     s.rows = nv12 ? o.height * 3 / 2 : o.height;
     return true;
 }
 
+// NV12: the chroma rows follow the luma rows at the same pitch.
 bool upload(ID3D11DeviceContext* ctx, Source& s, const std::vector<uint8_t>& frame) {
     D3D11_MAPPED_SUBRESOURCE m{};
-    if (FAILED(ctx->Map(s.upload.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
+    if (FAILED(ctx->Map(s.texture.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
     for (uint32_t r = 0; r < s.rows; ++r)
         std::memcpy(static_cast<uint8_t*>(m.pData) + uint64_t{r} * m.RowPitch, frame.data() + uint64_t{r} * s.rowBytes,
                     s.rowBytes);
-    ctx->Unmap(s.upload.Get(), 0);
-    ctx->CopyResource(s.texture.Get(), s.upload.Get());
+    ctx->Unmap(s.texture.Get(), 0);
     return true;
 }
 

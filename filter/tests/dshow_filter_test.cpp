@@ -4,6 +4,7 @@
 #include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
 #include "native/channel/consumer_registry.h"
+#include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
@@ -452,9 +453,8 @@ TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
     // pin, joins the threads and withdraws the admission.
     graph.release();
     EXPECT_EQ(dll_.can_unload_now(), S_OK);
-    HANDLE marker = OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1");
-    EXPECT_EQ(marker, nullptr);
-    if (marker) CloseHandle(marker);
+    qz::UniqueHandle marker(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1"));
+    EXPECT_EQ(marker.get(), nullptr);
 }
 
 // ---- admission across processes ----
@@ -540,9 +540,8 @@ TEST(DShowAdmission, FiveApplicationsPerCamera) {
     }
     // Five applications, one registry entry each, and the camera's marker.
     EXPECT_EQ(qz::list_live_consumers(0).size(), 5u);
-    HANDLE marker = OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1");
-    EXPECT_NE(marker, nullptr);
-    if (marker) CloseHandle(marker);
+    EXPECT_NE(qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1")).get(),
+              nullptr);
     auto sixth = testkit::ChildProcess::spawn_helper("camera_graph", {scope, L"6"});
     testkit::NamedSignal refused(scope, L"refused.6"), stopped(scope, L"stopped.6"), up6(scope, L"up.6");
     ASSERT_TRUE(refused.wait(30000)) << "the sixth application was not refused: up=" << up6.wait(0)

@@ -2,6 +2,7 @@
 // processes and threads, and where lines go when LOCALAPPDATA is unusable.
 #include "filter/filter_log.h"
 #include "filter/format_text.h"
+#include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 
@@ -97,14 +98,14 @@ private:
 };
 
 std::optional<std::string> read_file(const std::wstring& path) {
-    HANDLE h = CreateFileW(long_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    qz::UniqueHandle h(CreateFileW(long_form(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+    if (!h) return std::nullopt;
     std::string data;
     char buf[65536];
     DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
-    CloseHandle(h);
+    while (ReadFile(h.get(), buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
     return data;
 }
 

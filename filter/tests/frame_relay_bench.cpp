@@ -2,6 +2,7 @@
 // acquire + copy in + publish, and each reader's read_latest, for 1, 3 and 5
 // readers, beside a plain memcpy of the same size. Runs under Wine.
 #include "filter/frame_relay.h"
+#include "native/channel/win_handle.h"
 
 #include <windows.h>
 
@@ -49,7 +50,8 @@ int main() {
     std::printf("per-frame median of %d frames in microseconds; ratios against a plain memcpy of the same\n"
                 "frame in the same data flow (into one of three buffers, out of it per reader)\n", kFrames);
     {
-        HANDLE m = CreateMutexW(nullptr, FALSE, L"Local\\QZBench.RelayLockCost");
+        qz::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, L"Local\\QZBench.RelayLockCost"));
+        const HANDLE m = mutex.get();
         std::vector<double> lk;
         for (int i = 0; i < 2000; ++i) {
             const double t = qpc_us();
@@ -57,7 +59,6 @@ int main() {
             ReleaseMutex(m);
             lk.push_back(qpc_us() - t);
         }
-        CloseHandle(m);
         std::printf("named mutex take + release: %.1f us\n", median(lk));
     }
     for (const Format& f : formats) {

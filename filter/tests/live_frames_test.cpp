@@ -11,9 +11,6 @@
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
 
-#include <d3d11.h>
-#include <wrl/client.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,32 +49,6 @@ struct ReportMapping {
 };
 
 uint32_t format_code(const std::wstring& f) { return f == L"NV12" ? 2 : 3; }
-
-// Wine's Direct3D 11 (llvmpipe) loses NV12 contents in GPU copies.
-bool nv12_gpu_copies_work() {
-    using Microsoft::WRL::ComPtr;
-    ComPtr<ID3D11Device> dev;
-    ComPtr<ID3D11DeviceContext> ctx;
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                 dev.GetAddressOf(), nullptr, ctx.GetAddressOf())))
-        return false;
-    D3D11_TEXTURE2D_DESC d{64, 32, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0,
-                           D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0};
-    ComPtr<ID3D11Texture2D> a, b;
-    if (FAILED(dev->CreateTexture2D(&d, nullptr, a.GetAddressOf())) ||
-        FAILED(dev->CreateTexture2D(&d, nullptr, b.GetAddressOf())))
-        return false;
-    D3D11_MAPPED_SUBRESOURCE m{};
-    if (FAILED(ctx->Map(a.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
-    for (UINT r = 0; r < 48; ++r) memset(static_cast<uint8_t*>(m.pData) + r * m.RowPitch, 0x5A, 64);
-    ctx->Unmap(a.Get(), 0);
-    ctx->CopyResource(b.Get(), a.Get());
-    if (FAILED(ctx->Map(b.Get(), 0, D3D11_MAP_READ, 0, &m))) return false;
-    bool ok = true;
-    for (UINT r = 0; r < 48; ++r) ok = ok && static_cast<const uint8_t*>(m.pData)[r * m.RowPitch + 63] == 0x5A;
-    ctx->Unmap(b.Get(), 0);
-    return ok;
-}
 
 }  // namespace
 
@@ -148,10 +119,6 @@ struct App {
 
 class LiveFrames : public ::testing::TestWithParam<const wchar_t*> {
 protected:
-    void SetUp() override {
-        if (format() == L"NV12" && !nv12_gpu_copies_work())
-            GTEST_SKIP() << "this Direct3D 11 runtime loses NV12 texture contents in GPU copies";
-    }
     std::wstring format() const { return GetParam(); }
 
     testkit::ChildProcess start_producer() {
@@ -232,11 +199,11 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     EXPECT_LT(second->maxGapMs.load(), 1500);  // loose: the lease alone is retried every 100 ms
 
     // A clean close: the standby picture follows.
-    HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str());
-    ASSERT_NE(stop, nullptr);
+    qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str()));
+    ASSERT_NE(stop.get(), nullptr);
     const ULONGLONG closedAt = GetTickCount64();
-    SetEvent(stop);
-    CloseHandle(stop);
+    SetEvent(stop.get());
+    stop.reset();
     ASSERT_TRUE(producer.wait(10000));
     ASSERT_TRUE(wait_for([&] { return second->lastLive.load() == 0; }, 5000));
     printf("[ figure ] %ls through the filter: standby %llu ms after the close\n", format().c_str(),

@@ -2,6 +2,7 @@
 
 #include "native/channel/display_name.h"
 #include "native/channel/settings_values.h"
+#include "native/channel/win_handle.h"
 
 #include <windows.h>
 
@@ -15,21 +16,6 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 namespace {
 
 constexpr DWORD kMaxStringBytes = 65536;
-
-class UniqueRegKey {
-public:
-    UniqueRegKey() = default;
-    ~UniqueRegKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    UniqueRegKey(const UniqueRegKey&) = delete;
-    UniqueRegKey& operator=(const UniqueRegKey&) = delete;
-    HKEY* out() noexcept { return &key_; }
-    HKEY get() const noexcept { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 std::optional<uint32_t> read_dword(const wchar_t* value) {
     DWORD data = 0;
@@ -61,7 +47,7 @@ std::wstring read_registry_string(const wchar_t* subkey, const wchar_t* value) {
 
 uint32_t read_instance_count() {
     UniqueRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
         return clamp_instance_count(std::nullopt);
     DWORD type = 0;
     DWORD data = 0;

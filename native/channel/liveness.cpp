@@ -2,20 +2,22 @@
 
 #include "native/channel/channel_header_mapping.h"
 #include "native/channel/channel_header_reader.h"
+#include "native/channel/gates.h"
 #include "native/channel/object_names.h"
 
 #include <sddl.h>
 
 namespace qz {
 
-bool object_exists(const std::wstring& name, ObjectKind kind) {
+ObjectProbe probe_object(const std::wstring& name, ObjectKind kind) {
     UniqueHandle h;
     switch (kind) {
         case ObjectKind::Event: h.reset(OpenEventW(SYNCHRONIZE, FALSE, name.c_str())); break;
         case ObjectKind::Mutex: h.reset(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())); break;
         case ObjectKind::Mapping: h.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())); break;
     }
-    return h || GetLastError() != ERROR_FILE_NOT_FOUND;
+    if (h) return ObjectProbe::Found;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? ObjectProbe::Missing : ObjectProbe::Error;
 }
 
 bool process_running(uint32_t pid) {
@@ -82,12 +84,10 @@ bool producer_present(uint32_t index) {
 bool producer_lease_held(uint32_t index) {
     UniqueHandle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, producer_lease_name(index).c_str()));
     if (!m) return GetLastError() != ERROR_FILE_NOT_FOUND;
-    DWORD r = WaitForSingleObject(m.get(), 0);
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
-        ReleaseMutex(m.get());
-        return false;
-    }
-    return true;
+    const DWORD r = WaitForSingleObject(m.get(), 0);
+    const bool taken = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    const MutexHolder probe(std::move(m), taken);  // released again at once
+    return !taken;
 }
 
 }  // namespace qz

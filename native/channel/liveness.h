@@ -9,9 +9,17 @@
 namespace qz {
 
 enum class ObjectKind { Event, Mutex, Mapping };
+enum class ObjectProbe { Found, Missing, Error };
+
+// Opens the named object (SYNCHRONIZE, or FILE_MAP_READ for a mapping) and
+// closes it at once: Missing only for ERROR_FILE_NOT_FOUND, Error (last
+// error kept) for every other failure.
+ObjectProbe probe_object(const std::wstring& name, ObjectKind kind);
 
 // True unless the open fails with ERROR_FILE_NOT_FOUND.
-bool object_exists(const std::wstring& name, ObjectKind kind);
+inline bool object_exists(const std::wstring& name, ObjectKind kind) {
+    return probe_object(name, kind) != ObjectProbe::Missing;
+}
 
 // Running: OpenProcess(SYNCHRONIZE) and a 0 ms wait times out, or the open
 // is refused with ERROR_ACCESS_DENIED. Pid 0 is never running.

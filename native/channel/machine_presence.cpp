@@ -28,22 +28,16 @@ std::wstring birth_name(PresenceRole role, uint32_t index, uint32_t pid, uint64_
 
 }  // namespace
 
-MarkerProbe probe_marker(const std::wstring& name) {
-    UniqueHandle h(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
-    if (h) return MarkerProbe::Found;
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? MarkerProbe::Missing : MarkerProbe::Error;
-}
-
 PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid, const PeerStepHook& between_steps) {
     const std::wstring present = present_name(role, index, pid);
     switch (probe_marker(present)) {
-        case MarkerProbe::Missing: return PeerState::Absent;
-        case MarkerProbe::Error: return PeerState::Uncertain;
-        case MarkerProbe::Found: break;
+        case ObjectProbe::Missing: return PeerState::Absent;
+        case ObjectProbe::Error: return PeerState::Uncertain;
+        case ObjectProbe::Found: break;
     }
     // The registrant may unregister or end from here on; a marker that has
     // gone by the time a step fails is no registrant any more.
-    const auto gone = [&] { return probe_marker(present) == MarkerProbe::Missing; };
+    const auto gone = [&] { return probe_marker(present) == ObjectProbe::Missing; };
     if (between_steps) between_steps(PeerStep::PresentFound);
 
     UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
@@ -62,9 +56,9 @@ PeerState inspect_presence_peer(PresenceRole role, uint32_t index, uint32_t pid,
     const uint64_t created = process_creation_time(process.get());
     if (created == 0) return PeerState::Uncertain;
     switch (probe_marker(birth_name(role, index, pid, created))) {
-        case MarkerProbe::Found: return PeerState::Live;
-        case MarkerProbe::Error: return PeerState::Live;  // present but not openable: errs towards "in use"
-        case MarkerProbe::Missing: break;
+        case ObjectProbe::Found: return PeerState::Live;
+        case ObjectProbe::Error: return PeerState::Live;  // present but not openable: errs towards "in use"
+        case ObjectProbe::Missing: break;
     }
     // No birth marker of this process life: either the registration went
     // away meanwhile, or the markers belong to an earlier process that had
@@ -92,9 +86,9 @@ bool for_each_process(const std::function<bool(uint32_t pid)>& visit) {
 
 bool count_presence_peer(uint32_t index, uint32_t pid, PeerCount& count) {
     switch (probe_marker(presence_process_marker_name(pid))) {
-        case MarkerProbe::Missing: return true;
-        case MarkerProbe::Error: return false;
-        case MarkerProbe::Found: break;
+        case ObjectProbe::Missing: return true;
+        case ObjectProbe::Error: return false;
+        case ObjectProbe::Found: break;
     }
     switch (inspect_presence_peer(PresenceRole::Consumer, index, pid)) {
         case PeerState::Absent:
@@ -130,13 +124,13 @@ PresenceResult MachinePresence::register_presence(PresenceRole role, uint32_t in
     const std::wstring birth = birth_name(role, index, self, created);
     bool earlier_complete = false;
     switch (probe_marker(present)) {
-        case MarkerProbe::Error: return fail("machine-own-marker", GetLastError());
-        case MarkerProbe::Missing: break;
-        case MarkerProbe::Found:
+        case ObjectProbe::Error: return fail("machine-own-marker", GetLastError());
+        case ObjectProbe::Missing: break;
+        case ObjectProbe::Found:
             switch (probe_marker(birth)) {
-                case MarkerProbe::Found: earlier_complete = true; break;
-                case MarkerProbe::Missing: return fail("machine-own-identity", ERROR_INVALID_DATA);
-                case MarkerProbe::Error: return fail("machine-own-marker", GetLastError());
+                case ObjectProbe::Found: earlier_complete = true; break;
+                case ObjectProbe::Missing: return fail("machine-own-identity", ERROR_INVALID_DATA);
+                case ObjectProbe::Error: return fail("machine-own-marker", GetLastError());
             }
             break;
     }

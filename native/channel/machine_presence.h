@@ -4,6 +4,7 @@
 // as long as this process keeps their handles. Every registration counts and
 // creates under the machine admission gate.
 #include "native/channel/channel_codes.h"
+#include "native/channel/liveness.h"
 #include "native/channel/win_handle.h"
 
 #include <cstdint>
@@ -46,11 +47,8 @@ private:
     const char* status_ = "none";
 };
 
-enum class MarkerProbe { Found, Missing, Error };
-
-// OpenEventW(SYNCHRONIZE) and close at once; Missing only for
-// ERROR_FILE_NOT_FOUND, Error (last error kept) for every other failure.
-MarkerProbe probe_marker(const std::wstring& name);
+// Presence markers are events.
+inline ObjectProbe probe_marker(const std::wstring& name) { return probe_object(name, ObjectKind::Event); }
 
 // What a walk finds of one process's role marker for one camera.
 enum class PeerState {

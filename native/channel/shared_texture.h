@@ -67,11 +67,15 @@ public:
     virtual HRESULT release(uint64_t key) noexcept = 0;
     // Producer, while holding key 0: the frame of `source` (same size and
     // format, on the creating device) becomes the texture's content.
+    // A STAGING source with CPU read access may be read by Map instead of
+    // a GPU copy; NV12 frames reach every backend intact only that way.
     virtual HRESULT copy_from(ID3D11DeviceContext* context, ID3D11Texture2D* source) noexcept = 0;
     // Receiver, while holding key 1: the texture's frame is copied into
     // `destination` (same size and format, on the opening device; any usage,
     // staging included). Like CopyResource, the copy may complete later on
-    // the GPU.
+    // the GPU. A STAGING destination with CPU write access (read too, to
+    // read it back) may be filled by Map instead; NV12 frames reach every
+    // backend intact only that way.
     virtual HRESULT copy_to(ID3D11DeviceContext* context, ID3D11Texture2D* destination) noexcept = 0;
 
 protected:

@@ -120,25 +120,40 @@ public:
         return ReleaseMutex(lock_.get()) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
     }
 
+    // Textures the CPU can reach are read or filled by Map: some runtimes
+    // (Wine's llvmpipe) lose NV12 contents in every GPU copy. Others go
+    // through this object's own staging texture.
     HRESULT copy_from(ID3D11DeviceContext* context, ID3D11Texture2D* source) noexcept override {
         if (!context || !source) return E_POINTER;
         if (!held_) return DXGI_ERROR_INVALID_CALL;
-        context->CopyResource(staging_.Get(), source);
+        ID3D11Texture2D* readable = source;
+        if (!cpu_reachable(source, D3D11_CPU_ACCESS_READ)) {
+            context->CopyResource(staging_.Get(), source);
+            readable = staging_.Get();
+        } else if (!same_frame(source)) {
+            return E_INVALIDARG;
+        }
         D3D11_MAPPED_SUBRESOURCE m{};
-        if (HRESULT hr = context->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &m); FAILED(hr)) return hr;
-        copy_rows(pixels(), layout_.rowBytes, static_cast<const unsigned char*>(m.pData), m.RowPitch);
-        context->Unmap(staging_.Get(), 0);
-        return S_OK;
+        if (HRESULT hr = context->Map(readable, 0, D3D11_MAP_READ, 0, &m); FAILED(hr)) return hr;
+        const bool fits = mapping_fits(m);
+        if (fits) copy_rows(pixels(), layout_.rowBytes, static_cast<const unsigned char*>(m.pData), m.RowPitch);
+        context->Unmap(readable, 0);
+        return fits ? S_OK : E_FAIL;
     }
 
     HRESULT copy_to(ID3D11DeviceContext* context, ID3D11Texture2D* destination) noexcept override {
         if (!context || !destination) return E_POINTER;
         if (!held_) return DXGI_ERROR_INVALID_CALL;
+        const bool direct = cpu_reachable(destination, D3D11_CPU_ACCESS_WRITE);
+        if (direct && !same_frame(destination)) return E_INVALIDARG;
+        ID3D11Texture2D* writable = direct ? destination : staging_.Get();
         D3D11_MAPPED_SUBRESOURCE m{};
-        if (HRESULT hr = context->Map(staging_.Get(), 0, D3D11_MAP_WRITE, 0, &m); FAILED(hr)) return hr;
-        copy_rows(static_cast<unsigned char*>(m.pData), m.RowPitch, pixels(), layout_.rowBytes);
-        context->Unmap(staging_.Get(), 0);
-        context->CopyResource(destination, staging_.Get());
+        if (HRESULT hr = context->Map(writable, 0, D3D11_MAP_WRITE, 0, &m); FAILED(hr)) return hr;
+        const bool fits = mapping_fits(m);
+        if (fits) copy_rows(static_cast<unsigned char*>(m.pData), m.RowPitch, pixels(), layout_.rowBytes);
+        context->Unmap(writable, 0);
+        if (!fits) return E_FAIL;
+        if (!direct) context->CopyResource(destination, staging_.Get());
         return S_OK;
     }
 
@@ -146,16 +161,39 @@ private:
     StandinBlock* block() const noexcept { return view_.as<StandinBlock>(); }
     unsigned char* pixels() const noexcept { return view_.as<unsigned char>() + kPixelOffset; }
 
+    static bool cpu_reachable(ID3D11Texture2D* texture, UINT access) noexcept {
+        D3D11_TEXTURE2D_DESC d{};
+        texture->GetDesc(&d);
+        return d.Usage == D3D11_USAGE_STAGING && (d.CPUAccessFlags & access);
+    }
+    // A texture mapped here must hold exactly this frame, or its rows overrun.
+    bool same_frame(ID3D11Texture2D* texture) const noexcept {
+        D3D11_TEXTURE2D_DESC d{};
+        texture->GetDesc(&d);
+        return d.Width == desc().Width && d.Height == desc().Height && d.Format == desc().Format;
+    }
+    // Rows follow each other at RowPitch, NV12's chroma rows right after
+    // its luma rows (DepthPitch, when given, is the whole subresource).
+    bool mapping_fits(const D3D11_MAPPED_SUBRESOURCE& m) const noexcept {
+        if (!m.pData || m.RowPitch < layout_.rowBytes) return false;
+        const uint64_t needed = uint64_t{m.RowPitch} * (layout_.rows - 1) + layout_.rowBytes;
+        return m.DepthPitch == 0 || m.DepthPitch >= needed;
+    }
+
     void copy_rows(unsigned char* dst, size_t dst_pitch, const unsigned char* src, size_t src_pitch) const noexcept {
+        if (dst_pitch == layout_.rowBytes && src_pitch == layout_.rowBytes) {
+            std::memcpy(dst, src, static_cast<size_t>(layout_.bytes()));
+            return;
+        }
         for (uint32_t r = 0; r < layout_.rows; ++r)
-            std::memcpy(dst + r * dst_pitch, src + r * src_pitch, layout_.rowBytes);
+            std::memcpy(dst + size_t{r} * dst_pitch, src + size_t{r} * src_pitch, layout_.rowBytes);
     }
 
     TextureLayout layout_;  // from this process's own validation, never re-read
     UniqueHandle mapping_;
     MappedView view_;
     UniqueHandle lock_;
-    ComPtr<ID3D11Texture2D> staging_;  // producer: CPU read, receiver: CPU write
+    ComPtr<ID3D11Texture2D> staging_;  // for textures the CPU cannot reach; producer: read, receiver: write
     bool held_ = false;
 };
 

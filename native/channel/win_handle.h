@@ -1,6 +1,6 @@
 #pragma once
-// RAII owners for kernel handles and mapped views. Every handle in the
-// system is held by one of these (or by a class that owns one).
+// RAII owners for kernel handles, mapped views and registry keys. Every
+// handle in the system is held by one of these (or by a class that owns one).
 #include <windows.h>
 
 #include <utility>
@@ -61,6 +61,29 @@ public:
 
 private:
     void* p_ = nullptr;
+};
+
+// An open registry key, closed by the destructor.
+class UniqueRegKey {
+public:
+    UniqueRegKey() = default;
+    ~UniqueRegKey() { reset(); }
+    UniqueRegKey(const UniqueRegKey&) = delete;
+    UniqueRegKey& operator=(const UniqueRegKey&) = delete;
+
+    HKEY get() const noexcept { return key_; }
+    explicit operator bool() const noexcept { return key_ != nullptr; }
+    void reset() noexcept {
+        if (key_) RegCloseKey(std::exchange(key_, nullptr));
+    }
+    // For out-parameters: closes what is held and hands out the slot.
+    HKEY* put() noexcept {
+        reset();
+        return &key_;
+    }
+
+private:
+    HKEY key_ = nullptr;
 };
 
 }  // namespace qz

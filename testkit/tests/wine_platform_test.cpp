@@ -3,38 +3,20 @@
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
+#include "native/channel/win_handle.h"
 
 #include <windows.h>
 #include <d3d11.h>
 #include <dshow.h>
 #include <dxgi1_2.h>
 #include <sddl.h>
+#include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-struct Handle {
-    HANDLE h = nullptr;
-    explicit Handle(HANDLE v) : h(v) {}
-    ~Handle() {
-        if (h) CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
-
-template <class T>
-struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p) p->Release();
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
 
 const wchar_t kMutexName[] = L"Local\\QZTest.Platform.AbandonedMutex";
 
@@ -55,15 +37,15 @@ TEST(WinePlatform, MutexOfKilledProcessIsAbandoned) {
     auto child = testkit::ChildProcess::spawn_helper("hold_mutex_and_wait", {scope});
     ASSERT_TRUE(held.wait(20000));
 
-    Handle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kMutexName));
-    ASSERT_NE(m.h, nullptr);
-    EXPECT_EQ(WaitForSingleObject(m.h, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    qz::UniqueHandle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kMutexName));
+    ASSERT_NE(m.get(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(m.get(), 50), static_cast<DWORD>(WAIT_TIMEOUT));
     child.kill();
-    EXPECT_EQ(WaitForSingleObject(m.h, 2000), static_cast<DWORD>(WAIT_ABANDONED));
-    ReleaseMutex(m.h);
+    EXPECT_EQ(WaitForSingleObject(m.get(), 2000), static_cast<DWORD>(WAIT_ABANDONED));
+    ReleaseMutex(m.get());
     // Abandonment is reported once; the next owner sees a normal mutex.
-    EXPECT_EQ(WaitForSingleObject(m.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    ReleaseMutex(m.h);
+    EXPECT_EQ(WaitForSingleObject(m.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ReleaseMutex(m.get());
 }
 
 TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {
@@ -85,10 +67,10 @@ TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {
                                  : CreateEventExW(&sa, c.name, CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET,
                                                   SYNCHRONIZE);
         LocalFree(sd);
-        Handle owner(created);
-        ASSERT_NE(owner.h, nullptr) << GetLastError();
-        Handle opened(c.mutex ? OpenMutexW(SYNCHRONIZE, FALSE, c.name) : OpenEventW(SYNCHRONIZE, FALSE, c.name));
-        EXPECT_NE(opened.h, nullptr);
+        qz::UniqueHandle owner(created);
+        ASSERT_NE(owner.get(), nullptr) << GetLastError();
+        qz::UniqueHandle opened(c.mutex ? OpenMutexW(SYNCHRONIZE, FALSE, c.name) : OpenEventW(SYNCHRONIZE, FALSE, c.name));
+        EXPECT_NE(opened.get(), nullptr);
     }
     // An absent name is reported as ERROR_FILE_NOT_FOUND, the one error that
     // means "absent" in existence tests.
@@ -119,12 +101,12 @@ TEST(WinePlatform, HklmDwordIn64BitView) {
 TEST(WinePlatform, SystemDeviceEnumeratorAnswersForVideoInput) {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     {
-        Com<ICreateDevEnum> devenum;
+        Microsoft::WRL::ComPtr<ICreateDevEnum> devenum;
         ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                   reinterpret_cast<void**>(devenum.out())),
+                                   reinterpret_cast<void**>(devenum.GetAddressOf())),
                   S_OK);
-        Com<IEnumMoniker> monikers;
-        HRESULT hr = devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0);
+        Microsoft::WRL::ComPtr<IEnumMoniker> monikers;
+        HRESULT hr = devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.GetAddressOf(), 0);
         // S_FALSE: the category is empty on a machine without cameras.
         EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
     }
@@ -132,12 +114,12 @@ TEST(WinePlatform, SystemDeviceEnumeratorAnswersForVideoInput) {
 }
 
 TEST(WinePlatform, D3D11DeviceButNoSharedTextures) {
-    Com<ID3D11Device> device;
-    Com<ID3D11DeviceContext> context;
+    Microsoft::WRL::ComPtr<ID3D11Device> device;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
     D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     D3D_FEATURE_LEVEL got{};
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
-                                   2, D3D11_SDK_VERSION, device.out(), &got, context.out());
+                                   2, D3D11_SDK_VERSION, device.GetAddressOf(), &got, context.GetAddressOf());
     ASSERT_EQ(hr, S_OK) << std::hex << hr;
     EXPECT_GE(got, D3D_FEATURE_LEVEL_11_0);
 
@@ -153,20 +135,20 @@ TEST(WinePlatform, D3D11DeviceButNoSharedTextures) {
 
     // Legacy shared handle: not implemented.
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
-    Com<ID3D11Texture2D> shared;
-    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, shared.out()), S_OK);
-    Com<IDXGIResource> resource;
-    ASSERT_EQ(shared->QueryInterface(__uuidof(IDXGIResource), reinterpret_cast<void**>(resource.out())), S_OK);
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> shared;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, shared.GetAddressOf()), S_OK);
+    Microsoft::WRL::ComPtr<IDXGIResource> resource;
+    ASSERT_EQ(shared->QueryInterface(__uuidof(IDXGIResource), reinterpret_cast<void**>(resource.GetAddressOf())), S_OK);
     HANDLE handle = nullptr;
     EXPECT_EQ(resource->GetSharedHandle(&handle), E_NOTIMPL);
 
     // Keyed-mutex textures: no IDXGIKeyedMutex.
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
-    Com<ID3D11Texture2D> keyed;
-    hr = device->CreateTexture2D(&desc, nullptr, keyed.out());
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> keyed;
+    hr = device->CreateTexture2D(&desc, nullptr, keyed.GetAddressOf());
     if (SUCCEEDED(hr)) {
-        Com<IDXGIKeyedMutex> mutex;
-        EXPECT_EQ(keyed->QueryInterface(__uuidof(IDXGIKeyedMutex), reinterpret_cast<void**>(mutex.out())),
+        Microsoft::WRL::ComPtr<IDXGIKeyedMutex> mutex;
+        EXPECT_EQ(keyed->QueryInterface(__uuidof(IDXGIKeyedMutex), reinterpret_cast<void**>(mutex.GetAddressOf())),
                   E_NOINTERFACE);
     }
 }

@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <d3d11.h>
-#include <wrl/client.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -56,33 +53,6 @@ struct ReportMapping {
         return m;
     }
 };
-
-// Wine 8 (llvmpipe) loses NV12 texture contents in GPU copies; real drivers
-// do not. True when a staging-to-staging NV12 copy keeps its bytes.
-bool nv12_gpu_copies_work() {
-    using Microsoft::WRL::ComPtr;
-    ComPtr<ID3D11Device> dev;
-    ComPtr<ID3D11DeviceContext> ctx;
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                 dev.GetAddressOf(), nullptr, ctx.GetAddressOf())))
-        return false;
-    D3D11_TEXTURE2D_DESC d{64, 32, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0,
-                           D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0};
-    ComPtr<ID3D11Texture2D> a, b;
-    if (FAILED(dev->CreateTexture2D(&d, nullptr, a.GetAddressOf())) ||
-        FAILED(dev->CreateTexture2D(&d, nullptr, b.GetAddressOf())))
-        return false;
-    D3D11_MAPPED_SUBRESOURCE m{};
-    if (FAILED(ctx->Map(a.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
-    for (UINT r = 0; r < 48; ++r) memset(static_cast<uint8_t*>(m.pData) + r * m.RowPitch, 0x5A, 64);
-    ctx->Unmap(a.Get(), 0);
-    ctx->CopyResource(b.Get(), a.Get());
-    if (FAILED(ctx->Map(b.Get(), 0, D3D11_MAP_READ, 0, &m))) return false;
-    bool ok = true;
-    for (UINT r = 0; r < 48; ++r) ok = ok && static_cast<const uint8_t*>(m.pData)[r * m.RowPitch + 63] == 0x5A;
-    ctx->Unmap(b.Get(), 0);
-    return ok;
-}
 
 int32_t subtype_of(const std::wstring& f) { return f == L"nv12" ? 201 : f == L"yuy2" ? 301 : 101; }
 uint32_t format_of(int32_t subtype) { return subtype == 201 ? 2 : subtype == 301 ? 3 : 1; }
@@ -167,11 +137,6 @@ class ReadbackPumpTest : public ::testing::TestWithParam<const wchar_t*> {
 protected:
     std::wstring scope = testkit::signal_scope();
     std::wstring format() const { return GetParam(); }
-
-    void SetUp() override {
-        if (format() == L"nv12" && !nv12_gpu_copies_work())
-            GTEST_SKIP() << "this Direct3D 11 runtime loses NV12 texture contents in GPU copies";
-    }
 
     ChildProcess start_producer(const std::wstring& stopEvent) {
         return ChildProcess::spawn(L"qz_test_producer.exe", {L"--camera", L"1", L"--format", format(), L"--size",

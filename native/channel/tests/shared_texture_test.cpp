@@ -1,0 +1,114 @@
+// A frame through SharedTexture, producer device to receiver device, byte
+// for byte: NV12 (both planes), packed YUY2 and BGRA, from and into
+// staging textures the CPU reaches and default textures it does not.
+#include "native/channel/shared_texture.h"
+#include "native/channel/shared_texture_layout.h"
+#include "native/channel/tests/test_d3d.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace qz {
+namespace {
+
+using test::ComPtr;
+
+uint8_t byte_at(uint32_t row, uint32_t col) { return static_cast<uint8_t>(row * 7 + col * 3 + 1); }
+
+struct Case {
+    const char* name;
+    DXGI_FORMAT format;
+    UINT width, height;  // texels
+    D3D11_USAGE source, destination;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+ComPtr<ID3D11Texture2D> make_texture(ID3D11Device* device, const Case& c, D3D11_USAGE usage) {
+    D3D11_TEXTURE2D_DESC d{c.width, c.height, 1, 1, c.format, {1, 0}, usage, 0, 0, 0};
+    if (usage == D3D11_USAGE_STAGING) d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    ComPtr<ID3D11Texture2D> t;
+    device->CreateTexture2D(&d, nullptr, t.GetAddressOf());
+    return t;
+}
+
+// Fills a staging texture by Map (`fill`), or answers whether every byte
+// holds the pattern.
+bool map_rows(ID3D11DeviceContext* ctx, ID3D11Texture2D* staging, const TextureLayout& layout, bool fill) {
+    D3D11_MAPPED_SUBRESOURCE m{};
+    if (FAILED(ctx->Map(staging, 0, fill ? D3D11_MAP_WRITE : D3D11_MAP_READ, 0, &m))) return false;
+    bool ok = true;
+    for (uint32_t r = 0; r < layout.rows; ++r) {
+        auto* row = static_cast<uint8_t*>(m.pData) + size_t{r} * m.RowPitch;
+        for (uint32_t col = 0; col < layout.rowBytes; ++col) {
+            if (fill) row[col] = byte_at(r, col);
+            else ok = ok && row[col] == byte_at(r, col);
+        }
+    }
+    ctx->Unmap(staging, 0);
+    return ok;
+}
+
+class SharedTextureFrames : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SharedTextureFrames, ReachTheReceiverIntact) {
+    const Case& c = GetParam();
+    const auto layout = texture_layout(c.format, c.width, c.height);
+    ASSERT_TRUE(layout);
+    test::Device producer = test::make_device(), receiver = test::make_device();
+    ASSERT_TRUE(producer.device && receiver.device);
+
+    // The producer's frame, reaching `source` through a staging upload when
+    // the source is not itself one.
+    ComPtr<ID3D11Texture2D> upload = make_texture(producer.device.Get(), c, D3D11_USAGE_STAGING);
+    ASSERT_TRUE(upload);
+    ASSERT_TRUE(map_rows(producer.context.Get(), upload.Get(), *layout, true));
+    ComPtr<ID3D11Texture2D> source = upload;
+    if (c.source != D3D11_USAGE_STAGING) {
+        source = make_texture(producer.device.Get(), c, c.source);
+        ASSERT_TRUE(source);
+        producer.context->CopyResource(source.Get(), upload.Get());
+    }
+    D3D11_TEXTURE2D_DESC sd{};
+    source->GetDesc(&sd);
+    SharedTexture::Created created = SharedTexture::create(producer.device.Get(), sd);
+    ASSERT_TRUE(created.texture) << std::hex << created.hr;
+    ASSERT_EQ(created.texture->acquire(0).status, SyncStatus::Acquired);
+    ASSERT_EQ(created.texture->copy_from(producer.context.Get(), source.Get()), S_OK);
+    producer.context->Flush();
+    ASSERT_EQ(created.texture->release(1), S_OK);
+
+    SharedTexture::Opened opened = SharedTexture::open(receiver.device.Get(), created.texture->handle());
+    ASSERT_TRUE(opened.texture) << std::hex << opened.hr;
+    EXPECT_EQ(opened.texture->desc().Format, c.format);
+    ComPtr<ID3D11Texture2D> destination = make_texture(receiver.device.Get(), c, c.destination);
+    ComPtr<ID3D11Texture2D> readback = destination;
+    ASSERT_TRUE(destination);
+    ASSERT_EQ(opened.texture->acquire(1).status, SyncStatus::Acquired);
+    ASSERT_EQ(opened.texture->copy_to(receiver.context.Get(), destination.Get()), S_OK);
+    ASSERT_EQ(opened.texture->release(0), S_OK);
+    if (c.destination != D3D11_USAGE_STAGING) {
+        readback = make_texture(receiver.device.Get(), c, D3D11_USAGE_STAGING);
+        receiver.context->CopyResource(readback.Get(), destination.Get());
+    }
+    EXPECT_TRUE(map_rows(receiver.context.Get(), readback.Get(), *layout, false));
+}
+
+// NV12 only between staging textures: some runtimes (Wine's llvmpipe) lose
+// NV12 contents in every GPU copy.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SharedTextureFrames,
+    ::testing::Values(Case{"NV12_1280x720_staging", DXGI_FORMAT_NV12, 1280, 720, D3D11_USAGE_STAGING,
+                           D3D11_USAGE_STAGING},
+                      Case{"NV12_odd_pitch_staging", DXGI_FORMAT_NV12, 100, 30, D3D11_USAGE_STAGING,
+                           D3D11_USAGE_STAGING},
+                      Case{"packed_YUY2_staging", DXGI_FORMAT_R8G8B8A8_UNORM, 640, 720, D3D11_USAGE_STAGING,
+                           D3D11_USAGE_STAGING},
+                      Case{"BGRA_default_textures", DXGI_FORMAT_B8G8R8A8_UNORM, 320, 240, D3D11_USAGE_DEFAULT,
+                           D3D11_USAGE_DEFAULT},
+                      Case{"BGRA_default_source_staging_destination", DXGI_FORMAT_B8G8R8A8_UNORM, 320, 240,
+                           D3D11_USAGE_DEFAULT, D3D11_USAGE_STAGING}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qz
