@@ -15,9 +15,6 @@ namespace {
 
 constexpr DWORD kMaxFilterData = 65536;
 
-const GUID kSubtypeNV12 = {0x3231564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-const GUID kSubtypeYUY2 = {0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-
 // The full path of this module, however long; empty on failure.
 std::wstring module_path() {
     std::wstring path(MAX_PATH, L'\0');
@@ -110,8 +107,8 @@ bool register_capture_devices(bool do_register) {
 
     REGPINTYPES types[4] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32},
                             {&MEDIATYPE_Video, &MEDIASUBTYPE_ARGB32},
-                            {&MEDIATYPE_Video, &kSubtypeNV12},
-                            {&MEDIATYPE_Video, &kSubtypeYUY2}};
+                            {&MEDIATYPE_Video, &MEDIASUBTYPE_NV12},
+                            {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2}};
     REGFILTERPINS pin{};
     pin.strName = nullptr;
     pin.bRendered = FALSE;

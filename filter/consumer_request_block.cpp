@@ -1,22 +1,11 @@
 #include "filter/consumer_request_block.h"
 
+#include "filter/shared_block_fields.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace qz::request {
-namespace {
-
-template <class T>
-T load(const uint8_t* p) {
-    return __atomic_load_n(reinterpret_cast<const T*>(p), __ATOMIC_RELAXED);
-}
-
-template <class T>
-void store(uint8_t* p, T v) {
-    __atomic_store_n(reinterpret_cast<T*>(p), v, __ATOMIC_RELAXED);
-}
-
-}  // namespace
 
 std::wstring consumer_request_name(uint32_t index) {
     return L"Local\\QZLAB.QZVCAM.Instance." + std::to_wstring(std::min<uint64_t>(uint64_t{index} + 1, 4)) +
@@ -38,34 +27,36 @@ RequestValues clamp_request(uint32_t format, uint32_t pid, uint32_t width, uint3
 
 void initialise_block(uint8_t* block, uint32_t index) {
     std::memset(block, 0, kBlockBytes);
-    store<uint32_t>(block + off::version, kVersion);
-    store<uint32_t>(block + off::size, kBlockBytes);
-    store<uint32_t>(block + off::instanceIndex, index);
+    store_field<uint32_t>(block + off::version, kVersion);
+    store_field<uint32_t>(block + off::size, kBlockBytes);
+    store_field<uint32_t>(block + off::instanceIndex, index);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    store<uint32_t>(block + off::magic, kMagic);
+    store_field<uint32_t>(block + off::magic, kMagic);
 }
 
 bool block_matches(const uint8_t* block, uint32_t index) {
-    return load<uint32_t>(block + off::magic) == kMagic && load<uint32_t>(block + off::version) == kVersion &&
-           load<uint32_t>(block + off::size) == kBlockBytes && load<uint32_t>(block + off::instanceIndex) == index;
+    return load_field<uint32_t>(block + off::magic) == kMagic &&
+           load_field<uint32_t>(block + off::version) == kVersion &&
+           load_field<uint32_t>(block + off::size) == kBlockBytes &&
+           load_field<uint32_t>(block + off::instanceIndex) == index;
 }
 
 void write_request(uint8_t* block, const RequestValues& v) {
-    store<uint32_t>(block + off::requestedFormat, v.format);
-    store<uint32_t>(block + off::consumerPid, v.pid);
-    store<uint32_t>(block + off::width, v.width);
-    store<uint32_t>(block + off::height, v.height);
-    store<uint32_t>(block + off::fpsNumerator, v.fpsNumerator);
-    store<uint32_t>(block + off::fpsDenominator, v.fpsDenominator);
+    store_field<uint32_t>(block + off::requestedFormat, v.format);
+    store_field<uint32_t>(block + off::consumerPid, v.pid);
+    store_field<uint32_t>(block + off::width, v.width);
+    store_field<uint32_t>(block + off::height, v.height);
+    store_field<uint32_t>(block + off::fpsNumerator, v.fpsNumerator);
+    store_field<uint32_t>(block + off::fpsDenominator, v.fpsDenominator);
     __atomic_store_n(reinterpret_cast<int64_t*>(block + off::updatedQpc), v.updatedQpc, __ATOMIC_SEQ_CST);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     __atomic_store_n(reinterpret_cast<int32_t*>(block + off::active), 1, __ATOMIC_SEQ_CST);
 }
 
 void close_request(uint8_t* block, uint32_t index, uint32_t pid) {
-    if (!block_matches(block, index) || load<uint32_t>(block + off::consumerPid) != pid) return;
+    if (!block_matches(block, index) || load_field<uint32_t>(block + off::consumerPid) != pid) return;
     __atomic_store_n(reinterpret_cast<int32_t*>(block + off::active), 0, __ATOMIC_SEQ_CST);
-    store<uint32_t>(block + off::consumerPid, 0u);
+    store_field<uint32_t>(block + off::consumerPid, 0u);
 }
 
 }  // namespace qz::request

@@ -1,19 +1,11 @@
 #include "filter/relay_layout.h"
 
+#include "filter/shared_block_fields.h"
+
 #include <cstring>
 
 namespace qz::relay {
 namespace {
-
-template <class T>
-T load(const uint8_t* p) noexcept {
-    return __atomic_load_n(reinterpret_cast<const T*>(p), __ATOMIC_RELAXED);
-}
-
-template <class T>
-void store(uint8_t* p, T v) noexcept {
-    __atomic_store_n(reinterpret_cast<T*>(p), v, __ATOMIC_RELAXED);
-}
 
 size_t slot_off(int32_t k) { return off::slots + off::slotSize * static_cast<size_t>(k); }
 size_t reader_off(uint32_t r) { return off::readers + off::readerSize * r; }
@@ -66,56 +58,59 @@ RelayImage::RelayImage(void* base, size_t bytes, const RelayGeometry& geometry) 
     if (!usable_) base_ = nullptr;
 }
 
-uint32_t RelayImage::magic() const noexcept { return usable_ ? load<uint32_t>(base_ + off::magic) : 0; }
+uint32_t RelayImage::magic() const noexcept { return usable_ ? load_field<uint32_t>(base_ + off::magic) : 0; }
 
 void RelayImage::initialise() noexcept {
     if (!usable_) return;
-    store<uint32_t>(base_ + off::version, kVersion);
-    store<uint32_t>(base_ + off::headerBytes, g_.headerBytes);
-    store<uint32_t>(base_ + off::instanceIndex, g_.instanceIndex);
-    store<uint32_t>(base_ + off::format, g_.format);
-    store<uint32_t>(base_ + off::width, g_.width);
-    store<uint32_t>(base_ + off::height, g_.height);
-    store<uint64_t>(base_ + off::frameBytes, g_.frameBytes);
-    store<int32_t>(base_ + off::latestSlot, -1);
-    for (uint32_t r = 0; r < g_.readerCapacity; ++r) store<int32_t>(base_ + reader_off(r) + off::readerHeldSlot, -1);
+    store_field<uint32_t>(base_ + off::version, kVersion);
+    store_field<uint32_t>(base_ + off::headerBytes, g_.headerBytes);
+    store_field<uint32_t>(base_ + off::instanceIndex, g_.instanceIndex);
+    store_field<uint32_t>(base_ + off::format, g_.format);
+    store_field<uint32_t>(base_ + off::width, g_.width);
+    store_field<uint32_t>(base_ + off::height, g_.height);
+    store_field<uint64_t>(base_ + off::frameBytes, g_.frameBytes);
+    store_field<int32_t>(base_ + off::latestSlot, -1);
+    for (uint32_t r = 0; r < g_.readerCapacity; ++r)
+        store_field<int32_t>(base_ + reader_off(r) + off::readerHeldSlot, -1);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     __atomic_store_n(reinterpret_cast<uint32_t*>(base_ + off::magic), kMagic, __ATOMIC_RELEASE);
 }
 
 bool RelayImage::matches() const noexcept {
     if (!usable_) return false;
-    return load<uint32_t>(base_ + off::magic) == kMagic && load<uint32_t>(base_ + off::version) == kVersion &&
-           load<uint32_t>(base_ + off::headerBytes) == g_.headerBytes &&
-           load<uint32_t>(base_ + off::instanceIndex) == g_.instanceIndex &&
-           load<uint32_t>(base_ + off::format) == g_.format && load<uint32_t>(base_ + off::width) == g_.width &&
-           load<uint32_t>(base_ + off::height) == g_.height &&
-           load<uint64_t>(base_ + off::frameBytes) == g_.frameBytes;
+    return load_field<uint32_t>(base_ + off::magic) == kMagic &&
+           load_field<uint32_t>(base_ + off::version) == kVersion &&
+           load_field<uint32_t>(base_ + off::headerBytes) == g_.headerBytes &&
+           load_field<uint32_t>(base_ + off::instanceIndex) == g_.instanceIndex &&
+           load_field<uint32_t>(base_ + off::format) == g_.format &&
+           load_field<uint32_t>(base_ + off::width) == g_.width &&
+           load_field<uint32_t>(base_ + off::height) == g_.height &&
+           load_field<uint64_t>(base_ + off::frameBytes) == g_.frameBytes;
 }
 
-uint32_t RelayImage::writer_pid() const noexcept { return usable_ ? load<uint32_t>(base_ + off::writerPid) : 0; }
+uint32_t RelayImage::writer_pid() const noexcept { return usable_ ? load_field<uint32_t>(base_ + off::writerPid) : 0; }
 void RelayImage::set_writer_pid(uint32_t pid) noexcept {
-    if (usable_) store<uint32_t>(base_ + off::writerPid, pid);
+    if (usable_) store_field<uint32_t>(base_ + off::writerPid, pid);
 }
 uint64_t RelayImage::writer_generation() const noexcept {
-    return usable_ ? load<uint64_t>(base_ + off::writerGeneration) : 0;
+    return usable_ ? load_field<uint64_t>(base_ + off::writerGeneration) : 0;
 }
 uint64_t RelayImage::next_writer_generation() noexcept {
     if (!usable_) return 0;
-    uint64_t g = load<uint64_t>(base_ + off::writerGeneration) + 1;
-    store<uint64_t>(base_ + off::writerGeneration, g);
+    uint64_t g = load_field<uint64_t>(base_ + off::writerGeneration) + 1;
+    store_field<uint64_t>(base_ + off::writerGeneration, g);
     return g;
 }
 uint64_t RelayImage::last_write_tick() const noexcept {
-    return usable_ ? load<uint64_t>(base_ + off::lastWriteTick) : 0;
+    return usable_ ? load_field<uint64_t>(base_ + off::lastWriteTick) : 0;
 }
 void RelayImage::set_last_write_tick(uint64_t tick) noexcept {
-    if (usable_) store<uint64_t>(base_ + off::lastWriteTick, tick);
+    if (usable_) store_field<uint64_t>(base_ + off::lastWriteTick, tick);
 }
 
 int32_t RelayImage::latest_slot() const noexcept {
     if (!usable_) return -1;
-    int32_t k = load<int32_t>(base_ + off::latestSlot);
+    int32_t k = load_field<int32_t>(base_ + off::latestSlot);
     return valid_slot(k) ? k : -1;
 }
 
@@ -123,16 +118,16 @@ SlotInfo RelayImage::slot(int32_t k) const noexcept {
     SlotInfo s;
     if (!usable_ || !valid_slot(k)) return s;
     const uint8_t* p = base_ + slot_off(k);
-    s.sequence = load<uint64_t>(p + off::slotSequence);
-    s.timestamp = load<int64_t>(p + off::slotTimestamp);
-    s.writeTick = load<uint64_t>(p + off::slotWriteTick);
-    s.writerGeneration = load<uint64_t>(p + off::slotGeneration);
+    s.sequence = load_field<uint64_t>(p + off::slotSequence);
+    s.timestamp = load_field<int64_t>(p + off::slotTimestamp);
+    s.writeTick = load_field<uint64_t>(p + off::slotWriteTick);
+    s.writerGeneration = load_field<uint64_t>(p + off::slotGeneration);
     return s;
 }
 
 int32_t RelayImage::choose_write_slot() const noexcept {
     if (!usable_) return -1;
-    const int32_t latest = load<int32_t>(base_ + off::latestSlot);
+    const int32_t latest = load_field<int32_t>(base_ + off::latestSlot);
     bool held[kSlotCount] = {};
     for (uint32_t r = 0; r < g_.readerCapacity; ++r) {
         if (reader_pid(r) == 0) continue;
@@ -146,18 +141,18 @@ int32_t RelayImage::choose_write_slot() const noexcept {
 
 uint64_t RelayImage::publish_slot(int32_t k, int64_t timestamp, uint64_t now, uint64_t generation) noexcept {
     if (!usable_ || !valid_slot(k)) return 0;
-    uint64_t seq = load<uint64_t>(base_ + off::frameSequence) + 1;
-    store<uint64_t>(base_ + off::frameSequence, seq);
+    uint64_t seq = load_field<uint64_t>(base_ + off::frameSequence) + 1;
+    store_field<uint64_t>(base_ + off::frameSequence, seq);
     uint8_t* p = base_ + slot_off(k);
-    store<uint64_t>(p + off::slotSequence, seq);
-    store<int64_t>(p + off::slotTimestamp, timestamp);
-    store<uint64_t>(p + off::slotWriteTick, now);
-    store<uint64_t>(p + off::slotGeneration, generation);
+    store_field<uint64_t>(p + off::slotSequence, seq);
+    store_field<int64_t>(p + off::slotTimestamp, timestamp);
+    store_field<uint64_t>(p + off::slotWriteTick, now);
+    store_field<uint64_t>(p + off::slotGeneration, generation);
     // The frame bytes were written before this publish; readers that see the
     // new latestSlot must also see them.
     __atomic_thread_fence(__ATOMIC_RELEASE);
-    store<int32_t>(base_ + off::latestSlot, k);
-    store<uint64_t>(base_ + off::lastWriteTick, now);
+    store_field<int32_t>(base_ + off::latestSlot, k);
+    store_field<uint64_t>(base_ + off::lastWriteTick, now);
     return seq;
 }
 
@@ -187,15 +182,15 @@ bool RelayImage::plan_read(bool acceptStale, int64_t minTimestamp, uint64_t now,
 
 uint32_t RelayImage::reader_pid(uint32_t r) const noexcept {
     if (!usable_ || r >= g_.readerCapacity) return 0;
-    return load<uint32_t>(base_ + reader_off(r) + off::readerPid);
+    return load_field<uint32_t>(base_ + reader_off(r) + off::readerPid);
 }
 int32_t RelayImage::reader_held_slot(uint32_t r) const noexcept {
     if (!usable_ || r >= g_.readerCapacity) return -1;
-    return load<int32_t>(base_ + reader_off(r) + off::readerHeldSlot);
+    return load_field<int32_t>(base_ + reader_off(r) + off::readerHeldSlot);
 }
 int64_t RelayImage::reader_creation_time(uint32_t r) const noexcept {
     if (!usable_ || r >= g_.readerCapacity) return 0;
-    return load<int64_t>(base_ + reader_off(r) + off::readerCreationTime);
+    return load_field<int64_t>(base_ + reader_off(r) + off::readerCreationTime);
 }
 
 int32_t RelayImage::find_free_reader() const noexcept {
@@ -208,8 +203,8 @@ int32_t RelayImage::find_free_reader() const noexcept {
 void RelayImage::claim_reader(uint32_t r, uint32_t pid, int64_t creationTime) noexcept {
     if (!usable_ || r >= g_.readerCapacity) return;
     uint8_t* p = base_ + reader_off(r);
-    store<int32_t>(p + off::readerHeldSlot, -1);
-    store<int64_t>(p + off::readerCreationTime, creationTime);
+    store_field<int32_t>(p + off::readerHeldSlot, -1);
+    store_field<int64_t>(p + off::readerCreationTime, creationTime);
     __atomic_store_n(reinterpret_cast<uint32_t*>(p + off::readerPid), pid, __ATOMIC_RELEASE);
 }
 
@@ -221,15 +216,15 @@ void RelayImage::set_held_slot(uint32_t r, int32_t slot) noexcept {
 void RelayImage::free_reader(uint32_t r) noexcept {
     if (!usable_ || r >= g_.readerCapacity) return;
     uint8_t* p = base_ + reader_off(r);
-    store<int32_t>(p + off::readerHeldSlot, -1);
+    store_field<int32_t>(p + off::readerHeldSlot, -1);
     __atomic_store_n(reinterpret_cast<uint32_t*>(p + off::readerPid), 0u, __ATOMIC_RELEASE);
 }
 
 bool RelayImage::sweep_readers(uint64_t now, const KeepReader& keep) noexcept {
     if (!usable_) return false;
-    const uint64_t last = load<uint64_t>(base_ + off::lastSweepTick);
+    const uint64_t last = load_field<uint64_t>(base_ + off::lastSweepTick);
     if (now >= last && now - last < kSweepIntervalMs) return false;
-    store<uint64_t>(base_ + off::lastSweepTick, now);
+    store_field<uint64_t>(base_ + off::lastSweepTick, now);
     for (uint32_t r = 0; r < g_.readerCapacity; ++r) {
         const uint32_t pid = reader_pid(r);
         if (pid == 0) continue;

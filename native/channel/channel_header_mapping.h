@@ -33,6 +33,9 @@ public:
     }
 
 private:
+    // Takes the result of the create or open call and maps the header.
+    void map(HANDLE mapping, DWORD rights);
+
     UniqueHandle mapping_;
     MappedView view_;
     DWORD error_ = 0;

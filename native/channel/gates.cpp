@@ -1,8 +1,7 @@
 #include "native/channel/gates.h"
 
 #include "native/channel/object_names.h"
-
-#include <sddl.h>
+#include "native/channel/sddl_attributes.h"
 
 namespace qz {
 
@@ -41,19 +40,15 @@ MutexHolder acquire_management_gate(uint32_t index, uint32_t timeout_ms) {
 AdmissionGateHolder acquire_admission_gate(uint32_t timeout_ms) {
     AdmissionGateHolder gate;
     const ULONGLONG start = GetTickCount64();
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100001;;;AU)",
-                                                              SDDL_REVISION_1, &sd, nullptr)) {
+    SddlAttributes sa(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100001;;;AU)");
+    if (!sa) {
         gate.lastError = GetLastError();
         gate.waitMs = GetTickCount64() - start;
         return gate;
     }
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-    UniqueHandle h(CreateMutexExW(&sa, kAdmissionGateName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE));
-    DWORD create_error = GetLastError();
-    LocalFree(sd);
+    UniqueHandle h(CreateMutexExW(sa.get(), kAdmissionGateName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE));
     if (!h) {
-        gate.lastError = create_error;
+        gate.lastError = GetLastError();
         gate.waitMs = GetTickCount64() - start;
         return gate;
     }

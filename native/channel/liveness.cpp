@@ -4,8 +4,7 @@
 #include "native/channel/channel_header_reader.h"
 #include "native/channel/gates.h"
 #include "native/channel/object_names.h"
-
-#include <sddl.h>
+#include "native/channel/sddl_attributes.h"
 
 namespace qz {
 
@@ -34,16 +33,10 @@ uint64_t process_creation_time(HANDLE process) {
 }
 
 UniqueHandle create_presence_event(const std::wstring& name) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100000;;;AU)",
-                                                              SDDL_REVISION_1, &sd, nullptr))
-        return {};
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-    UniqueHandle h(CreateEventExW(&sa, name.c_str(), CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET, SYNCHRONIZE));
-    DWORD err = GetLastError();
-    LocalFree(sd);
-    SetLastError(err);
-    return h;
+    SddlAttributes sa(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100000;;;AU)");
+    if (!sa) return {};
+    return UniqueHandle(
+        CreateEventExW(sa.get(), name.c_str(), CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET, SYNCHRONIZE));
 }
 
 bool receivers_present(uint32_t index) {

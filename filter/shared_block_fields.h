@@ -1,0 +1,18 @@
+#pragma once
+// Relaxed atomic access to one field of a block shared with other processes,
+// addressed by its byte offset (a torn field never tears a read further).
+#include <cstdint>
+
+namespace qz {
+
+template <class T>
+T load_field(const uint8_t* p) noexcept {
+    return __atomic_load_n(reinterpret_cast<const T*>(p), __ATOMIC_RELAXED);
+}
+
+template <class T>
+void store_field(uint8_t* p, T v) noexcept {
+    __atomic_store_n(reinterpret_cast<T*>(p), v, __ATOMIC_RELAXED);
+}
+
+}  // namespace qz
