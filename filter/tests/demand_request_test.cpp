@@ -4,12 +4,12 @@
 #include "filter/readback/intake_header.h"
 #include "native/channel/channel_header_writer.h"
 #include "native/channel/object_names.h"
+#include "native/channel/sddl_attributes.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
 
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <cstring>
 
@@ -81,11 +81,9 @@ TEST(DemandEvents, OpenFailuresOtherThanNotFoundCountAsDemand) {
     EXPECT_TRUE(demand_exists(2, 3, 800, 600));
 
     // An empty DACL refuses every open on Windows (Wine does not check it).
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &sd, nullptr));
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-    UniqueHandle locked(CreateEventW(&sa, TRUE, FALSE, demand_event_name(2, 1, 800, 600, L"").c_str()));
-    LocalFree(sd);
+    SddlAttributes sa(L"D:P");
+    ASSERT_TRUE(sa);
+    UniqueHandle locked(CreateEventW(sa.get(), TRUE, FALSE, demand_event_name(2, 1, 800, 600, L"").c_str()));
     ASSERT_TRUE(locked);
     EXPECT_TRUE(demand_exists(2, 1, 800, 600));
 }

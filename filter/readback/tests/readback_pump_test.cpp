@@ -5,6 +5,7 @@
 #include "filter/readback/readback_pump.h"
 #include "filter/relay_frame_source.h"
 #include "filter/test_producer/test_pattern.h"
+#include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
@@ -200,11 +201,11 @@ TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd)
     EXPECT_EQ(survivor->badFrames.load(), 0);
 
     // A clean close: back to standby.
-    HANDLE stopEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, stopName.c_str());
-    ASSERT_NE(stopEvent, nullptr);
+    qz::UniqueHandle stopEvent(OpenEventW(EVENT_MODIFY_STATE, FALSE, stopName.c_str()));
+    ASSERT_NE(stopEvent.get(), nullptr);
     const ULONGLONG closedAt = GetTickCount64();
-    SetEvent(stopEvent);
-    CloseHandle(stopEvent);
+    SetEvent(stopEvent.get());
+    stopEvent.reset();
     ASSERT_TRUE(producer.wait(10000));
     ASSERT_TRUE(wait_for([&] { return survivor->lastLive.load() == 0; }, 5000));
     printf("[ figure ] %ls close: standby after %llu ms\n", format().c_str(), GetTickCount64() - closedAt);
