@@ -209,7 +209,15 @@ void ReadbackPump::run(const PumpSignals& s) noexcept {
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (!s.running->load()) continue;
-            end = cycle();
+            // This thread lives in the host application: nothing may escape
+            // it. A failed cycle (allocation, thread resources) drops the
+            // intakes and is retried like any cycle without a frame.
+            try {
+                end = cycle();
+            } catch (...) {
+                disable_intakes();
+                end = CycleEnd::NotReady;
+            }
         }
         if (end == CycleEnd::LeaseLost) {
             WaitForMultipleObjects(2, exitOrWake, FALSE, kLostLeaseWaitMs);
