@@ -59,10 +59,15 @@ uint64_t TextureIntake::texture_frame_bytes() const noexcept {
 }
 
 void TextureIntake::release_gpu() noexcept {
-    for (StageGpu& s : stages_) s = StageGpu{};
-    texture_.reset();
+    release_texture();
     context_.Reset();
     device_.Reset();
+    deviceLuid_ = {};
+}
+
+void TextureIntake::release_texture() noexcept {
+    for (StageGpu& s : stages_) s = StageGpu{};
+    texture_.reset();
     openedGeneration_ = 0;
     textureWidth_ = textureHeight_ = 0;
     lastDeliveredTimestamp_ = 0;
@@ -91,11 +96,11 @@ bool TextureIntake::open_shared_texture() {
     if (texture_ && generation == openedGeneration_) return true;
     const ChannelHeader h = header_.copy();
     const TextureIdentity id{generation, h.sharedHandle};
-    release_gpu();
+    release_texture();
     if (!backoff_.may_try(tick_ms(), id)) return false;
     std::wstring failure;
     if (!open_now(h, failure)) {
-        release_gpu();
+        release_texture();
         // One line per failure streak; retries come later and later.
         if (backoff_.failed(tick_ms(), id)) log(failure);
         return false;
@@ -107,18 +112,26 @@ bool TextureIntake::open_shared_texture() {
 
 bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     const LUID luid{h.adapterLuidLow, h.adapterLuidHigh};
-    AdapterDevice created =
-        create_device_on_adapter(luid, D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT);
-    if (!created.adapterFound) {
-        failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
-        return false;
+    // A device on the producer's adapter is kept across texture generations:
+    // creating one is the slow part of an open (hundreds of ms on a software
+    // adapter), and a new texture often follows a failed open at once.
+    const bool sameAdapter = device_ && deviceLuid_.LowPart == luid.LowPart && deviceLuid_.HighPart == luid.HighPart;
+    if (!sameAdapter) {
+        release_gpu();
+        AdapterDevice created =
+            create_device_on_adapter(luid, D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT);
+        if (!created.adapterFound) {
+            failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
+            return false;
+        }
+        if (!created.device || FAILED(created.hr)) {
+            failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(created.hr));
+            return false;
+        }
+        device_ = std::move(created.device);
+        context_ = std::move(created.context);
+        deviceLuid_ = luid;
     }
-    if (!created.device || FAILED(created.hr)) {
-        failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(created.hr));
-        return false;
-    }
-    device_ = std::move(created.device);
-    context_ = std::move(created.context);
     SharedTexture::Opened opened = SharedTexture::open(device_.Get(), h.sharedHandle);
     if (!opened.texture) {
         failure = format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),
@@ -192,7 +205,7 @@ void TextureIntake::issue_staging_copy() {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
         const std::wstring line = format_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
                                               is_nv12(format_) ? L"Nv12" : L"Yuy2", static_cast<unsigned>(r.code));
-        release_gpu();
+        release_texture();
         // The producer answers with a new texture; until then the same one
         // is not reopened on every cycle.
         if (backoff_.failed(tick_ms(), id)) log(line);

@@ -50,6 +50,9 @@ public:
     // completed one. True when dst holds a frame not delivered before.
     bool read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
 
+    // The opened texture and its staging ring; the device stays for the next open.
+    void release_texture() noexcept;
+    // Texture, staging ring and device.
     void release_gpu() noexcept;
     void detach_header() noexcept;
 
@@ -80,6 +83,7 @@ private:
     IntakeHeader header_;
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
+    LUID deviceLuid_{};  // adapter of device_
     std::unique_ptr<SharedTexture> texture_;
     std::array<StageGpu, kStageCount> stages_{};
     StagingRing ring_;

@@ -196,7 +196,9 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     ASSERT_TRUE(wait_for([&] { return second->patternFrames.load() > before + 30; }, 15000));
     printf("[ figure ] %ls through the filter: takeover gap %lld ms\n", format().c_str(),
            static_cast<long long>(second->maxGapMs.load()));
-    EXPECT_LT(second->maxGapMs.load(), 1500);  // loose: the lease alone is retried every 100 ms
+    // Loose: the lease alone is retried every 100 ms; the new owner also
+    // creates its device first (hundreds of ms on a software adapter).
+    EXPECT_LT(second->maxGapMs.load(), 3000);
 
     // A clean close: the standby picture follows.
     qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str()));

@@ -196,7 +196,9 @@ TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd)
     const int64_t gap = survivor->maxGapMs.load();
     printf("[ figure ] %ls takeover: longest gap between new frames %lld ms (30 fps producer)\n", format().c_str(),
            static_cast<long long>(gap));
-    EXPECT_LT(gap, 1000);  // loose; the lease is retried every 100 ms
+    // Loose: the lease is retried every 100 ms, but the new owner first
+    // creates its device (hundreds of ms on a software adapter, more under load).
+    EXPECT_LT(gap, 3000);
     EXPECT_EQ(survivor->owner.load() + other->owner.load(), 1);
     EXPECT_EQ(survivor->badFrames.load(), 0);
 
