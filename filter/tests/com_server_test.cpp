@@ -7,6 +7,7 @@
 #include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
 #include "testkit/child_process.h"
+#include "testkit/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -366,12 +367,7 @@ const Format kFormats[] = {{"RGB32", MEDIASUBTYPE_RGB32, qz::SubtypeCode::RGB32}
                            {"YUY2", MEDIASUBTYPE_YUY2, qz::SubtypeCode::YUY2}};
 
 bool wait_for_samples(const qz::capture::CaptureGraph& g, size_t n, DWORD ms) {
-    ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        if (g.samples().size() >= n) return true;
-        Sleep(5);
-    }
-    return false;
+    return testkit::wait_until([&] { return g.samples().size() >= n; }, ms, 5);
 }
 
 TEST_F(ComServer, MonikerGraphReceivesPacedStandbyFrames) {

@@ -6,6 +6,7 @@
 #include "native/channel/consumer_registry.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
+#include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
 
@@ -333,12 +334,7 @@ TEST_F(DShowFilter, KsPropertySetNamesACapturePin) {
 }
 
 bool wait_for_samples(const qz::capture::CaptureGraph& g, size_t n, DWORD ms) {
-    ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        if (g.samples().size() >= n) return true;
-        Sleep(10);
-    }
-    return false;
+    return testkit::wait_until([&] { return g.samples().size() >= n; }, ms, 10);
 }
 
 struct SubtypeCase {

@@ -8,6 +8,7 @@
 #include "filter/tools/capture_graph.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
+#include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
 
@@ -130,7 +131,7 @@ protected:
     // afterwards offer its format first.
     static bool wait_for_live_header(uint32_t format) {
         const wchar_t* name = format == 2 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
-        return wait_for(
+        return testkit::wait_until(
             [&] {
                 qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
                 if (!m) return false;
@@ -150,7 +151,7 @@ protected:
         a.report = ReportMapping::open(scope, id);
         a.process = testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h});
         testkit::NamedSignal ready(scope, L"ready." + id);
-        EXPECT_TRUE(wait_for([&] { return ready.wait(0) || !a.process.running(); }, 30000));
+        EXPECT_TRUE(testkit::wait_until([&] { return ready.wait(0) || !a.process.running(); }, 30000));
         EXPECT_TRUE(ready.wait(0)) << "application did not start: exit " << a.process.exit_code();
         return a;
     }
@@ -158,14 +159,6 @@ protected:
         testkit::NamedSignal(scope, L"stop." + a.id).set();
         EXPECT_TRUE(a.process.wait(15000));
         EXPECT_EQ(a.process.exit_code(), 0u);
-    }
-    static bool wait_for(const std::function<bool()>& cond, DWORD ms) {
-        const ULONGLONG end = GetTickCount64() + ms;
-        while (GetTickCount64() < end) {
-            if (cond()) return true;
-            Sleep(20);
-        }
-        return cond();
     }
 
     std::wstring scope = testkit::signal_scope();
@@ -177,11 +170,11 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     ASSERT_TRUE(wait_for_live_header(format_code(format())));
     // The first application reads back; the others read its relay.
     App first = start_app(L"first", L"1280", L"720");
-    ASSERT_TRUE(wait_for([&] { return first->patternFrames.load() > 10; }, 30000))
+    ASSERT_TRUE(testkit::wait_until([&] { return first->patternFrames.load() > 10; }, 30000))
         << "pattern " << first->patternFrames.load() << " other " << first->otherFrames.load();
     App second = start_app(L"second", L"1280", L"720");
     App other = start_app(L"other", L"1920", L"1080");  // another size: standby picture
-    ASSERT_TRUE(wait_for([&] { return second->patternFrames.load() > 10; }, 30000));
+    ASSERT_TRUE(testkit::wait_until([&] { return second->patternFrames.load() > 10; }, 30000));
     const uint32_t mark = second->lastNumber.load();
     Sleep(1000);
     EXPECT_GT(second->lastNumber.load(), mark + 10) << "frame numbers do not advance";
@@ -193,7 +186,7 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     Sleep(100);
     const int64_t before = second->patternFrames.load();
     first.process.kill();
-    ASSERT_TRUE(wait_for([&] { return second->patternFrames.load() > before + 30; }, 15000));
+    ASSERT_TRUE(testkit::wait_until([&] { return second->patternFrames.load() > before + 30; }, 15000));
     printf("[ figure ] %ls through the filter: takeover gap %lld ms\n", format().c_str(),
            static_cast<long long>(second->maxGapMs.load()));
     // Loose: the lease alone is retried every 100 ms; the new owner also
@@ -207,7 +200,7 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     SetEvent(stop.get());
     stop.reset();
     ASSERT_TRUE(producer.wait(10000));
-    ASSERT_TRUE(wait_for([&] { return second->lastLive.load() == 0; }, 5000));
+    ASSERT_TRUE(testkit::wait_until([&] { return second->lastLive.load() == 0; }, 5000));
     printf("[ figure ] %ls through the filter: standby %llu ms after the close\n", format().c_str(),
            GetTickCount64() - closedAt);
     Sleep(1500);
@@ -220,10 +213,10 @@ TEST_P(LiveFrames, KilledProducerIsNotShownForever) {
     testkit::ChildProcess producer = start_producer();
     ASSERT_TRUE(wait_for_live_header(format_code(format())));
     App app = start_app(L"app", L"1280", L"720");
-    ASSERT_TRUE(wait_for([&] { return app->patternFrames.load() > 10; }, 30000));
+    ASSERT_TRUE(testkit::wait_until([&] { return app->patternFrames.load() > 10; }, 30000));
     const ULONGLONG killedAt = GetTickCount64();
     producer.kill();
-    ASSERT_TRUE(wait_for([&] { return app->lastLive.load() == 0; }, 5000)) << "the killed producer's frame stays";
+    ASSERT_TRUE(testkit::wait_until([&] { return app->lastLive.load() == 0; }, 5000)) << "the killed producer's frame stays";
     printf("[ figure ] %ls through the filter: standby %llu ms after the producer was killed\n", format().c_str(),
            GetTickCount64() - killedAt);
     Sleep(1500);

@@ -7,6 +7,7 @@
 #include "filter/test_producer/test_pattern.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
+#include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
 
@@ -153,14 +154,6 @@ protected:
         return r;
     }
 
-    static bool wait_for(const std::function<bool()>& cond, DWORD ms) {
-        const ULONGLONG end = GetTickCount64() + ms;
-        while (GetTickCount64() < end) {
-            if (cond()) return true;
-            Sleep(20);
-        }
-        return cond();
-    }
 };
 
 TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd) {
@@ -171,7 +164,7 @@ TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd)
     Receiver b = start_receiver(L"b", L"1280", L"720");
     Receiver other = start_receiver(L"c", L"640", L"360");  // another size: standby only
 
-    ASSERT_TRUE(wait_for([&] { return a->newFrames.load() > 15 && b->newFrames.load() > 15; }, 20000))
+    ASSERT_TRUE(testkit::wait_until([&] { return a->newFrames.load() > 15 && b->newFrames.load() > 15; }, 20000))
         << "a " << a->newFrames.load() << "/" << a->badFrames.load() << "/" << a->standby.load() << " b "
         << b->newFrames.load() << "/" << b->badFrames.load() << "/" << b->standby.load();
     const uint32_t aFirst = a->lastNumber.load(), bFirst = b->lastNumber.load();
@@ -192,7 +185,7 @@ TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd)
     Sleep(100);
     const int64_t before = survivor->newFrames.load();
     owner.process.kill();
-    ASSERT_TRUE(wait_for([&] { return survivor->newFrames.load() > before + 30; }, 10000));
+    ASSERT_TRUE(testkit::wait_until([&] { return survivor->newFrames.load() > before + 30; }, 10000));
     const int64_t gap = survivor->maxGapMs.load();
     printf("[ figure ] %ls takeover: longest gap between new frames %lld ms (30 fps producer)\n", format().c_str(),
            static_cast<long long>(gap));
@@ -209,7 +202,7 @@ TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd)
     SetEvent(stopEvent.get());
     stopEvent.reset();
     ASSERT_TRUE(producer.wait(10000));
-    ASSERT_TRUE(wait_for([&] { return survivor->lastLive.load() == 0; }, 5000));
+    ASSERT_TRUE(testkit::wait_until([&] { return survivor->lastLive.load() == 0; }, 5000));
     printf("[ figure ] %ls close: standby after %llu ms\n", format().c_str(), GetTickCount64() - closedAt);
     Sleep(1200);  // stale frames must not come back
     EXPECT_EQ(survivor->lastLive.load(), 0);
@@ -223,10 +216,10 @@ TEST_P(ReadbackPumpTest, KilledProducerDoesNotLeaveItsLastFrameForever) {
     ChildProcess producer = start_producer(L"Local\\QZTest." + scope + L".Unused");
     ASSERT_TRUE(producer.valid());
     Receiver a = start_receiver(L"k", L"1280", L"720");
-    ASSERT_TRUE(wait_for([&] { return a->newFrames.load() > 10; }, 20000)) << a->newFrames.load();
+    ASSERT_TRUE(testkit::wait_until([&] { return a->newFrames.load() > 10; }, 20000)) << a->newFrames.load();
     const ULONGLONG killedAt = GetTickCount64();
     producer.kill();
-    ASSERT_TRUE(wait_for([&] { return a->lastLive.load() == 0; }, 5000))
+    ASSERT_TRUE(testkit::wait_until([&] { return a->lastLive.load() == 0; }, 5000))
         << "still delivering the killed producer's frame";
     printf("[ figure ] %ls producer killed: standby after %llu ms\n", format().c_str(), GetTickCount64() - killedAt);
     Sleep(1200);
