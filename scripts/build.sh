@@ -10,10 +10,10 @@ jobs=$(nproc)
 configure_and_build() {
   local tree=$1; shift
   local dir="$root/build/$tree"
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$root/build/$tree-configure.log" 2>&1 \
-      || { cat "$root/build/$tree-configure.log" >&2; exit 1; }
-  fi
+  # Configured every time (a few seconds): component folders that appeared
+  # since the last run are picked up.
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$root/build/$tree-configure.log" 2>&1 \
+    || { cat "$root/build/$tree-configure.log" >&2; exit 1; }
   cmake --build "$dir" -j "$jobs"
 }
 
