@@ -1,6 +1,6 @@
 #include "filter/camera_registration.h"
 
-#include "filter/camera_class_ids.h"
+#include "native/channel/camera_class_ids.h"
 #include "filter/com_ref.h"
 #include "filter/module_state.h"
 #include "native/channel/instance_settings.h"
@@ -65,12 +65,6 @@ void unregister_all_classes() {
 }
 
 }  // namespace
-
-std::wstring clsid_text(REFCLSID clsid) {
-    wchar_t text[40] = {};
-    StringFromGUID2(clsid, text, 40);
-    return text;
-}
 
 bool register_camera_class(REFCLSID clsid, const std::wstring& name, bool do_register) {
     std::wstring path = module_path();

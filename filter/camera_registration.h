@@ -8,8 +8,6 @@
 
 namespace qz {
 
-std::wstring clsid_text(REFCLSID clsid);
-
 // Class key "CLSID\{clsid}" with InprocServer32 (module path, "Both").
 // Unregistering removes the key tree; a missing key counts as removed.
 bool register_camera_class(REFCLSID clsid, const std::wstring& name, bool do_register);

@@ -1,5 +1,5 @@
 // Exports of the COM in-process server.
-#include "filter/camera_class_ids.h"
+#include "native/channel/camera_class_ids.h"
 #include "filter/camera_registration.h"
 #include "filter/module_state.h"
 #include "filter/virtual_cam_factory.h"

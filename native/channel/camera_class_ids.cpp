@@ -1,4 +1,6 @@
-#include "filter/camera_class_ids.h"
+#include "native/channel/camera_class_ids.h"
+
+#include <objbase.h>
 
 namespace qz {
 
@@ -18,6 +20,12 @@ std::optional<uint32_t> camera_index_of(REFCLSID clsid) noexcept {
     for (uint32_t i = 0; i < 4; ++i)
         if (IsEqualCLSID(clsid, CameraClassIds[i])) return i;
     return std::nullopt;
+}
+
+std::wstring clsid_text(REFCLSID clsid) {
+    wchar_t text[40] = {};
+    StringFromGUID2(clsid, text, 40);
+    return text;
 }
 
 }  // namespace qz

@@ -1,10 +1,12 @@
 #pragma once
 // Class identifiers of the four cameras (by camera index) and of the two
-// retired classes that registration removes and nothing serves.
+// retired classes that registration removes and nothing serves: one table
+// for the filter's registration and the native camera administration.
 #include <guiddef.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qz {
 
@@ -13,5 +15,8 @@ extern const CLSID RetiredCameraClassIds[2];
 
 // Camera index of a served class, or none.
 std::optional<uint32_t> camera_index_of(REFCLSID clsid) noexcept;
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", as in registry key names.
+std::wstring clsid_text(REFCLSID clsid);
 
 }  // namespace qz
