@@ -76,12 +76,6 @@ std::wstring relay_group_member_name(const std::wstring& group, uint32_t index) 
     return group + L".Member." + decimal(index);
 }
 
-std::wstring standin_texture_name(uint32_t handle) {
-    return std::wstring(kObjectPrefix) + L"SharedTexture." + decimal(handle);
-}
-
-std::wstring standin_texture_lock_name(uint32_t handle) { return standin_texture_name(handle) + L".Lock"; }
-
 std::wstring presence_marker_name(PresenceRole role, uint32_t index, uint32_t pid) {
     const wchar_t* part = role == PresenceRole::Input ? L".Input." : L".Consumer.";
     return std::wstring(kPresenceStem) + part + decimal(uint64_t{index} + 1) + L"." + decimal(pid);

@@ -54,8 +54,9 @@ std::wstring relay_mutex_name(const std::wstring& relay);                       
 std::wstring relay_reader_event_name(const std::wstring& relay, uint32_t reader);  // <relay>.Frame.<r>
 std::wstring relay_group_member_name(const std::wstring& group, uint32_t index);   // <group>.Member.<index>
 
-// The shared-texture stand-in's mapping "Local\QZLAB.QZVCAM.SharedTexture.<handle>"
-// and its ".Lock" mutex.
+// The shared-texture stand-in's mapping "Local\QZLAB.QZVCAM.SharedTexture.v1.<handle>"
+// and its ".Lock" mutex. Wine test build only (object_names_standin.cpp):
+// no shipped binary holds these names.
 std::wstring standin_texture_name(uint32_t handle);
 std::wstring standin_texture_lock_name(uint32_t handle);
 

@@ -38,8 +38,6 @@ TEST(ObjectNames, PerCameraObjects) {
         {kAdministrationMutexName, "Global\\QZLAB.QZVCAM.Management.v1"},
         {consumer_request_name(1), "Local\\QZLAB.QZVCAM.Instance.2.ConsumerRequest.v3"},
         {consumer_request_name(7), "Local\\QZLAB.QZVCAM.Instance.4.ConsumerRequest.v3"},
-        {standin_texture_name(4000000000u), "Local\\QZLAB.QZVCAM.SharedTexture.4000000000"},
-        {standin_texture_lock_name(1), "Local\\QZLAB.QZVCAM.SharedTexture.1.Lock"},
     };
     for (const auto& c : cases) EXPECT_EQ(narrow(c.got), c.want);
 }
