@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::test;
 
 namespace {
@@ -49,7 +49,9 @@ struct ReportMapping {
     }
 };
 
-uint32_t format_code(const std::wstring& f) { return f == L"NV12" ? 2 : 3; }
+qz::ChannelFormat format_code(const std::wstring& f) {
+    return f == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
+}
 
 }  // namespace
 
@@ -62,12 +64,12 @@ QZ_TEST_HELPER(live_app) {
     if (!report.view) return 1;
     ComScope com;
     CameraDll dll;
-    ComRef<IBaseFilter> filter = dll.create_filter();
+    ComPtr<IBaseFilter> filter = dll.create_filter();
     if (!filter) return 2;
     GUID subtype{};
     qz::capture::subtype_from_name(format, subtype);
     qz::capture::CaptureGraph graph;
-    if (FAILED(graph.build(filter.get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
+    if (FAILED(graph.build(filter.Get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
     const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
     if (!vih || vih->bmiHeader.biWidth != LONG(w) || vih->bmiHeader.biHeight != LONG(h)) {
         std::printf("live_app %ls: connected at %ldx%ld instead of %ux%u\n", id.c_str(), vih ? vih->bmiHeader.biWidth : 0L,
@@ -129,8 +131,8 @@ protected:
     }
     // Waits until the producer's header is Live, so that filters created
     // afterwards offer its format first.
-    static bool wait_for_live_header(uint32_t format) {
-        const wchar_t* name = format == 2 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
+    static bool wait_for_live_header(qz::ChannelFormat format) {
+        const wchar_t* name = format == qz::ChannelFormat::NV12 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
         return testkit::wait_until(
             [&] {
                 qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
