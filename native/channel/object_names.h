@@ -16,6 +16,8 @@ inline constexpr wchar_t kInstancePrefix[] = L"Local\\QZLAB.QZVCAM.Instance.";
 inline constexpr wchar_t kPresenceStem[] = L"Global\\QZLAB.QZVCAM.MachinePresence.v1";
 inline constexpr wchar_t kAdmissionGateName[] = L"Global\\QZLAB.QZVCAM.MachinePresence.v1.AdmissionGate";
 inline constexpr wchar_t kAdministrationMutexName[] = L"Global\\QZLAB.QZVCAM.Management.v1";
+// Held by the session's one control host for its whole life.
+inline constexpr wchar_t kControlHostMutexName[] = L"Local\\QZLAB.QZVCAM.Manager.v1";
 
 // "RGB32" for every format code other than 2 ("NV12") and 3 ("YUY2").
 const wchar_t* channel_format_name(uint32_t format);

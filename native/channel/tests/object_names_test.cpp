@@ -36,6 +36,7 @@ TEST(ObjectNames, PerCameraObjects) {
         {presence_process_marker_name(12), "Global\\QZLAB.QZVCAM.MachinePresence.v1.Process.12.Present"},
         {kAdmissionGateName, "Global\\QZLAB.QZVCAM.MachinePresence.v1.AdmissionGate"},
         {kAdministrationMutexName, "Global\\QZLAB.QZVCAM.Management.v1"},
+        {kControlHostMutexName, "Local\\QZLAB.QZVCAM.Manager.v1"},
     };
     for (const auto& c : cases) EXPECT_EQ(narrow(c.got), c.want);
 }
