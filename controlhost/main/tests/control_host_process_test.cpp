@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -44,12 +45,12 @@ std::string slashed(const std::wstring& path) {
 }
 
 std::string read_bytes(const std::wstring& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void write_bytes(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::string error(const std::string& text) { return R"({"error":")" + text + R"(","ok":false})"; }
@@ -105,15 +106,11 @@ protected:
 
     // Four cameras, the third disabled, a name of its own on the second.
     static void set_camera_settings() {
-        HKEY key = nullptr;
+        qz::UniqueRegKey owner;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, qz::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                  nullptr, &key, nullptr),
+                                  nullptr, owner.put(), nullptr),
                   ERROR_SUCCESS);
-        const qz::UniqueRegKey owner = [&] {
-            qz::UniqueRegKey k;
-            *k.put() = key;
-            return k;
-        }();
+        const HKEY key = owner.get();
         for (const auto& [name, value] : {std::pair{L"InstanceCount", 4u}, {L"EnabledMask", 0xBu}, {L"VisibleMask", 0xBu}})
             RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
         const std::wstring studio = L"演播室";
