@@ -1,6 +1,7 @@
 // Reply latency of "snapshot" through the pipes, against a bare echo child
 // started the same way (the pipe floor). Prints p50 and p99 over 1000
 // round trips each. Started with "--echo" it is that echo child.
+#include "native/include/qzvcam_native.h"
 #include "testkit/control_host_session.h"
 #include "testkit/child_process.h"
 
@@ -30,6 +31,29 @@ struct Figures {
     double p50 = 0, p99 = 0;
 };
 
+Figures percentiles(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+}
+
+// What one snapshot asks of the native library, called in this process.
+Figures native_queries() {
+    std::vector<double> ms;
+    static AppEntry apps[64];
+    for (int k = 0; k < kRounds; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        DeviceSettings settings{};
+        qz_settings(&settings);
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            InstanceUsage usage{};
+            qz_usage(slot, &usage);
+            qz_apps(slot, apps, 64);
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return percentiles(std::move(ms));
+}
+
 Figures measure(testkit::ControlHostSession& child, const std::string& line, size_t& replyBytes) {
     std::vector<double> ms;
     ms.reserve(kRounds);
@@ -45,8 +69,7 @@ Figures measure(testkit::ControlHostSession& child, const std::string& line, siz
         replyBytes = reply->size() + 1;
         if (k >= 20) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());  // after warm-up
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+    return percentiles(std::move(ms));
 }
 
 }  // namespace
@@ -69,17 +92,22 @@ int wmain(int argc, wchar_t** argv) {
 
     size_t echoBytes = 0, snapshotBytes = 0;
     const std::string request = R"({"op":"snapshot","owner":65552,"ownerPid":1234})";
-    Figures echo, snapshot;
+    size_t trivialBytes = 0;
+    Figures echo, trivial, snapshot;
     {
         testkit::ControlHostSession child(echo_options);
         echo = measure(child, request, echoBytes);
     }
     {
         testkit::ControlHostSession host(host_options);
+        trivial = measure(host, R"({"op":"nope","slot":0,"owner":65552,"ownerPid":1234})", trivialBytes);
         snapshot = measure(host, request, snapshotBytes);
     }
-    std::printf("pipe echo (%zu-byte line):      p50 %.3f ms  p99 %.3f ms\n", echoBytes, echo.p50, echo.p99);
-    std::printf("snapshot (%zu-byte reply):    p50 %.3f ms  p99 %.3f ms\n", snapshotBytes, snapshot.p50, snapshot.p99);
+    const Figures native = native_queries();
+    std::printf("pipe echo (%zu-byte line):       p50 %.3f ms  p99 %.3f ms\n", echoBytes, echo.p50, echo.p99);
+    std::printf("unknown op (%zu-byte reply):     p50 %.3f ms  p99 %.3f ms\n", trivialBytes, trivial.p50, trivial.p99);
+    std::printf("snapshot (%zu-byte reply):     p50 %.3f ms  p99 %.3f ms\n", snapshotBytes, snapshot.p50, snapshot.p99);
+    std::printf("its native queries in-process: p50 %.3f ms  p99 %.3f ms\n", native.p50, native.p99);
     if (echo.p50 > 0 && echo.p99 > 0)
         std::printf("snapshot / echo:               p50 %.2fx  p99 %.2fx (goal: at most 2x)\n", snapshot.p50 / echo.p50,
                     snapshot.p99 / echo.p99);
