@@ -173,7 +173,8 @@ TEST(WinePlatform, ClosedPipeReadsAsBrokenPipe) {
 
 // The settings file's atomic replace: MoveFileExW over a target that another
 // handle holds open without delete sharing fails with ERROR_ACCESS_DENIED
-// (the control host's save-failure path); with delete sharing it succeeds.
+// (the control host's save-failure path), here even with delete sharing;
+// once the handle is closed it succeeds.
 // std::filesystem creates every missing part of a path that mixes "/" and
 // "\" (the settings folder "...\QZLAB/QZVCAM").
 TEST(WinePlatform, ReplaceOverAnOpenFileAndMixedSlashFolders) {
@@ -202,10 +203,12 @@ TEST(WinePlatform, ReplaceOverAnOpenFileAndMixedSlashFolders) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
     {
+        // Delete sharing does not help here either.
         const qz::UniqueHandle shared(CreateFileW(target.c_str(), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                   OPEN_EXISTING, 0, nullptr));
-        EXPECT_TRUE(MoveFileExW(source.c_str(), target.c_str(), flags));
+        EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), flags));
     }
+    EXPECT_TRUE(MoveFileExW(source.c_str(), target.c_str(), flags)) << "once nothing holds it";
     std::filesystem::remove_all(std::filesystem::path(dir), ec);
 }
