@@ -1,5 +1,6 @@
 #include "controlhost/config/config.h"
 
+#include "controlhost/json/request_fields.h"
 #include "controlhost/json/utf_text.h"
 
 #include <array>
@@ -10,21 +11,12 @@ namespace qz::control {
 
 namespace {
 
+// An integer within T's range (T is a 32-bit type).
 template <class T>
 std::optional<T> integer_field(const Json& v) {
-    if (v.is_number_unsigned()) {
-        const uint64_t u = v.get<uint64_t>();
-        if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
-        return static_cast<T>(u);
-    }
-    if (v.is_number_integer()) {
-        const int64_t s = v.get<int64_t>();
-        if (s < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-            s > static_cast<int64_t>(std::numeric_limits<T>::max()))
-            return std::nullopt;
-        return static_cast<T>(s);
-    }
-    return std::nullopt;
+    const auto value = integer_in_range(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    if (!value) return std::nullopt;
+    return static_cast<T>(*value);
 }
 
 // Field order of the array form.

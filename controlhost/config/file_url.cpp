@@ -72,6 +72,17 @@ std::optional<std::string> parse_host(std::string_view raw) {
 
 }  // namespace
 
+bool has_file_scheme(std::u16string_view text) {
+    constexpr std::u16string_view scheme = u"file:";
+    if (text.size() < scheme.size()) return false;
+    for (size_t k = 0; k < scheme.size(); ++k) {
+        char16_t c = text[k];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != scheme[k]) return false;
+    }
+    return true;
+}
+
 std::optional<std::u16string> file_url_to_path(std::u16string_view url16) {
     // URL parsers drop tabs and line breaks anywhere and C0 controls and
     // blanks at both ends.

@@ -9,6 +9,9 @@
 
 namespace qz::control {
 
+// The text begins with "file:" in any ASCII letter case.
+bool has_file_scheme(std::u16string_view text);
+
 // nullopt when the text is not a file URL that converts to a local path
 // (no drive letter and no host, bytes that do not decode to UTF-8, a bad
 // host).

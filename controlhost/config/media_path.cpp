@@ -8,17 +8,6 @@ namespace qz::control {
 
 namespace {
 
-bool starts_with_file_scheme(std::u16string_view s) {
-    constexpr std::u16string_view scheme = u"file:";
-    if (s.size() < scheme.size()) return false;
-    for (size_t k = 0; k < scheme.size(); ++k) {
-        char16_t c = s[k];
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        if (c != scheme[k]) return false;
-    }
-    return true;
-}
-
 bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 }  // namespace
@@ -29,7 +18,7 @@ std::u16string normalize_media_path(std::u16string_view text) {
     while (!text.empty() && qz::is_display_space(text.back())) text.remove_suffix(1);
     if (text.size() > 1 && text.front() == u'"' && text.back() == u'"') text = text.substr(1, text.size() - 2);
     std::u16string out(text);
-    if (starts_with_file_scheme(out)) {
+    if (has_file_scheme(out)) {
         if (auto path = file_url_to_path(out)) out = std::move(*path);
     }
     for (auto& c : out)

@@ -18,21 +18,25 @@ std::optional<std::string> request_string(const Json& request, std::string_view 
     return text;
 }
 
-std::optional<int64_t> request_integer(const Json& request, std::string_view key, int64_t min, int64_t max) {
-    const Json* v = find_member(request, key);
-    if (!v) return std::nullopt;
+std::optional<int64_t> integer_in_range(const Json& v, int64_t min, int64_t max) {
     int64_t value;
-    if (v->is_number_unsigned()) {
-        const uint64_t u = v->get<uint64_t>();
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
         if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;  // above every max used here
         value = static_cast<int64_t>(u);
-    } else if (v->is_number_integer()) {
-        value = v->get<int64_t>();
+    } else if (v.is_number_integer()) {
+        value = v.get<int64_t>();
     } else {
         return std::nullopt;  // float forms (1.0, 1e0), strings, ...
     }
     if (value < min || value > max) return std::nullopt;
     return value;
+}
+
+std::optional<int64_t> request_integer(const Json& request, std::string_view key, int64_t min, int64_t max) {
+    const Json* v = find_member(request, key);
+    if (!v) return std::nullopt;
+    return integer_in_range(*v, min, max);
 }
 
 std::optional<bool> request_bool(const Json& request, std::string_view key) {

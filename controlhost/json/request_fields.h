@@ -17,7 +17,11 @@ const Json* find_member(const Json& request, std::string_view key);
 // A string without NUL of at most `limit` UTF-16 code units (UTF-8 out).
 std::optional<std::string> request_string(const Json& request, std::string_view key, size_t limit);
 
-// A number written without fraction or exponent, min <= value <= max.
+// A JSON number written without fraction or exponent (1.0 and 1e0 are not)
+// with min <= value <= max.
+std::optional<int64_t> integer_in_range(const Json& value, int64_t min, int64_t max);
+
+// The member `key` read with integer_in_range.
 std::optional<int64_t> request_integer(const Json& request, std::string_view key, int64_t min, int64_t max);
 
 // true or false.
