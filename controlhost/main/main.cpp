@@ -8,6 +8,7 @@
 #include "controlhost/platform/win_clock.h"
 #include "controlhost/platform/win_file_system.h"
 #include "controlhost/platform/win_native_api.h"
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 #include "native/channel/win_handle.h"
 
@@ -43,9 +44,10 @@ std::optional<std::u16string> environment_variable(const wchar_t* name) {
 }
 
 int run_control_host() {
-    const UniqueHandle instance(CreateMutexW(nullptr, FALSE, kControlHostMutexName));
+    // Never waited on: its existence marks the session's control host.
+    const NamedObject instance = create_named_mutex(kControlHostMutexName);
     if (!instance) return kExitFailure;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return ERROR_ALREADY_EXISTS;
+    if (instance.existed) return ERROR_ALREADY_EXISTS;
 
     const auto location = locate_settings(environment_variable(L"LOCALAPPDATA"));
     if (!location) return kExitFailure;  // "无法定位用户配置目录。" (shown nowhere)

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace qz::control {
@@ -25,13 +24,6 @@ FileSystem::Kind kind_of(DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_DEVICE) return FileSystem::Kind::Other;
     return FileSystem::Kind::File;
 }
-
-// Owner of a search handle (FindFirstFileExW).
-struct FindCloser {
-    void operator()(HANDLE h) const {
-        if (h != INVALID_HANDLE_VALUE) FindClose(h);
-    }
-};
 
 int64_t file_time(FILETIME t) { return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime); }
 
@@ -60,12 +52,8 @@ bool WinFileSystem::can_list(const std::u16string& folder) {
     if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
     pattern += u'*';
     WIN32_FIND_DATAW found;
-    const std::unique_ptr<void, FindCloser> search(
-        FindFirstFileExW(wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
-    if (search.get() == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND;  // listable, nothing in it
-    }
-    return true;
+    const UniqueFind search(FindFirstFileExW(wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    return search || GetLastError() == ERROR_FILE_NOT_FOUND;  // ERROR_FILE_NOT_FOUND: listable, nothing in it
 }
 
 FileSystem::Contents WinFileSystem::read_file(const std::u16string& path, size_t maxBytes) {

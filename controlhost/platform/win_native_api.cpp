@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace qz::control {
 
@@ -29,8 +30,9 @@ const wchar_t* wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>
 template <class To, class From>
 To copy_record(const From& from) {
     static_assert(sizeof(To) == sizeof(From));
+    static_assert(std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>);
     To to;
-    std::memcpy(&to, &from, sizeof(To));
+    std::memcpy(static_cast<void*>(&to), &from, sizeof(To));
     return to;
 }
 

@@ -90,16 +90,15 @@ protected:
 
     static void remove_tree(const std::wstring& dir) {
         WIN32_FIND_DATAW f;
-        HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &f);
-        if (h != INVALID_HANDLE_VALUE) {
+        const qz::UniqueFind search(FindFirstFileW((dir + L"\\*").c_str(), &f));
+        if (search) {
             do {
                 const std::wstring name = f.cFileName;
                 if (name == L"." || name == L"..") continue;
                 const std::wstring p = dir + L"\\" + name;
                 if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) remove_tree(p);
                 else DeleteFileW(p.c_str());
-            } while (FindNextFileW(h, &f));
-            FindClose(h);
+            } while (FindNextFileW(search.get(), &f));
         }
         RemoveDirectoryW(dir.c_str());
     }
@@ -238,7 +237,7 @@ TEST_F(ControlHostProcess, DamagedOrOverlongSettingsLoseNothing) {
         write_bytes(settings_file(), c.content);
         ControlHostSession host(options());
         EXPECT_NE(host.request(R"({"op":"snapshot"})").find(R"("configError":")" + c.text + "\""), std::string::npos);
-        for (const std::string line :
+        for (const std::string& line :
              {R"({"op":"saveConfig","slot":0,"config":)" + config_json(json_path(picture_)) + "}",
               std::string(R"({"op":"transform","slot":0,"rotation":90,"x":0,"y":0})"),
               std::string(R"({"op":"start","slot":0})")})
@@ -264,9 +263,7 @@ TEST_F(ControlHostProcess, SaveFailsWhileTheFileIsHeldOpenAndChangesNothing) {
                   error(kSaveFailed));
         EXPECT_EQ(read_bytes(settings_file()), saved);
         WIN32_FIND_DATAW f;
-        HANDLE search = FindFirstFileW((folder() + L"\\*.tmp").c_str(), &f);
-        EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left";
-        if (search != INVALID_HANDLE_VALUE) FindClose(search);
+        EXPECT_FALSE(qz::UniqueFind(FindFirstFileW((folder() + L"\\*.tmp").c_str(), &f))) << "a temporary file was left";
         const std::string snapshot = host.request(R"({"op":"snapshot"})");
         EXPECT_NE(snapshot.find(R"("configError":")" + kSaveFailed + "\""), std::string::npos);
         EXPECT_NE(snapshot.find(R"("path":")" + slashed(other) + "\""), std::string::npos) << "kept in memory";
