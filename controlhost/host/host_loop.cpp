@@ -3,6 +3,7 @@
 #include "controlhost/host/admin_request.h"
 #include "controlhost/host/line_framer.h"
 #include "controlhost/host/protocol.h"
+#include "controlhost/host/protocol_texts.h"
 
 namespace qz::control {
 
@@ -21,7 +22,13 @@ bool HostLoop::turn() {
     std::string line;
     switch (queue_.pop(line, std::chrono::milliseconds(kReceiveDeadlineMs))) {
         case RequestQueue::Result::Line: {
-            const Json reply = handle_request(state_, services_, line);
+            Json reply;
+            try {
+                reply = handle_request(state_, services_, line);
+            } catch (const std::exception&) {
+                // Every line gets its one reply, whatever went wrong inside.
+                reply = error_reply(kRequestFormatText);
+            }
             wipe_bytes(line);
             if (!out_.write_line(serialize_reply(reply) + "\n")) end_input();
             break;
