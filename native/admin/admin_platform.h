@@ -21,9 +21,9 @@ public:
     virtual ~AdminPlatform() = default;
 
     // Each answers null when the lock was not taken in time.
-    virtual HoldPtr take_administration() = 0;             // machine-wide, 5000 ms
-    virtual HoldPtr take_management_gate(uint32_t camera) = 0;  // 2000 ms
-    virtual HoldPtr take_producer_lease(uint32_t camera) = 0;   // 0 ms
+    [[nodiscard]] virtual HoldPtr take_administration() = 0;                 // machine-wide, 5000 ms
+    [[nodiscard]] virtual HoldPtr take_management_gate(uint32_t camera) = 0;  // 2000 ms
+    [[nodiscard]] virtual HoldPtr take_producer_lease(uint32_t camera) = 0;   // 0 ms
     // Someone receives from or produces for the camera (also in another
     // session); an answer that cannot be had counts as in use.
     virtual bool camera_in_use(uint32_t camera) = 0;
