@@ -112,8 +112,10 @@ static_assert(offsetof(ChannelHeader, requestedFpsDenominator) == 200);
 static_assert(offsetof(ChannelHeader, producerName) == 204);
 static_assert(offsetof(ChannelHeader, reserved236) == 236);
 
-// Interlocked access to the atomic fields of a shared view (lock-prefixed
-// exchange / add on x86-64, valid across processes).
+// Interlocked access to the atomic fields of a shared view: lock-prefixed
+// instructions (cmpxchg8b for 64-bit fields in a 32-bit process), valid
+// across processes of either bitness. A field that needed a lock would be
+// atomic only within one process.
 template <class T>
 inline T header_load(const T& field) noexcept {
     static_assert(std::atomic_ref<T>::is_always_lock_free);
@@ -121,10 +123,12 @@ inline T header_load(const T& field) noexcept {
 }
 template <class T>
 inline T header_store(T& field, T value) noexcept {  // interlocked exchange
+    static_assert(std::atomic_ref<T>::is_always_lock_free);
     return std::atomic_ref<T>(field).exchange(value, std::memory_order_seq_cst);
 }
 template <class T>
 inline T header_add(T& field, T delta) noexcept {  // interlocked add, returns the new value
+    static_assert(std::atomic_ref<T>::is_always_lock_free);
     return std::atomic_ref<T>(field).fetch_add(delta, std::memory_order_seq_cst) + delta;
 }
 inline void header_fence() noexcept { std::atomic_thread_fence(std::memory_order_seq_cst); }

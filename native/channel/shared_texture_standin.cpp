@@ -13,6 +13,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -39,7 +40,11 @@ struct StandinBlock {
     int32_t abandoned;  // under the lock: a holder went away holding it
     uint32_t reserved[5];
 };
-static_assert(sizeof(StandinBlock) <= kPixelOffset);
+// Opened by receivers of either bitness: one layout in both.
+static_assert(sizeof(StandinBlock) == kPixelOffset);
+static_assert(offsetof(StandinBlock, held) == 28);
+static_assert(offsetof(StandinBlock, key) == 32);
+static_assert(offsetof(StandinBlock, abandoned) == 40);
 
 std::wstring mapping_name(uint32_t handle) {
     return L"Local\\QZLAB.QZVCAM.SharedTexture.v1." + std::to_wstring(handle);
