@@ -8,6 +8,7 @@
 #include "filter/standby_cache.h"
 #include "filter/standby_win.h"
 #include "filter/tests/camera_dll.h"
+#include "filter/tests/camera_programs.h"
 #include "filter/tools/capture_graph.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
@@ -109,16 +110,6 @@ void write_settings(const Settings& s) {
     RegCloseKey(k);
 }
 
-// The module of that bitness, by the regsvr32 of that bitness.
-DWORD regsvr32(bool unregister = false, Bitness bits = Bitness::x64) {
-    std::vector<std::wstring> args{L"/s"};
-    if (unregister) args.push_back(L"/u");
-    args.push_back(testkit::program_path(bits, L"QZLABObsRGBVirtualCam.dll"));
-    auto p = testkit::ChildProcess::spawn(
-        bits == Bitness::x86 ? L"C:\\windows\\syswow64\\regsvr32.exe" : L"C:\\windows\\system32\\regsvr32.exe", args);
-    if (!p.wait(60000)) return DWORD(-1);
-    return p.exit_code();
-}
 
 // Everything registration writes into one view, as comparable text.
 std::map<std::wstring, std::wstring> registry_state(const ClassesView& view = kView64) {
@@ -147,45 +138,6 @@ std::map<std::wstring, std::wstring> registry_state(const ClassesView& view = kV
     return state;
 }
 
-struct ToolRun {
-    DWORD exitCode = DWORD(-1);
-    std::string out;
-};
-
-// Starts the capture tool of that bitness, a 32-bit or 64-bit application.
-testkit::ChildProcess start_capture_tool(Bitness bits, const std::vector<std::wstring>& args) {
-    return testkit::ChildProcess::spawn(testkit::program_path(bits, L"qz-capture.exe"), args, true);
-}
-
-ToolRun finish(testkit::ChildProcess& tool) {
-    ToolRun r;
-    if (!tool.wait(60000)) return r;
-    r.exitCode = tool.exit_code();
-    r.out = tool.read_stdout();
-    return r;
-}
-
-ToolRun run_capture_tool(Bitness bits, const std::vector<std::wstring>& args) {
-    testkit::ChildProcess tool = start_capture_tool(bits, args);
-    return finish(tool);
-}
-
-// The video capture devices that an application of that bitness lists.
-std::vector<std::string> listed_by(Bitness bits) {
-    ToolRun r = run_capture_tool(bits, {L"--list"});
-    EXPECT_EQ(r.exitCode, 0u) << r.out;
-    std::vector<std::string> names;
-    for (size_t start = 0; start < r.out.size();) {
-        size_t end = r.out.find('\n', start);
-        if (end == std::string::npos) end = r.out.size();
-        std::string line = r.out.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) names.push_back(line);
-        start = end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<std::wstring> listed_cameras() {
     std::vector<std::wstring> names;
