@@ -110,7 +110,6 @@ void write_settings(const Settings& s) {
     RegCloseKey(k);
 }
 
-
 // Everything registration writes into one view, as comparable text.
 std::map<std::wstring, std::wstring> registry_state(const ClassesView& view = kView64) {
     std::map<std::wstring, std::wstring> state;
@@ -137,7 +136,6 @@ std::map<std::wstring, std::wstring> registry_state(const ClassesView& view = kV
     if (!cached.empty()) state[view.cache] = std::to_wstring(cached.size());
     return state;
 }
-
 
 std::vector<std::wstring> listed_cameras() {
     std::vector<std::wstring> names;
