@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-  googletest libbenchmark-dev
+  googletest libbenchmark-dev nlohmann-json3-dev
   wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
