@@ -33,6 +33,7 @@ struct ConsumerRequestBlock {
     uint8_t reserved56[72];
 };
 
+// One layout for 32-bit and 64-bit processes: both compile these checks.
 static_assert(sizeof(ConsumerRequestBlock) == kBlockBytes);
 static_assert(alignof(ConsumerRequestBlock) == 8);
 static_assert(offsetof(ConsumerRequestBlock, magic) == 0);

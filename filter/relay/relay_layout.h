@@ -57,6 +57,8 @@ struct RelayHeader {
     RelaySlot slots[kSlotCount];
 };
 
+// One layout for 32-bit and 64-bit processes: both compile these checks,
+// and every 64-bit field is 8-aligned.
 static_assert(sizeof(RelaySlot) == 64);
 static_assert(offsetof(RelaySlot, sequence) == 0);
 static_assert(offsetof(RelaySlot, timestamp) == 8);
