@@ -118,7 +118,8 @@ HRESULT RgbVirtualCamFilter::change_state(FILTER_STATE target, REFERENCE_TIME st
                              displayName_.c_str(), unsigned(hr));
         else
             log_filter_event(L"DSHOW event=Run.result client=%p camera=\"%ls\" hr=0x%08X graph_start_100ns=%lld",
-                             static_cast<void*>(this), displayName_.c_str(), unsigned(hr), static_cast<long long>(start));
+                             static_cast<void*>(this), displayName_.c_str(), unsigned(hr),
+                             static_cast<long long>(start));
         // The notice never blocks the graph thread and is shown with no lock
         // of this object held.
         changing.unlock();

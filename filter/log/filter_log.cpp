@@ -141,8 +141,10 @@ private:
             std::string batch;
             std::vector<Line> others;
             for (Line& l : lines_) {
-                if (l.file == file) batch += l.utf8;
-                else others.push_back(std::move(l));
+                if (l.file == file)
+                    batch += l.utf8;
+                else
+                    others.push_back(std::move(l));
             }
             lines_ = std::move(others);
             if (!write_batch(file, batch, deadlineUs, force)) {

@@ -510,7 +510,8 @@ TEST_F(DShowFilter, StopWhileTheDeliveryWaitsForABuffer) {
 TEST_F(DShowFilter, ManagementGateHeldLongerThanTwoSecondsRefusesStateChanges) {
     qz::capture::CaptureGraph graph;
     ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_RGB32), S_OK);
-    qz::UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr)), release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    qz::UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     auto hold_gate = [&] {
         ResetEvent(held.get());
         ResetEvent(release.get());
@@ -523,8 +524,8 @@ TEST_F(DShowFilter, ManagementGateHeldLongerThanTwoSecondsRefusesStateChanges) {
         });
     };
     auto marker = [] {
-        return qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1")).get() !=
-               nullptr;
+        return qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1"))
+                   .get() != nullptr;
     };
     auto state = [&] {
         FILTER_STATE s = State_Stopped;

@@ -308,8 +308,8 @@ TEST(LiveFramesSettings, CameraDisabledWhileAGraphRuns) {
     const std::wstring scope = testkit::signal_scope();
     const std::wstring stopName = L"Local\\QZTest." + scope + L".ProducerStop";
     testkit::ChildProcess producer = testkit::ChildProcess::spawn(
-        L"qz_test_producer.exe", {L"--camera", L"1", L"--format", L"nv12", L"--size", L"1280x720", L"--fps", L"30",
-                                  L"--stop-event", stopName});
+        L"qz_test_producer.exe",
+        {L"--camera", L"1", L"--format", L"nv12", L"--size", L"1280x720", L"--fps", L"30", L"--stop-event", stopName});
     ASSERT_TRUE(producer.valid());
     ComScope com;
     CameraDll dll;

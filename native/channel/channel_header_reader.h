@@ -67,7 +67,7 @@ bool producer_heartbeat_stopped(const ChannelHeader& h, int64_t now_qpc, int64_t
 // be set back under a running producer, which then looks newer than its
 // own header: callers apply this rule only once the heartbeat has stopped.
 inline constexpr int64_t kPidReuseMargin100ns = 5 * 10'000'000;  // 5 s
-bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc,
-                               uint64_t now_filetime, int64_t qpc_frequency) noexcept;
+bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc, uint64_t now_filetime,
+                               int64_t qpc_frequency) noexcept;
 
 }  // namespace qz

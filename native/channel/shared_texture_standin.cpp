@@ -41,9 +41,9 @@ struct StandinBlock {
     uint32_t rowBytes;
     uint32_t rows;
     uint32_t bindFlags;
-    int32_t held;       // under the lock: someone holds the texture
-    uint64_t key;       // under the lock: key of the last release
-    int32_t abandoned;  // under the lock: a holder went away holding it
+    int32_t held;                  // under the lock: someone holds the texture
+    uint64_t key;                  // under the lock: key of the last release
+    int32_t abandoned;             // under the lock: a holder went away holding it
     int32_t removeReceiverDevice;  // under the lock: the fault seam's request
     uint32_t reserved[4];
 };
@@ -95,11 +95,16 @@ D3D11_TEXTURE2D_DESC staging_desc(const D3D11_TEXTURE2D_DESC& d, UINT cpu_access
 class StandinSharedTexture final : public SharedTexture {
 public:
     // receiverDevice: the opening device (null for the producer's object).
-    StandinSharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, TextureLayout layout,
-                         UniqueHandle mapping, MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging,
+    StandinSharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, TextureLayout layout, UniqueHandle mapping,
+                         MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging,
                          ComPtr<ID3D11Device> receiverDevice)
-        : SharedTexture(handle, desc), layout_(layout), mapping_(std::move(mapping)), view_(std::move(view)),
-          lock_(std::move(lock)), staging_(std::move(staging)), receiverDevice_(std::move(receiverDevice)) {}
+        : SharedTexture(handle, desc),
+          layout_(layout),
+          mapping_(std::move(mapping)),
+          view_(std::move(view)),
+          lock_(std::move(lock)),
+          staging_(std::move(staging)),
+          receiverDevice_(std::move(receiverDevice)) {}
 
     ~StandinSharedTexture() override {
         // Dropping a held texture loses it, as a dying holder does.

@@ -104,8 +104,9 @@ TEST(TextureIntake, RemovedDeviceIsReplacedAndFramesResume) {
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> ctx;
     ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, dev.GetAddressOf(), nullptr, ctx.GetAddressOf())));
-    D3D11_TEXTURE2D_DESC d{w, h, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0,
-                           D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0};
+    D3D11_TEXTURE2D_DESC d{
+        w, h, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+        0};
     Microsoft::WRL::ComPtr<ID3D11Texture2D> source;
     ASSERT_TRUE(SUCCEEDED(dev->CreateTexture2D(&d, nullptr, source.GetAddressOf())));
     auto producer = ChannelProducer::create(plugin_header_init(ChannelFormat::NV12, kIndex, w, h, 30, 1));

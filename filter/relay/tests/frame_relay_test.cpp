@@ -466,7 +466,8 @@ TEST(FrameRelay, LockTimeOutDeliversTheLastFrameAndCloseFreesTheRecord) {
     const int32_t record = source.current.reader_index();
     ASSERT_GE(record, 0);
 
-    UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr)), release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread holder([&] {
         UniqueHandle m(CreateMutexW(nullptr, FALSE, relay_mutex_name(writer.name()).c_str()));
         WaitForSingleObject(m.get(), INFINITE);
