@@ -10,7 +10,7 @@ packages=(
   wine wine64 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
-  python3 python3-pil
+  python3 python3-pil imagemagick libimage-exiftool-perl
 )
 
 missing=()
