@@ -70,7 +70,7 @@ MediaSession::~MediaSession() {
 void MediaSession::open(const wchar_t* path, bool is_image) {
     picture_.reset();
     if (!canvas_) canvas_ = MediaCanvas::create(instance_, layout_, *header_, stopped_);
-    if (!is_image) throw MediaError("此版本暂不支持视频播放。");
+    if (!is_image) throw MediaError(media_text::kVideoNotPlayed);
     // The picture is reduced for the canvas, which keeps its size whatever
     // later layouts say.
     picture_ = ImageSource::load(path, true, std::max(canvas_->width, canvas_->height));
