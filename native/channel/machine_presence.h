@@ -31,8 +31,11 @@ public:
     void close_presence_markers() noexcept;
 
     bool registered() const noexcept { return presentMarker_ && birthMarker_; }
-    uint32_t lastError() const noexcept { return lastError_; }
-    uint64_t gateWaitMs() const noexcept { return gateWaitMs_; }
+    uint32_t last_error() const noexcept { return lastError_; }
+    uint64_t gate_wait_ms() const noexcept { return gateWaitMs_; }
+    // The earlier spellings, until every caller has moved.
+    uint32_t lastError() const noexcept { return last_error(); }
+    uint64_t gateWaitMs() const noexcept { return gate_wait_ms(); }
     // "none", "registered" or the "machine-..." cause of the last failure.
     const char* status() const noexcept { return status_; }
 
@@ -82,5 +85,11 @@ struct PeerCount {
 // One step of the consumer count of camera `index`: adds `pid` when it is a
 // live registered receiver. False when the registrant cannot be identified.
 bool count_presence_peer(uint32_t index, uint32_t pid, PeerCount& count);
+
+// Whether any process of the machine (of any session or user) is registered
+// as producer or receiver of camera `index`: a live registrant, one that
+// cannot be identified, or a process list that cannot be read all count as
+// registered. The caller holds the admission gate for a stable answer.
+bool camera_registered_on_machine(uint32_t index);
 
 }  // namespace qz
