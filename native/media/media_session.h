@@ -65,7 +65,7 @@ private:
     void render_picture();
 
     MachinePresence presence_;
-    HRESULT comResult_ = E_FAIL;
+    ComApartment com_;
     MutexHolder producerLease_;
     UniqueHandle fileProducerEvent_;
     std::unique_ptr<ChannelProducer> header_;
