@@ -333,6 +333,7 @@ TEST(WinePlatform, ReplaceOverAnOpenFileAndMixedSlashFolders) {
     }
     EXPECT_TRUE(MoveFileExW(source.c_str(), target.c_str(), flags)) << "once nothing holds it";
     std::filesystem::remove_all(std::filesystem::path(dir), ec);
+}
 
 namespace {
 

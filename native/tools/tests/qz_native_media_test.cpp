@@ -8,6 +8,7 @@
 #include "native/media/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
 #include "testkit/child_process.h"
+#include "testkit/dialog_presser.h"
 #include "testkit/wait_until.h"
 
 #include <windows.h>
@@ -63,12 +64,9 @@ TEST_F(QzNativeMedia, InspectPrintsSizeRotationAndAspect) {
 
 TEST_F(QzNativeMedia, PickShowsTheSystemDialog) {
     const std::wstring file = picture_fixture(L"quad.bmp");
+    testkit::DialogPresser ok(L"Select an image or video", IDOK, 30000);
     ChildProcess tool = ChildProcess::spawn(L"qz-native.exe", {L"pick", L"--english", file}, true);
-    HWND dialog = nullptr;
-    ASSERT_TRUE(testkit::wait_until([&] { return (dialog = FindWindowW(nullptr, L"Select an image or video")); },
-                                    30000));
-    Sleep(200);
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(ok.pressed());
     ASSERT_TRUE(tool.wait(30000));
     EXPECT_EQ(tool.exit_code(), 0u);
     std::string want(file.begin(), file.end());  // an ASCII path
