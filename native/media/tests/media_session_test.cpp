@@ -308,7 +308,7 @@ TEST_F(MediaSessionTest, CanvasKeepsItsSizeAndFailedOpensKeepTheCanvas) {
     EXPECT_EQ(s->publish(), 1) << "the canvas as it stands";
     auto after = read_shared_frame(0);
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->bgra, before->bgra);
+    EXPECT_EQ(after->pixels, before->pixels);
 }
 
 // A JPEG stored 800 x 600 with EXIF orientation 6 (shown 600 x 800) on a
@@ -323,21 +323,7 @@ TEST_F(MediaSessionTest, ReceiversReadThePlacedPicture) {
     ASSERT_EQ(s->publish(), 1);
     auto f = read_shared_frame(0);
     ASSERT_TRUE(f);
-    ASSERT_EQ(f->width, 1080u);
-    ASSERT_EQ(f->height, 1920u);
-    struct Probe {
-        int x, y;
-        Rgba want;
-    } probes[] = {
-        {540, 300, kBlack},  {540, 654, kBlack},  {540, 1466, kBlack}, {540, 1800, kBlack},
-        {270, 857, kBlue},   {810, 857, kRed},    {270, 1262, kWhite}, {810, 1262, kGreen},
-        {5, 660, kBlue},     {1074, 1460, kGreen},
-    };
-    for (const Probe& p : probes) {
-        const Rgba got = pixel_at(f->bgra.data(), f->pitch(), p.x, p.y);
-        EXPECT_TRUE(close_to(got, p.want, p.want.r == 0 && p.want.g == 0 && p.want.b == 0 ? 0 : 8))
-            << p.x << "," << p.y << ": " << describe(got);
-    }
+    EXPECT_EQ(portrait_mismatches(*f, 8), "");
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include "native/include/qzvcam_native.h"
 #include "native/media/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
+#include "native/tools/tests/tool_test_support.h"
 #include "testkit/child_process.h"
 #include "testkit/dialog_presser.h"
 #include "testkit/wait_until.h"
 
 #include <windows.h>
-#include <wincodec.h>
-#include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
@@ -24,22 +23,9 @@ namespace {
 
 using namespace qz::test;
 using testkit::ChildProcess;
+using namespace qz::tool_test;
 
 constexpr char kHasInput[] = "实例已有输入源，请先停止外部输入。";
-
-struct ToolRun {
-    DWORD exit = DWORD(-1);
-    std::string out;
-};
-
-ToolRun qz_native(const std::vector<std::wstring>& args, DWORD wait_ms = 60000) {
-    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(wait_ms)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
-}
 
 // The header of camera 0 names a live producer that has published.
 bool live_frames() {
@@ -83,21 +69,9 @@ TEST_F(QzNativeMedia, PlayPublishesThePlacedPictureAndRefusesASecondProducer) {
                            L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"8"},
         true);
     ASSERT_TRUE(testkit::wait_until(live_frames, 30000)) << "nothing published";
-    std::optional<Frame> f;
+    std::optional<qz::BgraImage> f;
     ASSERT_TRUE(testkit::wait_until([&] { return (f = read_shared_frame(0)).has_value(); }, 10000));
-    ASSERT_EQ(f->width, 1080u);
-    ASSERT_EQ(f->height, 1920u);
-    struct Probe {
-        int x, y;
-        Rgba want;
-    } probes[] = {
-        {540, 300, kBlack}, {540, 654, kBlack}, {540, 1466, kBlack}, {270, 857, kBlue},
-        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen},
-    };
-    for (const Probe& p : probes) {
-        const Rgba got = pixel_at(f->bgra.data(), f->pitch(), p.x, p.y);
-        EXPECT_TRUE(close_to(got, p.want)) << p.x << "," << p.y << ": " << describe(got);
-    }
+    EXPECT_EQ(portrait_mismatches(*f, 8), "");
 
     ChildProcess second = ChildProcess::spawn(
         L"qz-native.exe", {L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"}, true);
@@ -128,38 +102,6 @@ TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
     ASSERT_TRUE(producer.wait(30000));
 }
 
-// The PNG that qz-capture wrote, as rows of BGRA.
-std::optional<Frame> read_png(const std::wstring& path) {
-    using Microsoft::WRL::ComPtr;
-    ComPtr<IWICImagingFactory> f;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> bgra;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&f));
-    if (SUCCEEDED(hr))
-        hr = f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad, &decoder);
-    if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
-    if (SUCCEEDED(hr)) hr = f->CreateFormatConverter(&bgra);
-    if (SUCCEEDED(hr))
-        hr = bgra->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                              WICBitmapPaletteTypeCustom);
-    Frame out;
-    if (SUCCEEDED(hr)) hr = bgra->GetSize(&out.width, &out.height);
-    if (FAILED(hr)) return std::nullopt;
-    out.bgra.resize(out.pitch() * out.height);
-    if (FAILED(bgra->CopyPixels(nullptr, UINT(out.pitch()), UINT(out.bgra.size()), out.bgra.data())))
-        return std::nullopt;
-    return out;
-}
-
-DWORD regsvr32(bool unregister = false) {
-    std::vector<std::wstring> args{L"/s"};
-    if (unregister) args.push_back(L"/u");
-    args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
-    ChildProcess p = ChildProcess::spawn(L"C:\\windows\\system32\\regsvr32.exe", args);
-    return p.wait(60000) ? p.exit_code() : DWORD(-1);
-}
-
 // The same road seen by a capture application, in RGB32 and in NV12. The
 // camera filter reads an RGB32 producer (the file input publishes RGB32)
 // only once its RGB32 intake and the NV12 conversion of RGB32 frames are
@@ -172,13 +114,6 @@ TEST_F(QzNativeMedia, DISABLED_CaptureApplicationsReceiveThePlacedPicture) {
                            L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"20"},
         true);
     ASSERT_TRUE(testkit::wait_until(live_frames, 30000));
-    struct Probe {
-        int x, y;
-        Rgba want;
-    } probes[] = {
-        {540, 300, kBlack}, {540, 1700, kBlack}, {270, 857, kBlue},
-        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen},
-    };
     for (const wchar_t* format : {L"RGB32", L"NV12"}) {
         const std::wstring png = testkit::executable_dir() + L"qz_native_media_" + format + L".png";
         ChildProcess shot = ChildProcess::spawn(L"qz-capture.exe", {L"--device", L"QZ RIVU", L"--format", format,
@@ -186,16 +121,10 @@ TEST_F(QzNativeMedia, DISABLED_CaptureApplicationsReceiveThePlacedPicture) {
                                                                     L"--png", png});
         ASSERT_TRUE(shot.wait(60000));
         ASSERT_EQ(shot.exit_code(), 0u);
-        const auto f = read_png(png);
+        const auto f = decode_picture_file(png);
         ASSERT_TRUE(f);
-        ASSERT_EQ(f->width, 1080u);
-        ASSERT_EQ(f->height, 1920u);
-        for (const Probe& p : probes) {
-            const Rgba got = pixel_at(f->bgra.data(), f->pitch(), p.x, p.y);
-            // NV12 goes through limited-range BT.709 and back.
-            EXPECT_TRUE(close_to(got, p.want, format[0] == L'N' ? 16 : 8))
-                << testing::PrintToString(std::wstring(format)) << " " << p.x << "," << p.y << ": " << describe(got);
-        }
+        // NV12 goes through limited-range BT.709 and back.
+        EXPECT_EQ(portrait_mismatches(*f, format[0] == L'N' ? 16 : 8), "") << testing::PrintToString(std::wstring(format));
     }
     play.kill();
     regsvr32(true);

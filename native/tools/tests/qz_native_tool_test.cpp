@@ -6,6 +6,7 @@
 #include "native/admin/win32_registry_store.h"
 #include "native/channel/win_handle.h"
 #include "native/include/qzvcam_native.h"
+#include "native/tools/tests/tool_test_support.h"
 #include "filter/tools/capture_graph.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
@@ -22,33 +23,12 @@ namespace {
 
 using qz::admin::test::registry_snapshot;
 using testkit::ChildProcess;
-
-struct ToolRun {
-    DWORD exit = DWORD(-1);
-    std::string out;
-};
-
-ToolRun qz_native(const std::vector<std::wstring>& args) {
-    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(60000)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
-}
+using namespace qz::tool_test;
 
 std::string utf8(const std::wstring& text) {
     std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
     return out;
-}
-
-DWORD regsvr32(bool unregister = false) {
-    std::vector<std::wstring> args{L"/s"};
-    if (unregister) args.push_back(L"/u");
-    args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
-    ChildProcess p = ChildProcess::spawn(L"C:\\windows\\system32\\regsvr32.exe", args);
-    return p.wait(60000) ? p.exit_code() : DWORD(-1);
 }
 
 std::vector<std::wstring> listed_cameras() {
