@@ -23,7 +23,10 @@ set(QZ_SHIPPED_TESTS
   filter_dshow_test
   native_header_test
   native_exports_test
+  usage_exports_test
   file_readable_test
+  instance_admin_test
+  admin_registry_test
   placement_test
   picture_core_test
   media_core_test
