@@ -311,6 +311,27 @@ TEST_F(MediaSessionTest, CanvasKeepsItsSizeAndFailedOpensKeepTheCanvas) {
     EXPECT_EQ(after->pixels, before->pixels);
 }
 
+// The picture is reduced for the canvas, not for the size a later layout
+// names: 2-pixel pairs of blue and black columns, 2560 wide, reduced 2:1
+// for a 1280-wide canvas still alternate; reduced 4:1 for a 640-wide
+// layout and enlarged again they would all be the same blue.
+TEST_F(MediaSessionTest, PicturesAreReducedForTheCanvas) {
+    auto s = MediaSession::create(0, &hd_);
+    s->open(picture_fixture(L"quad.png").c_str(), true);
+    const LayoutFields small = layout(640, 480);
+    s->render(&small);
+    s->open(picture_fixture(L"pairs-2560.png").c_str(), true);
+    s->render(&small);
+    ASSERT_EQ(s->canvas()->placedRect, (PlacedRect{0, 358, 1280, 4}));
+    ASSERT_EQ(s->publish(), 1);
+    const auto f = read_shared_frame(0);
+    ASSERT_TRUE(f);
+    for (int x = 100; x < 110; ++x) {
+        const Rgba got = pixel_at(f->pixels.data(), f->pitch(), x, 359);
+        EXPECT_TRUE(close_to(got, x % 2 ? kBlack : kBlue, 1)) << x << ": " << describe(got);
+    }
+}
+
 // A JPEG stored 800 x 600 with EXIF orientation 6 (shown 600 x 800) on a
 // 1080 x 1920 canvas, turned 90 and moved down 100: 1080 x 810 at y 655,
 // black above and below. What a receiver reads from the shared texture.
