@@ -52,7 +52,8 @@ int failed(const char* what) {
 }
 
 std::optional<uint32_t> number(const std::wstring& text) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return std::nullopt;
     return static_cast<uint32_t>(std::wcstoul(text.c_str(), nullptr, 10));
 }
 
@@ -82,7 +83,8 @@ Exit apps(const Args& args) {
     std::vector<AppEntry> entries(64);
     const uint32_t n = qz_apps(*camera, entries.data(), uint32_t(entries.size()));
     for (uint32_t k = 0; k < n; ++k)
-        print(std::to_wstring(entries[k].pid) + L" " + std::to_wstring(entries[k].connections) + L" " + entries[k].name);
+        print(std::to_wstring(entries[k].pid) + L" " + std::to_wstring(entries[k].connections) + L" " +
+              entries[k].name);
     return 0;
 }
 
@@ -127,10 +129,14 @@ Exit pick(const Args& args) {
     bool folder = false, english = false;
     const wchar_t* initial = nullptr;
     for (const std::wstring& a : args) {
-        if (a == L"--folder") folder = true;
-        else if (a == L"--english") english = true;
-        else if (!initial && a.rfind(L"--", 0) != 0) initial = a.c_str();
-        else return std::nullopt;
+        if (a == L"--folder")
+            folder = true;
+        else if (a == L"--english")
+            english = true;
+        else if (!initial && a.rfind(L"--", 0) != 0)
+            initial = a.c_str();
+        else
+            return std::nullopt;
     }
     HWND owner = CreateWindowExW(0, L"STATIC", L"qz-native", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -172,8 +178,10 @@ Exit play(const Args& args) {
     MediaSession* session = qz_media_create(*camera, &o.layout);
     if (!session) return failed("create");
     int code = 0;
-    if (!qz_media_open(session, args[1].c_str(), 1)) code = failed("open");
-    else if (!qz_media_render(session, &o.layout)) code = failed("render");
+    if (!qz_media_open(session, args[1].c_str(), 1))
+        code = failed("open");
+    else if (!qz_media_render(session, &o.layout))
+        code = failed("render");
     uint64_t published = 0, skipped = 0;
     if (code == 0) {
         print(L"playing " + args[1] + L" into camera " + std::to_wstring(*camera) + L" at " +
@@ -224,8 +232,11 @@ const Command kCommands[] = {
     {{L"readable"}, 1, L"readable <path>", readable},
     {{L"inspect"}, 1, L"inspect <path> [--video]", inspect, 1},
     {{L"pick"}, 0, L"pick [--folder] [--english] [<initial>]", pick, 3},
-    {{L"play"}, 2,
-     L"play <camera> <picture> [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] [--seconds S]", play, 10},
+    {{L"play"},
+     2,
+     L"play <camera> <picture> [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] [--seconds S]",
+     play,
+     10},
 };
 
 int print_usage() {

@@ -18,8 +18,8 @@ constexpr char kPathUnreadable[] = "未能读取所选路径，请重试。";
 class OwnerWindow {
 public:
     OwnerWindow() {
-        hwnd_ = CreateWindowExW(0, L"STATIC", L"qz picker owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        hwnd_ = CreateWindowExW(0, L"STATIC", L"qz picker owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
     }
     ~OwnerWindow() {
         if (hwnd_) DestroyWindow(hwnd_);

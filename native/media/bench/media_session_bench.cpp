@@ -101,9 +101,10 @@ void bench_big_picture() {
     s->render(&turned);
     const double turned_ms = now_ms() - t0;
     const Memory after = memory();
-    std::printf("24-megapixel JPEG (6000x4000) on a 1920x1080 canvas: open %.0f ms, render %.1f ms, "
-                "render turned 90 %.1f ms; peak working set %.0f MB (%.0f MB before the open, %.0f MB after the renders)\n",
-                open_ms, render_ms, turned_ms, after.peakWorkingSetMb, before.workingSetMb, after.workingSetMb);
+    std::printf(
+        "24-megapixel JPEG (6000x4000) on a 1920x1080 canvas: open %.0f ms, render %.1f ms, "
+        "render turned 90 %.1f ms; peak working set %.0f MB (%.0f MB before the open, %.0f MB after the renders)\n",
+        open_ms, render_ms, turned_ms, after.peakWorkingSetMb, before.workingSetMb, after.workingSetMb);
     s.reset();
     DeleteFileW(path.c_str());
 }
@@ -137,10 +138,11 @@ void bench_publish() {
         best_publish = std::min(best_publish, p), best_copy = std::min(best_copy, c);
     }
     const double per_publish = publish_ms / kFrames, per_copy = copy_ms / kFrames;
-    std::printf("publish from the 1920x1080 canvas: %.2f ms/frame mean, %.2f best (%d of %d published); memcpy of "
-                "the frame %.2f ms mean, %.2f best; ratio %.2f mean, %.2f best (goal at most 2)\n",
-                per_publish, best_publish, published, kFrames, per_copy, best_copy, per_publish / per_copy,
-                best_publish / best_copy);
+    std::printf(
+        "publish from the 1920x1080 canvas: %.2f ms/frame mean, %.2f best (%d of %d published); memcpy of "
+        "the frame %.2f ms mean, %.2f best; ratio %.2f mean, %.2f best (goal at most 2)\n",
+        per_publish, best_publish, published, kFrames, per_copy, best_copy, per_publish / per_copy,
+        best_publish / best_copy);
 }
 
 }  // namespace

@@ -34,9 +34,12 @@ QZ_TEST_HELPER(hold_claim) {
     const uint32_t index = uint32_t(std::stoul(args.at(2)));
     MutexHolder held;
     UniqueHandle event;
-    if (args.at(1) == L"lease") held = acquire_named_mutex(producer_lease_name(index), 0);
-    else if (args.at(1) == L"gate") held = acquire_management_gate(index, 0);
-    else event.reset(CreateEventW(nullptr, TRUE, TRUE, active_producer_name(index).c_str()));
+    if (args.at(1) == L"lease")
+        held = acquire_named_mutex(producer_lease_name(index), 0);
+    else if (args.at(1) == L"gate")
+        held = acquire_management_gate(index, 0);
+    else
+        event.reset(CreateEventW(nullptr, TRUE, TRUE, active_producer_name(index).c_str()));
     if (!held.owned() && !event) return 2;
     ready.set();
     go.wait(60000);

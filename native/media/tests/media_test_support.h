@@ -70,8 +70,8 @@ inline std::string portrait_mismatches(const BgraImage& f, int tolerance) {
         int x, y;
         Rgba want;
     } probes[] = {
-        {540, 300, kBlack}, {540, 654, kBlack}, {540, 1466, kBlack}, {540, 1800, kBlack}, {270, 857, kBlue},
-        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen}, {5, 660, kBlue},    {1074, 1460, kGreen},
+        {540, 300, kBlack}, {540, 654, kBlack},  {540, 1466, kBlack}, {540, 1800, kBlack}, {270, 857, kBlue},
+        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen}, {5, 660, kBlue},     {1074, 1460, kGreen},
     };
     std::string out;
     for (const Probe& p : probes) {

@@ -61,7 +61,8 @@ inline std::optional<BgraImage> decode_picture_file(const std::wstring& path) {
     ComPtr<IWICFormatConverter> bgra;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&f));
     if (SUCCEEDED(hr))
-        hr = f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder);
+        hr =
+            f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder);
     if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
     if (SUCCEEDED(hr)) hr = f->CreateFormatConverter(&bgra);
     if (SUCCEEDED(hr))

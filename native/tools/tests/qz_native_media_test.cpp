@@ -64,17 +64,18 @@ TEST_F(QzNativeMedia, PickShowsTheSystemDialog) {
 // black bars. A second producer is refused while it plays; when it ends
 // the header is closed.
 TEST_F(QzNativeMedia, PlayPublishesThePlacedPictureAndRefusesASecondProducer) {
-    ChildProcess play = ChildProcess::spawn(
-        L"qz-native.exe", {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
-                           L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"8"},
-        true);
+    ChildProcess play =
+        ChildProcess::spawn(L"qz-native.exe",
+                            {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
+                             L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"8"},
+                            true);
     ASSERT_TRUE(testkit::wait_until(live_frames, 30000)) << "nothing published";
     std::optional<qz::BgraImage> f;
     ASSERT_TRUE(testkit::wait_until([&] { return (f = read_shared_frame(0)).has_value(); }, 10000));
     EXPECT_EQ(portrait_mismatches(*f, 8), "");
 
-    ChildProcess second = ChildProcess::spawn(
-        L"qz-native.exe", {L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"}, true);
+    ChildProcess second =
+        ChildProcess::spawn(L"qz-native.exe", {L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"}, true);
     ASSERT_TRUE(second.wait(30000));
     EXPECT_EQ(second.exit_code(), 1u);
     EXPECT_EQ(second.read_stdout(), "") << "refused at create: nothing played";
@@ -90,8 +91,9 @@ TEST_F(QzNativeMedia, PlayPublishesThePlacedPictureAndRefusesASecondProducer) {
 TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
     const std::wstring stop = L"Local\\QZTest.NativeMedia." + std::to_wstring(GetCurrentProcessId()) + L".Stop";
     qz::UniqueHandle stop_event(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
-    ChildProcess producer = ChildProcess::spawn(
-        L"qz_test_producer.exe", {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
+    ChildProcess producer =
+        ChildProcess::spawn(L"qz_test_producer.exe",
+                            {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
     ASSERT_TRUE(testkit::wait_until([] { return qz::producer_present(0); }, 30000));
     const MediaLayout hd{1280, 720, 30, 0, 0, 0};
     EXPECT_EQ(qz_media_create(0, &hd), nullptr);
@@ -109,22 +111,24 @@ TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
 TEST_F(QzNativeMedia, DISABLED_CaptureApplicationsReceiveThePlacedPicture) {
     const qz::ComApartment com = qz::initialize_com();
     ASSERT_EQ(regsvr32(), 0u);
-    ChildProcess play = ChildProcess::spawn(
-        L"qz-native.exe", {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
-                           L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"20"},
-        true);
+    ChildProcess play =
+        ChildProcess::spawn(L"qz-native.exe",
+                            {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
+                             L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"20"},
+                            true);
     ASSERT_TRUE(testkit::wait_until(live_frames, 30000));
     for (const wchar_t* format : {L"RGB32", L"NV12"}) {
         const std::wstring png = testkit::executable_dir() + L"qz_native_media_" + format + L".png";
-        ChildProcess shot = ChildProcess::spawn(L"qz-capture.exe", {L"--device", L"QZ RIVU", L"--format", format,
-                                                                    L"--size", L"1080x1920", L"--seconds", L"2",
-                                                                    L"--png", png});
+        ChildProcess shot = ChildProcess::spawn(
+            L"qz-capture.exe",
+            {L"--device", L"QZ RIVU", L"--format", format, L"--size", L"1080x1920", L"--seconds", L"2", L"--png", png});
         ASSERT_TRUE(shot.wait(60000));
         ASSERT_EQ(shot.exit_code(), 0u);
         const auto f = decode_picture_file(png);
         ASSERT_TRUE(f);
         // NV12 goes through limited-range BT.709 and back.
-        EXPECT_EQ(portrait_mismatches(*f, format[0] == L'N' ? 16 : 8), "") << testing::PrintToString(std::wstring(format));
+        EXPECT_EQ(portrait_mismatches(*f, format[0] == L'N' ? 16 : 8), "")
+            << testing::PrintToString(std::wstring(format));
     }
     play.kill();
     regsvr32(true);
