@@ -11,6 +11,10 @@ packages=(
   fonts-wqy-microhei
   nasm dpkg-dev
   python3 python3-pil
+  # FFmpeg of the same source version as the Windows build: the host tree
+  # tests the video source against it; the command-line tool and its
+  # encoders (libx264, libx265, libvpx, libaom) make the video fixtures.
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 
 missing=()
