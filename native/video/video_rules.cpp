@@ -51,7 +51,7 @@ DisplayRotation rotation_from_display_matrix(const uint8_t* data, size_t size) n
     int32_t m[9];
     std::memcpy(m, data, sizeof m);
     // A mirror turns the picture over: no rotation shows it faithfully.
-    const double determinant = double{m[0]} * m[4] - double{m[1]} * m[3];
+    const double determinant = static_cast<double>(m[0]) * m[4] - static_cast<double>(m[1]) * m[3];
     const double angle = display_matrix_angle(m);
     if (!(determinant > 0.0) || !std::isfinite(angle)) return {video_text::kUnsupportedRotation, 0};
     const double clockwise = -angle;
