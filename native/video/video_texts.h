@@ -15,6 +15,8 @@ inline constexpr char kPendingCrop[] = "视频包含尚未应用的裁切信息�
 inline constexpr char kUnsupportedMatrix[] = "视频色彩矩阵不受支持，请转为 SDR Rec.709。";
 inline constexpr char kInvalidDrain[] = "视频解码排空状态无效。";
 inline constexpr char kNoVideo[] = "No video";
+inline constexpr char kNoPixelConversion[] = "无法初始化视频像素转换。";
+inline constexpr char kPixelConversionIncomplete[] = "视频像素转换未完成。";
 
 // Step names of failed FFmpeg calls ("<step>: <FFmpeg's text>").
 inline constexpr char kStepOpen[] = "打开视频";
@@ -27,5 +29,6 @@ inline constexpr char kStepDrain[] = "排空视频解码";
 inline constexpr char kStepReadData[] = "读取视频数据";
 inline constexpr char kStepSubmitData[] = "提交视频数据";
 inline constexpr char kStepFallbackSeek[] = "软件解码回退定位";
+inline constexpr char kStepColourRange[] = "设置视频色彩范围";
 
 }  // namespace qz::video_text
