@@ -10,7 +10,7 @@ packages=(
   wine wine64 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
-  python3 python3-pil
+  python3 python3-pil imagemagick libimage-exiftool-perl
   # FFmpeg of the same source version as the Windows build: the host tree
   # tests the video source against it; the command-line tool and its
   # encoders (libx264, libx265, libvpx, libaom) make the video fixtures.
