@@ -63,7 +63,10 @@ void VideoDecoder::start(bool with_hardware) {
     }
     if (with_hardware && options_.treatAsHardware) hardware = true;
     // The GPU decodes a hardware stream; threads only add latency there.
+    // The frame waiting to be presented and the last one presented hold
+    // two of the decoder's surfaces.
     codec_->thread_count = hardware ? 1 : options_.threads;
+    if (hardware) codec_->extra_hw_frames = 2;
     codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
 
     const int opened = avcodec_open2(codec_.get(), codec, nullptr);

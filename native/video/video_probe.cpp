@@ -43,7 +43,8 @@ VideoProbe open_video(std::u16string_view path) {
     probe.height = par.height;
 
     const AVRational sar = av_guess_sample_aspect_ratio(context, stream, nullptr);
-    probe.aspect = display_aspect({sar.num, sar.den}, probe.width, probe.height);
+    if (sar.num > 0 && sar.den > 0) probe.sampleAspect = {sar.num, sar.den};
+    probe.aspect = display_aspect(probe.sampleAspect, probe.width, probe.height);
 
     size_t matrixSize = 0;
     if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize)) {

@@ -19,7 +19,8 @@ struct VideoProbe {
     int32_t width = 0;   // coded picture size, 1..8192
     int32_t height = 0;
     int32_t rotation = 0;  // clockwise display rotation 0, 90, 180, 270
-    double aspect = 1.0;   // sample aspect x width / height
+    Rational sampleAspect{1, 1};  // pixel width : height, 1:1 when unknown
+    double aspect = 1.0;          // sample aspect x width / height
     Rational frameRate{30, 1};
     int64_t frameDuration = 333333;  // 100 ns
 
