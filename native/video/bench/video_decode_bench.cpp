@@ -1,12 +1,17 @@
 // Decode speed of the 1080p fixtures (H.264 and HEVC, 300 frames each):
 // FFmpeg's own loop (read, send, receive, swscale to BGRA at the video
-// size) against the video source's decoder, with the same decoding
-// threads, as frames per second and process CPU per frame.
+// size) against the video source, decoding only and decoding and placing
+// every frame on a 1920 x 1080 canvas of the build (Windows), with the
+// same decoding threads, as frames per second and process CPU per frame.
 #include "native/video/bench/bench_clock.h"
 #include "native/video/ffmpeg_handles.h"
 #include "native/video/tests/video_fixture.h"
 #include "native/video/video_decoder.h"
 #include "native/video/video_probe.h"
+#ifdef _WIN32
+#include "native/media/canvas_backend.h"
+#include "native/video/video_source.h"
+#endif
 
 #include <cstdio>
 #include <stdexcept>
@@ -65,6 +70,19 @@ int source_decode(const std::u16string& path, int threads) {
     return frames;
 }
 
+#ifdef _WIN32
+int source_decode_and_place(const std::u16string& path, CanvasBackend& canvas) {
+    const LayoutFields layout{int32_t(canvas.width()), int32_t(canvas.height()), 30, 0, 0, 0};
+    auto source = VideoSource::open(path, canvas, 30, layout);
+    int frames = 0;
+    while (source->next().hasFrame) {
+        source->present(layout);
+        ++frames;
+    }
+    return frames;
+}
+#endif
+
 template <class Run>
 bench::Figures measure(Run&& run) {
     bench::Clock clock;
@@ -75,6 +93,15 @@ bench::Figures measure(Run&& run) {
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+    std::unique_ptr<CanvasBackend> canvas;
+    try {
+        canvas = create_canvas_backend(1920, 1080);
+    } catch (const std::exception& e) {
+        std::printf("canvas: %s\n", e.what());
+        return 1;
+    }
+#endif
     struct File {
         const char* label;
         const char* name;
@@ -89,6 +116,14 @@ int main() {
                             "video source decode %6.1f fps (cpu %5.1f ms/frame)\n",
                             f.label, threads ? "1" : "auto", anchor.fps, anchor.cpuMsPerFrame, ours.fps,
                             ours.cpuMsPerFrame);
+#ifdef _WIN32
+                if (threads == 0) {
+                    const bench::Figures placed = measure([&] { return source_decode_and_place(path, *canvas); });
+                    std::printf("      decode and place on the 1920x1080 canvas %6.1f fps (cpu %5.1f ms/frame): "
+                                "%.2f x FFmpeg's decode+swscale (goal >= 0.9)\n",
+                                placed.fps, placed.cpuMsPerFrame, placed.fps / anchor.fps);
+                }
+#endif
             } catch (const std::exception& e) {
                 std::printf("%s: %s\n", f.label, e.what());
                 return 1;
