@@ -17,7 +17,7 @@ namespace qz {
 
 class AreaScaler {
 public:
-    // Sides of 0 count as 1.
+    // Sides of 0 count as 1; sides up to 32768 (the largest picture accepted).
     AreaScaler(PixelSize source, PixelSize target);
 
     // The next source row: source.width pixels, straight alpha. Rows beyond
@@ -33,15 +33,17 @@ private:
         uint32_t weight;  // index of its weight in weights_
         uint32_t count;
     };
-    void emit_row(uint32_t y, std::vector<uint64_t>& acc);
+    void emit_row(uint32_t y, std::vector<uint32_t>& acc);
 
     PixelSize source_;
     BgraImage target_;
     std::vector<Span> columns_;
+    // Sums stay below 2^32: a premultiplied value is at most 65535 and the
+    // weights of one target pixel add up to a source side, at most 32768.
     std::vector<uint32_t> weights_;        // per column span; each span sums to source_.width
     std::vector<uint32_t> premultiplied_;  // one source row, 4 x 16-bit values per pixel
     std::vector<uint32_t> horizontal_;     // one source row resized to the target width, premultiplied
-    std::vector<std::vector<uint64_t>> open_;  // target rows still collecting, by row mod size
+    std::vector<std::vector<uint32_t>> open_;  // target rows still collecting, by row mod size
     uint32_t nextSourceRow_ = 0;
     uint32_t nextTargetRow_ = 0;
 };

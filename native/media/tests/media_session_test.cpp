@@ -108,7 +108,9 @@ TEST_F(MediaSessionTest, CreateRefusesWithoutLeavingClaims) {
         }
         EXPECT_EQ(create_error(c.index, &hd_), c.text);
         go.set();
-        if (c.helper) ASSERT_TRUE(helper.wait(kReadyMs));
+        if (c.helper) {
+            ASSERT_TRUE(helper.wait(kReadyMs));
+        }
         EXPECT_TRUE(lease_free(c.index));
         EXPECT_FALSE(object_exists(file_producer_name(c.index), ObjectKind::Event));
         EXPECT_FALSE(own_input_marker(c.index));
