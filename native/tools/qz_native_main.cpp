@@ -7,6 +7,12 @@
 //   qz-native admin rename <camera> <name>
 //   qz-native admin sync
 //   qz-native readable <path>                1 when the file can be read now, else 0
+//   qz-native inspect <path> [--image]       width height rotation aspect of a video (or picture)
+//   qz-native play <camera> <path> [--image] [--size WxH] [--fps 30|60] [--rotation R]
+//                  [--offset X,Y] [--seconds S] [--loop]
+//                                            plays a video (or shows a picture) into the camera,
+//                                            as the control host does: frames presented when due,
+//                                            one publish per output tick; prints what it did
 //
 // <camera> is the camera index 0..3. A failed query prints the library's
 // last-error text to standard error and exits 1; bad arguments exit 87.
@@ -17,6 +23,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <optional>
@@ -106,11 +113,155 @@ Exit readable(const Args& args) {
     return 0;
 }
 
+// Options after a command's arguments: flags and "--name value" pairs.
+struct Options {
+    bool image = false;
+    bool loop = false;
+    int32_t width = 1280, height = 720, fps = 30, rotation = 0, offsetX = 0, offsetY = 0;
+    double seconds = 10;
+};
+
+std::optional<Options> parse_options(const Args& args, size_t first) {
+    Options o;
+    for (size_t i = first; i < args.size(); ++i) {
+        const std::wstring& a = args[i];
+        const bool valued = i + 1 < args.size();
+        if (a == L"--image") {
+            o.image = true;
+        } else if (a == L"--loop") {
+            o.loop = true;
+        } else if (a == L"--size" && valued) {
+            if (std::swscanf(args[++i].c_str(), L"%dx%d", &o.width, &o.height) != 2) return std::nullopt;
+        } else if (a == L"--fps" && valued) {
+            o.fps = std::wcstol(args[++i].c_str(), nullptr, 10);
+        } else if (a == L"--rotation" && valued) {
+            o.rotation = std::wcstol(args[++i].c_str(), nullptr, 10);
+        } else if (a == L"--offset" && valued) {
+            if (std::swscanf(args[++i].c_str(), L"%d,%d", &o.offsetX, &o.offsetY) != 2) return std::nullopt;
+        } else if (a == L"--seconds" && valued) {
+            o.seconds = std::wcstod(args[++i].c_str(), nullptr);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+Exit inspect(const Args& args) {
+    const auto o = parse_options(args, 1);
+    if (!o) return std::nullopt;
+    MediaInfo info{};
+    if (!qz_inspect(args.at(0).c_str(), o->image, &info)) return failed("inspect");
+    wchar_t aspect[32];
+    std::swprintf(aspect, 32, L"%.6g", info.aspect);
+    print(std::to_wstring(info.width) + L" " + std::to_wstring(info.height) + L" " + std::to_wstring(info.rotation) +
+          L" " + aspect);
+    return 0;
+}
+
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto value = [](FILETIME t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return double(value(kernel) + value(user)) / 1e7;
+}
+
+// What one play did, for its closing line.
+struct PlayCounts {
+    uint64_t presented = 0, published = 0, skipped = 0, ticks = 0;
+};
+
+// The video's next frame, reopening the file at its end when looping.
+// False when the video has ended (or failed: the text is printed).
+bool next_frame(MediaSession* s, const std::wstring& path, bool loop, FrameInfo& f, int64_t& origin,
+                int64_t& end) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!qz_media_next(s, &f)) {
+            failed("next");
+            return false;
+        }
+        if (f.hasFrame) {
+            f.pts += origin;
+            end = f.pts + f.duration;
+            return true;
+        }
+        if (!loop) return false;
+        if (!qz_media_open(s, path.c_str(), 0)) {
+            failed("open");
+            return false;
+        }
+        origin = end;
+    }
+    return false;
+}
+
+Exit play(const Args& args) {
+    const auto camera = number(args.at(0));
+    const auto o = parse_options(args, 2);
+    if (!camera || !o) return std::nullopt;
+    const std::wstring& path = args.at(1);
+    const MediaLayout layout{o->width, o->height, o->fps, o->rotation, o->offsetX, o->offsetY};
+    MediaSession* s = qz_media_create(*camera, &layout);
+    if (!s) return failed("create");
+    int code = 0;
+    PlayCounts n;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = process_cpu_seconds();
+    [&] {
+        if (!qz_media_open(s, path.c_str(), o->image)) return void(code = failed("open"));
+        if (o->image && !qz_media_render(s, &layout)) return void(code = failed("render"));
+        HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS);
+        const auto tick = std::chrono::nanoseconds(1'000'000'000 / o->fps);
+        FrameInfo waiting{};
+        bool haveFrame = false, ended = o->image;
+        int64_t origin = 0, end = 0;
+        for (auto due = start; due - start < std::chrono::duration<double>(o->seconds); due += tick, ++n.ticks) {
+            const int64_t mediaNow = std::chrono::duration_cast<std::chrono::nanoseconds>(due - start).count() / 100;
+            // Every frame due by now is drawn, the newest last.
+            while (!ended) {
+                if (!haveFrame && !(haveFrame = next_frame(s, path, o->loop, waiting, origin, end))) {
+                    ended = true;
+                    break;
+                }
+                if (waiting.pts > mediaNow) break;
+                if (!qz_media_present(s, &layout)) return void(code = failed("present"));
+                ++n.presented;
+                haveFrame = false;
+            }
+            const int32_t r = qz_media_publish(s);
+            if (r == QZ_PUBLISH_FAILED && *qz_error()) return void(code = failed("publish"));
+            n.published += r == QZ_PUBLISH_PUBLISHED;
+            n.skipped += r == QZ_PUBLISH_SKIPPED;
+            const auto wait = due + tick - std::chrono::steady_clock::now();
+            if (timer && wait.count() > 0) {
+                LARGE_INTEGER relative;
+                relative.QuadPart = -std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() / 100;
+                if (SetWaitableTimer(timer, &relative, 0, nullptr, nullptr, FALSE)) WaitForSingleObject(timer, INFINITE);
+            }
+        }
+        if (timer) CloseHandle(timer);
+    }();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = process_cpu_seconds() - cpuStart;
+    wchar_t line[256];
+    std::swprintf(line, 256,
+                  L"presented %llu frames, published %llu, skipped %llu of %llu ticks in %.2f s "
+                  L"(%.2f frames/s presented); process cpu %.2f s (%.2f cores)",
+                  (unsigned long long)n.presented, (unsigned long long)n.published, (unsigned long long)n.skipped,
+                  (unsigned long long)n.ticks, seconds, seconds > 0 ? n.presented / seconds : 0.0, cpu,
+                  seconds > 0 ? cpu / seconds : 0.0);
+    print(line);
+    qz_media_stop(s);
+    qz_media_destroy(s);
+    return code;
+}
+
 struct Command {
     std::vector<std::wstring> words;  // the command's own words
     size_t arguments;                 // then exactly this many arguments
     const wchar_t* usage;
     Exit (*run)(const Args&);
+    bool options = false;  // further "--" options may follow
 };
 
 const Command kCommands[] = {
@@ -121,6 +272,11 @@ const Command kCommands[] = {
     {{L"admin", L"rename"}, 2, L"admin rename <camera> <name>", admin_rename},
     {{L"admin", L"sync"}, 0, L"admin sync", admin_sync},
     {{L"readable"}, 1, L"readable <path>", readable},
+    {{L"inspect"}, 1, L"inspect <path> [--image]", inspect, true},
+    {{L"play"}, 2,
+     L"play <camera> <path> [--image] [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] [--seconds S] "
+     L"[--loop]",
+     play, true},
 };
 
 int print_usage() {
@@ -137,7 +293,9 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     const Args all(argv + 1, argv + argc);
     for (const Command& c : kCommands) {
-        if (all.size() != c.words.size() + c.arguments || !std::equal(c.words.begin(), c.words.end(), all.begin()))
+        const size_t fixed = c.words.size() + c.arguments;
+        if (all.size() < fixed || (!c.options && all.size() != fixed) ||
+            !std::equal(c.words.begin(), c.words.end(), all.begin()))
             continue;
         const Exit code = c.run(Args(all.begin() + long(c.words.size()), all.end()));
         return code ? *code : print_usage();
