@@ -16,6 +16,7 @@
 //
 // <camera> is the camera index 0..3. A failed query prints the library's
 // last-error text to standard error and exits 1; bad arguments exit 87.
+#include "native/channel/win_handle.h"
 #include "native/include/qzvcam_native.h"
 
 #include <windows.h>
@@ -210,13 +211,15 @@ Exit play(const Args& args) {
     [&] {
         if (!qz_media_open(s, path.c_str(), o->image)) return void(code = failed("open"));
         if (o->image && !qz_media_render(s, &layout)) return void(code = failed("render"));
-        HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS);
-        const auto tick = std::chrono::nanoseconds(1'000'000'000 / o->fps);
+        const qz::UniqueHandle timer(
+            CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS));
         FrameInfo waiting{};
         bool haveFrame = false, ended = o->image;
         int64_t origin = 0, end = 0;
-        for (auto due = start; due - start < std::chrono::duration<double>(o->seconds); due += tick, ++n.ticks) {
-            const int64_t mediaNow = std::chrono::duration_cast<std::chrono::nanoseconds>(due - start).count() / 100;
+        const auto ticks = int64_t(o->seconds * o->fps);
+        for (int64_t k = 0; k < ticks; ++k, ++n.ticks) {
+            // Tick k is at k / fps seconds, in 100 ns rounded as frame times are.
+            const int64_t mediaNow = (k * 10'000'000 + o->fps / 2) / o->fps;
             // Every frame due by now is drawn, the newest last.
             while (!ended) {
                 if (!haveFrame && !(haveFrame = next_frame(s, path, o->loop, waiting, origin, end))) {
@@ -232,14 +235,15 @@ Exit play(const Args& args) {
             if (r == QZ_PUBLISH_FAILED && *qz_error()) return void(code = failed("publish"));
             n.published += r == QZ_PUBLISH_PUBLISHED;
             n.skipped += r == QZ_PUBLISH_SKIPPED;
-            const auto wait = due + tick - std::chrono::steady_clock::now();
+            const auto wait = start + std::chrono::nanoseconds((k + 1) * 1'000'000'000 / o->fps) -
+                              std::chrono::steady_clock::now();
             if (timer && wait.count() > 0) {
                 LARGE_INTEGER relative;
                 relative.QuadPart = -std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() / 100;
-                if (SetWaitableTimer(timer, &relative, 0, nullptr, nullptr, FALSE)) WaitForSingleObject(timer, INFINITE);
+                if (SetWaitableTimer(timer.get(), &relative, 0, nullptr, nullptr, FALSE))
+                    WaitForSingleObject(timer.get(), INFINITE);
             }
         }
-        if (timer) CloseHandle(timer);
     }();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = process_cpu_seconds() - cpuStart;
