@@ -2,6 +2,8 @@
 
 #include "native/files/pick_start.h"
 
+#include "native/channel/win_handle.h"
+
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <wrl/client.h>
@@ -25,11 +27,6 @@ constexpr FILEOPENDIALOGOPTIONS kFolderOptions =
 constexpr FILEOPENDIALOGOPTIONS kFileOptions =
     FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT;
 constexpr wchar_t kMediaPattern[] = L"*.png;*.jpg;*.jpeg;*.bmp;*.mp4;*.mov;*.m4v;*.mkv";
-
-// CoUninitialize for the call's own apartment.
-struct ApartmentForCall {
-    ~ApartmentForCall() { CoUninitialize(); }
-};
 
 bool owned_by(HWND owner, uint32_t pid) {
     if (!IsWindow(owner)) return false;
@@ -79,16 +76,15 @@ PickOutcome pick(HWND owner, bool folder, bool english, const wchar_t* initial, 
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {1, nullptr};
     if (FAILED(hr)) return {0, kChooserUnavailable};
     ComPtr<IShellItem> item;
-    PWSTR path = nullptr;
-    if (FAILED(dialog->GetResult(&item)) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path)
+    UniqueCoTaskMem<wchar_t> path;
+    if (FAILED(dialog->GetResult(&item)) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path)
         return {0, kPathUnreadable};
-    const size_t length = wcslen(path);
+    const size_t length = wcslen(path.get());
     // A path that does not fit is a failure the caller must be able to tell
     // (not a stale text): it gets the path text as well.
-    const bool fits = length + 1 <= out_chars;
-    if (fits) std::wmemcpy(out, path, length + 1);
-    CoTaskMemFree(path);
-    return fits ? PickOutcome{1, nullptr} : PickOutcome{0, kPathUnreadable};
+    if (length + 1 > out_chars) return {0, kPathUnreadable};
+    std::wmemcpy(out, path.get(), length + 1);
+    return {1, nullptr};
 }
 
 }  // namespace
@@ -99,7 +95,7 @@ PickOutcome pick_path(HWND owner, uint32_t owner_pid, bool folder, bool english,
     out[0] = L'\0';
     if (!owned_by(owner, owner_pid)) return {0, kOwnerGone};
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return {0, kNoChooserWindow};
-    const ApartmentForCall apartment;
+    const ComApartment apartment(true);  // released after the dialog
     try {
         return pick(owner, folder, english, initial, out, out_chars);
     } catch (...) {  // an allocation of the start position

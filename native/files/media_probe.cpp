@@ -1,5 +1,6 @@
 #include "native/files/media_probe.h"
 
+#include "native/channel/win_handle.h"
 #include "native/media/media_error.h"
 #include "native/picture/image_source.h"
 #include "native/video/video_probe.h"
@@ -7,17 +8,10 @@
 #include <objbase.h>
 
 namespace qz {
-namespace {
-
-struct ApartmentForCall {
-    ~ApartmentForCall() { CoUninitialize(); }
-};
-
-}  // namespace
 
 void inspect_media(const wchar_t* path, bool is_image, MediaInfo& out) {
     check_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED), "COM");
-    const ApartmentForCall apartment;
+    const ComApartment apartment(true);
     out = MediaInfo{};
     if (is_image) {
         const auto picture = ImageSource::load(path, false, 0);

@@ -2,6 +2,7 @@
 
 #include "native/channel/instance_settings.h"
 #include "native/channel/liveness.h"
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 #include "native/media/media_error.h"
 #include "native/media/media_texts.h"
@@ -33,8 +34,8 @@ std::unique_ptr<MediaSession> MediaSession::create(uint32_t instance, const Layo
     if (instance >= kMaxInstances || !layout || !creation_layout_valid(*layout))
         throw MediaError(media_text::kInvalidLayout);
     std::unique_ptr<MediaSession> s(new MediaSession(instance, *layout));
-    s->comResult_ = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    check_hr(s->comResult_, "COM initialization");
+    check_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED), "COM initialization");
+    s->com_ = ComApartment(true);
 
     const MutexHolder gate = acquire_management_gate(instance, kManagementGateMs);
     if (!gate.owned()) throw MediaError(media_text::kApplyingSettings);
@@ -46,7 +47,7 @@ std::unique_ptr<MediaSession> MediaSession::create(uint32_t instance, const Layo
     if (!s->producerLease_.owned()) throw MediaError(media_text::kHasInput);
     if (producer_present(instance)) throw MediaError(media_text::kHasInput);
 
-    s->fileProducerEvent_.reset(CreateEventW(nullptr, TRUE, TRUE, file_producer_name(instance).c_str()));
+    s->fileProducerEvent_ = create_named_event(file_producer_name(instance), {.manualReset = true, .initiallySet = true}).handle;
     if (!s->fileProducerEvent_) throw MediaError(media_text::kMarkFailed);
     if (s->presence_.register_presence(PresenceRole::Input, instance, kInputPresenceLimit) !=
         PresenceResult::Registered)
@@ -64,7 +65,7 @@ MediaSession::~MediaSession() {
     header_.reset();
     producerLease_.release();
     fileProducerEvent_.reset();
-    if (SUCCEEDED(comResult_)) CoUninitialize();
+    com_.reset();
     presence_.close_presence_markers();
     claim_.reset();
 }

@@ -71,7 +71,7 @@ private:
     void show(const VideoSource::Drawn& drawn);
 
     MachinePresence presence_;
-    HRESULT comResult_ = E_FAIL;
+    ComApartment com_;
     MutexHolder producerLease_;
     UniqueHandle fileProducerEvent_;
     std::unique_ptr<ChannelProducer> header_;

@@ -7,12 +7,14 @@
 //   qz-native admin rename <camera> <name>
 //   qz-native admin sync
 //   qz-native readable <path>                1 when the file can be read now, else 0
-//   qz-native inspect <path> [--image]       width height rotation aspect of a video (or picture)
-//   qz-native play <camera> <path> [--image] [--size WxH] [--fps 30|60] [--rotation R]
-//                  [--offset X,Y] [--seconds S] [--loop]
-//                                            plays a video (or shows a picture) into the camera,
-//                                            as the control host does: frames presented when due,
-//                                            one publish per output tick; prints what it did
+//   qz-native inspect <path> [--video]       width height rotation aspect of a picture (or video)
+//   qz-native pick [--folder] [--english] [<initial>]
+//                                            the system file dialog; prints the chosen path
+//   qz-native play <camera> <path> [--video] [--loop] [--size WxH] [--fps 30|60] [--rotation R]
+//                  [--offset X,Y] [--seconds S]
+//                                            plays a picture (or a video) into the camera as the
+//                                            control host does: a video's frames presented when
+//                                            due, one publish per output tick; prints what it did
 //
 // <camera> is the camera index 0..3. A failed query prints the library's
 // last-error text to standard error and exits 1; bad arguments exit 87.
@@ -116,9 +118,9 @@ Exit readable(const Args& args) {
 
 // Options after a command's arguments: flags and "--name value" pairs.
 struct Options {
-    bool image = false;
+    bool video = false;
     bool loop = false;
-    int32_t width = 1280, height = 720, fps = 30, rotation = 0, offsetX = 0, offsetY = 0;
+    int32_t width = 1920, height = 1080, fps = 30, rotation = 0, offsetX = 0, offsetY = 0;
     double seconds = 10;
 };
 
@@ -127,8 +129,8 @@ std::optional<Options> parse_options(const Args& args, size_t first) {
     for (size_t i = first; i < args.size(); ++i) {
         const std::wstring& a = args[i];
         const bool valued = i + 1 < args.size();
-        if (a == L"--image") {
-            o.image = true;
+        if (a == L"--video") {
+            o.video = true;
         } else if (a == L"--loop") {
             o.loop = true;
         } else if (a == L"--size" && valued) {
@@ -141,6 +143,7 @@ std::optional<Options> parse_options(const Args& args, size_t first) {
             if (std::swscanf(args[++i].c_str(), L"%d,%d", &o.offsetX, &o.offsetY) != 2) return std::nullopt;
         } else if (a == L"--seconds" && valued) {
             o.seconds = std::wcstod(args[++i].c_str(), nullptr);
+            if (!(o.seconds > 0)) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -149,14 +152,33 @@ std::optional<Options> parse_options(const Args& args, size_t first) {
 }
 
 Exit inspect(const Args& args) {
-    const auto o = parse_options(args, 1);
-    if (!o) return std::nullopt;
+    if (args.size() == 2 && args[1] != L"--video") return std::nullopt;
     MediaInfo info{};
-    if (!qz_inspect(args.at(0).c_str(), o->image, &info)) return failed("inspect");
+    if (!qz_inspect(args[0].c_str(), args.size() == 1 ? 1 : 0, &info)) return failed("inspect");
     wchar_t aspect[32];
     std::swprintf(aspect, 32, L"%.6g", info.aspect);
     print(std::to_wstring(info.width) + L" " + std::to_wstring(info.height) + L" " + std::to_wstring(info.rotation) +
           L" " + aspect);
+    return 0;
+}
+
+// The dialog's owner: a window of this process, as the manager's is of its own.
+Exit pick(const Args& args) {
+    bool folder = false, english = false;
+    const wchar_t* initial = nullptr;
+    for (const std::wstring& a : args) {
+        if (a == L"--folder") folder = true;
+        else if (a == L"--english") english = true;
+        else if (!initial && a.rfind(L"--", 0) != 0) initial = a.c_str();
+        else return std::nullopt;
+    }
+    HWND owner = CreateWindowExW(0, L"STATIC", L"qz-native", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
+                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    std::wstring out(32768, L'\0');
+    const int32_t r = qz_pick(owner, GetCurrentProcessId(), folder, english, initial, out.data(), uint32_t(out.size()));
+    if (owner) DestroyWindow(owner);
+    if (!r) return failed("pick");
+    print(out.c_str());
     return 0;
 }
 
@@ -209,12 +231,15 @@ Exit play(const Args& args) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = process_cpu_seconds();
     [&] {
-        if (!qz_media_open(s, path.c_str(), o->image)) return void(code = failed("open"));
-        if (o->image && !qz_media_render(s, &layout)) return void(code = failed("render"));
+        if (!qz_media_open(s, path.c_str(), !o->video)) return void(code = failed("open"));
+        if (!o->video && !qz_media_render(s, &layout)) return void(code = failed("render"));
+        print(L"playing " + path + L" into camera " + std::to_wstring(*camera) + L" at " + std::to_wstring(o->width) +
+              L"x" + std::to_wstring(o->height) + L", " + std::to_wstring(o->fps) + L" fps");
+        std::fflush(stdout);
         const qz::UniqueHandle timer(
             CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS));
         FrameInfo waiting{};
-        bool haveFrame = false, ended = o->image;
+        bool haveFrame = false, ended = !o->video;
         int64_t origin = 0, end = 0;
         const auto ticks = int64_t(o->seconds * o->fps);
         for (int64_t k = 0; k < ticks; ++k, ++n.ticks) {
@@ -245,6 +270,12 @@ Exit play(const Args& args) {
             }
         }
     }();
+    if (code != 0 && n.ticks == 0) {
+        // Nothing played.
+        qz_media_stop(s);
+        qz_media_destroy(s);
+        return code;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = process_cpu_seconds() - cpuStart;
     wchar_t line[256];
@@ -262,10 +293,10 @@ Exit play(const Args& args) {
 
 struct Command {
     std::vector<std::wstring> words;  // the command's own words
-    size_t arguments;                 // then exactly this many arguments
+    size_t arguments;                 // then this many arguments
     const wchar_t* usage;
     Exit (*run)(const Args&);
-    bool options = false;  // further "--" options may follow
+    size_t optional = 0;  // and up to this many more
 };
 
 const Command kCommands[] = {
@@ -276,11 +307,12 @@ const Command kCommands[] = {
     {{L"admin", L"rename"}, 2, L"admin rename <camera> <name>", admin_rename},
     {{L"admin", L"sync"}, 0, L"admin sync", admin_sync},
     {{L"readable"}, 1, L"readable <path>", readable},
-    {{L"inspect"}, 1, L"inspect <path> [--image]", inspect, true},
+    {{L"inspect"}, 1, L"inspect <path> [--video]", inspect, 1},
+    {{L"pick"}, 0, L"pick [--folder] [--english] [<initial>]", pick, 3},
     {{L"play"}, 2,
-     L"play <camera> <path> [--image] [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] [--seconds S] "
-     L"[--loop]",
-     play, true},
+     L"play <camera> <path> [--video] [--loop] [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] "
+     L"[--seconds S]",
+     play, 12},
 };
 
 int print_usage() {
@@ -297,8 +329,8 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     const Args all(argv + 1, argv + argc);
     for (const Command& c : kCommands) {
-        const size_t fixed = c.words.size() + c.arguments;
-        if (all.size() < fixed || (!c.options && all.size() != fixed) ||
+        const size_t least = c.words.size() + c.arguments;
+        if (all.size() < least || all.size() > least + c.optional ||
             !std::equal(c.words.begin(), c.words.end(), all.begin()))
             continue;
         const Exit code = c.run(Args(all.begin() + long(c.words.size()), all.end()));

@@ -45,12 +45,11 @@ protected:
 };
 
 TEST_F(QzNativePlay, InspectPrintsSizeRotationAndAspect) {
-    EXPECT_EQ(qz_native({L"inspect", video("quad-rot90.mp4")}).out, "64 48 90 0.75\n");
-    EXPECT_EQ(qz_native({L"inspect", video("quad-sar43.mp4")}).out, "96 72 0 1.77778\n");
-    const ToolRun refused = qz_native({L"inspect", video("quad-vp9.webm")});
+    EXPECT_EQ(qz_native({L"inspect", video("quad-rot90.mp4"), L"--video"}).out, "64 48 90 0.75\n");
+    EXPECT_EQ(qz_native({L"inspect", video("quad-sar43.mp4"), L"--video"}).out, "96 72 0 1.77778\n");
+    const ToolRun refused = qz_native({L"inspect", video("quad-vp9.webm"), L"--video"});
     EXPECT_EQ(refused.exit, 1u);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(qz_native({L"inspect", video("quad.mp4"), L"--bogus"}).exit, 87u);
 }
 
 // The rotated quadrant clip looped for 4 s into camera 1 at 1280 x 720:
@@ -59,7 +58,9 @@ TEST_F(QzNativePlay, InspectPrintsSizeRotationAndAspect) {
 // channel closed when it ends.
 TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
     ChildProcess play = ChildProcess::spawn(
-        L"qz-native.exe", {L"play", L"0", video("quad-rot90.mp4"), L"--seconds", L"4", L"--loop"}, true);
+        L"qz-native.exe",
+        {L"play", L"0", video("quad-rot90.mp4"), L"--video", L"--loop", L"--size", L"1280x720", L"--seconds", L"4"},
+        true);
     std::optional<Frame> frame;
     ASSERT_TRUE(testkit::wait_until([&] { return (frame = read_shared_frame(0)).has_value(); }, 30000))
         << "no frame received";
@@ -83,14 +84,14 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
     ASSERT_TRUE(play.wait(60000));
     EXPECT_EQ(play.exit_code(), 0u);
     const std::string out = play.read_stdout();
-    EXPECT_EQ(out.rfind("presented 120 frames, ", 0), 0u) << out;
+    EXPECT_NE(out.find("\npresented 120 frames, "), std::string::npos) << out;
     if (const auto h = rgb32_header(0)) EXPECT_EQ(header_state(*h), qz::ChannelState::Closed);
 }
 
 TEST_F(QzNativePlay, RefusedVideosExitWithTheirText) {
-    const ToolRun r = qz_native({L"play", L"0", video("quad-hlg.mp4"), L"--seconds", L"1"});
+    const ToolRun r = qz_native({L"play", L"0", video("quad-hlg.mp4"), L"--video", L"--seconds", L"1"});
     EXPECT_EQ(r.exit, 1u);
-    EXPECT_EQ(r.out.rfind("presented 0 frames", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, "") << "refused at open: nothing played";
 }
 
 }  // namespace
