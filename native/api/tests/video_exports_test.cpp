@@ -3,8 +3,7 @@
 // end of stream of qz_media_next, and the rotated quadrant clip played into
 // camera 1 as a receiver reads it from the shared texture.
 #include "native/include/qzvcam_native.h"
-#include "native/media/tests/media_test_support.h"
-#include "native/picture/tests/picture_test_support.h"
+#include "native/video/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 
 #include <windows.h>
@@ -111,16 +110,7 @@ TEST_F(VideoExportsTest, RotatedClipPlaysIntoCamera1FrameByFrame) {
         EXPECT_EQ(rgb32_header(0)->serial, ++serial);
         const auto frame = read_shared_frame(0);
         ASSERT_TRUE(frame);
-        struct Probe {
-            int x, y;
-            Rgba want;
-        } probes[] = {{505, 180, kBlue},  {775, 180, kRed}, {505, 540, kWhite},
-                      {775, 540, kGreen}, {200, 360, kBlack}, {1100, 360, kBlack}};
-        for (const Probe& p : probes) {
-            const Rgba got = pixel_at(frame->bgra.data(), frame->pitch(), p.x, p.y);
-            EXPECT_TRUE(close_to(got, p.want, p.want.r + p.want.g + p.want.b ? 8 : 0))
-                << p.x << "," << p.y << ": " << describe(got);
-        }
+        expect_rotated_quad_pillarboxed(*frame);
     }
     for (int again = 0; again < 3; ++again) {
         FrameInfo f;

@@ -6,6 +6,7 @@
 #include "native/include/qzvcam_native.h"
 #include "native/media/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
+#include "native/tools/tests/qz_native_run.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 
@@ -22,20 +23,6 @@ using namespace qz::test;
 using testkit::ChildProcess;
 
 constexpr char kHasInput[] = "实例已有输入源，请先停止外部输入。";
-
-struct ToolRun {
-    DWORD exit = DWORD(-1);
-    std::string out;
-};
-
-ToolRun qz_native(const std::vector<std::wstring>& args, DWORD wait_ms = 60000) {
-    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(wait_ms)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
-}
 
 // The header of camera 0 names a live producer that has published.
 bool live_frames() {

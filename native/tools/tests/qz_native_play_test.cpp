@@ -1,9 +1,9 @@
 // qz-native's inspect and play of videos, in a process of its own as the
 // control host plays them: what it prints, and the frames another process
 // receives from the camera's shared texture while it plays.
-#include "native/media/tests/media_test_support.h"
-#include "native/picture/tests/picture_test_support.h"
+#include "native/video/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
+#include "native/tools/tests/qz_native_run.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 
@@ -22,20 +22,6 @@ using testkit::ChildProcess;
 std::wstring video(const char* name) {
     const std::u16string p = video_fixture(name);
     return std::wstring(p.begin(), p.end());
-}
-
-struct ToolRun {
-    DWORD exit = DWORD(-1);
-    std::string out;
-};
-
-ToolRun qz_native(const std::vector<std::wstring>& args) {
-    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(60000)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
 }
 
 class QzNativePlay : public ::testing::Test {
@@ -64,18 +50,7 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
     std::optional<Frame> frame;
     ASSERT_TRUE(testkit::wait_until([&] { return (frame = read_shared_frame(0)).has_value(); }, 30000))
         << "no frame received";
-    ASSERT_EQ(frame->width, 1280u);
-    ASSERT_EQ(frame->height, 720u);
-    struct Probe {
-        int x, y;
-        Rgba want;
-    } probes[] = {{505, 180, kBlue},  {775, 180, kRed},   {505, 540, kWhite},
-                  {775, 540, kGreen}, {200, 360, kBlack}, {1100, 360, kBlack}};
-    for (const Probe& p : probes) {
-        const Rgba got = pixel_at(frame->bgra.data(), frame->pitch(), p.x, p.y);
-        EXPECT_TRUE(close_to(got, p.want, p.want.r + p.want.g + p.want.b ? 8 : 0))
-            << p.x << "," << p.y << ": " << describe(got);
-    }
+    expect_rotated_quad_pillarboxed(*frame);
     const int64_t firstSerial = rgb32_header(0)->serial;
     ASSERT_TRUE(testkit::wait_until([&] { return read_shared_frame(0) && rgb32_header(0)->serial > firstSerial; },
                                     30000))

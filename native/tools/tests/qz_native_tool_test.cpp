@@ -7,6 +7,7 @@
 #include "native/channel/win_handle.h"
 #include "native/include/qzvcam_native.h"
 #include "filter/tools/capture_graph.h"
+#include "native/tools/tests/qz_native_run.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 
@@ -21,21 +22,9 @@
 namespace {
 
 using qz::admin::test::registry_snapshot;
+using qz::test::qz_native;
+using qz::test::ToolRun;
 using testkit::ChildProcess;
-
-struct ToolRun {
-    DWORD exit = DWORD(-1);
-    std::string out;
-};
-
-ToolRun qz_native(const std::vector<std::wstring>& args) {
-    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(60000)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
-}
 
 std::string utf8(const std::wstring& text) {
     std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr), '\0');
