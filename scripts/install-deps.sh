@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   googletest libbenchmark-dev nlohmann-json3-dev
-  wine wine64 xvfb xauth
+  wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
   python3 python3-pil imagemagick libimage-exiftool-perl
@@ -16,6 +17,12 @@ packages=(
   # encoders (libx264, libx265, libvpx, libaom) make the video fixtures.
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
+
+# wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;
+# a new architecture leaves wine32 missing, so the update below follows.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

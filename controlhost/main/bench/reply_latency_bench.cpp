@@ -1,6 +1,9 @@
 // Reply latency of "snapshot" through the pipes, against a bare echo child
 // started the same way (the pipe floor). Prints p50 and p99 over 1000
 // round trips each. Started with "--echo" it is that echo child.
+#include "controlhost/host/protocol.h"
+#include "controlhost/host/snapshot.h"
+#include "controlhost/platform/win_native_api.h"
 #include "native/include/qzvcam_native.h"
 #include "testkit/control_host_session.h"
 #include "testkit/child_process.h"
@@ -36,22 +39,37 @@ Figures percentiles(std::vector<double> ms) {
     return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
 }
 
+struct NativeFigures {
+    Figures all, settings, usage, apps;  // usage and apps: the four calls each
+};
+
 // What one snapshot asks of the native library, called in this process.
-Figures native_queries() {
-    std::vector<double> ms;
+NativeFigures native_queries() {
+    std::vector<double> all, settings_ms, usage_ms, apps_ms;
     static AppEntry apps[64];
+    const auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+    };
     for (int k = 0; k < kRounds; ++k) {
         const auto start = std::chrono::steady_clock::now();
         DeviceSettings settings{};
         qz_settings(&settings);
+        settings_ms.push_back(since(start));
+        double usage_sum = 0, apps_sum = 0;
         for (uint32_t slot = 0; slot < 4; ++slot) {
+            const auto u = std::chrono::steady_clock::now();
             InstanceUsage usage{};
             qz_usage(slot, &usage);
+            usage_sum += since(u);
+            const auto a = std::chrono::steady_clock::now();
             qz_apps(slot, apps, 64);
+            apps_sum += since(a);
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        usage_ms.push_back(usage_sum);
+        apps_ms.push_back(apps_sum);
+        all.push_back(since(start));
     }
-    return percentiles(std::move(ms));
+    return {percentiles(all), percentiles(settings_ms), percentiles(usage_ms), percentiles(apps_ms)};
 }
 
 Figures measure(testkit::ControlHostSession& child, const std::string& line, size_t& replyBytes) {
@@ -68,6 +86,20 @@ Figures measure(testkit::ControlHostSession& child, const std::string& line, siz
         }
         replyBytes = reply->size() + 1;
         if (k >= 20) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());  // after warm-up
+    }
+    return percentiles(std::move(ms));
+}
+
+// The whole "snapshot" request handled in this process, without the pipes.
+Figures snapshot_in_process() {
+    qz::control::WinNativeApi native;
+    qz::control::HostState state;
+    std::vector<double> ms;
+    for (int k = 0; k < kRounds; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        auto snapshot = qz::control::build_snapshot(state, native);
+        const std::string line = qz::control::serialize_reply(std::get<qz::control::Json>(snapshot));
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return percentiles(std::move(ms));
 }
@@ -103,11 +135,16 @@ int wmain(int argc, wchar_t** argv) {
         trivial = measure(host, R"({"op":"nope","slot":0,"owner":65552,"ownerPid":1234})", trivialBytes);
         snapshot = measure(host, request, snapshotBytes);
     }
-    const Figures native = native_queries();
+    const NativeFigures native = native_queries();
+    const Figures built = snapshot_in_process();
     std::printf("pipe echo (%zu-byte line):       p50 %.3f ms  p99 %.3f ms\n", echoBytes, echo.p50, echo.p99);
     std::printf("unknown op (%zu-byte reply):     p50 %.3f ms  p99 %.3f ms\n", trivialBytes, trivial.p50, trivial.p99);
     std::printf("snapshot (%zu-byte reply):     p50 %.3f ms  p99 %.3f ms\n", snapshotBytes, snapshot.p50, snapshot.p99);
-    std::printf("its native queries in-process: p50 %.3f ms  p99 %.3f ms\n", native.p50, native.p99);
+    std::printf("snapshot built in-process:     p50 %.3f ms  p99 %.3f ms\n", built.p50, built.p99);
+    std::printf("its native queries in-process: p50 %.3f ms  p99 %.3f ms\n", native.all.p50, native.all.p99);
+    std::printf("  qz_settings:                 p50 %.3f ms  p99 %.3f ms\n", native.settings.p50, native.settings.p99);
+    std::printf("  qz_usage x4:                 p50 %.3f ms  p99 %.3f ms\n", native.usage.p50, native.usage.p99);
+    std::printf("  qz_apps x4:                  p50 %.3f ms  p99 %.3f ms\n", native.apps.p50, native.apps.p99);
     if (echo.p50 > 0 && echo.p99 > 0)
         std::printf("snapshot / echo:               p50 %.2fx  p99 %.2fx (goal: at most 2x)\n", snapshot.p50 / echo.p50,
                     snapshot.p99 / echo.p99);

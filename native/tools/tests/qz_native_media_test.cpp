@@ -40,9 +40,9 @@ TEST_F(QzNativeMedia, InspectPrintsSizeRotationAndAspect) {
     EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"camera-exif8.jpg")}).out, "4000 3000 90 0.75\n");
     EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"quad.png")}).out, "64 48 0 1.33333\n");
     const ToolRun corrupt = qz_native({L"inspect", picture_fixture(L"corrupt.png")});
-    EXPECT_EQ(corrupt.exit, 1u);
+    EXPECT_EQ(corrupt.exitCode, 1u);
     EXPECT_EQ(corrupt.out, "");
-    EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"quad.png"), L"--picture"}).exit, 87u);
+    EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"quad.png"), L"--picture"}).exitCode, 87u);
 }
 
 TEST_F(QzNativeMedia, PickShowsTheSystemDialog) {
@@ -109,7 +109,7 @@ TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
     EXPECT_EQ(qz_media_create(0, &hd), nullptr);
     EXPECT_STREQ(qz_error(), kHasInput);
     const ToolRun play = qz_native({L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"});
-    EXPECT_EQ(play.exit, 1u) << "the tool prints the same text to standard error";
+    EXPECT_EQ(play.exitCode, 1u) << "the tool prints the same text to standard error";
     SetEvent(stop_event.get());
     ASSERT_TRUE(producer.wait(30000));
 }

@@ -1,27 +1,17 @@
 #pragma once
 // One run of qz-native in a process of its own: its exit code and what it
-// printed on standard output.
+// printed on standard output (the same record as the capture tool's runs).
+#include "filter/tests/camera_programs.h"
 #include "testkit/child_process.h"
-
-#include <windows.h>
 
 #include <string>
 #include <vector>
 
 namespace qz::test {
 
-struct ToolRun {
-    DWORD exit = DWORD(-1);  // -1: still running after the wait
-    std::string out;
-};
-
-inline ToolRun qz_native(const std::vector<std::wstring>& args, DWORD wait_ms = 60000) {
+inline ToolRun qz_native(const std::vector<std::wstring>& args) {
     testkit::ChildProcess p = testkit::ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(wait_ms)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
+    return finish(p);
 }
 
 }  // namespace qz::test
