@@ -47,7 +47,8 @@ std::unique_ptr<MediaSession> MediaSession::create(uint32_t instance, const Layo
     if (!s->producerLease_.owned()) throw MediaError(media_text::kHasInput);
     if (producer_present(instance)) throw MediaError(media_text::kHasInput);
 
-    s->fileProducerEvent_ = create_named_event(file_producer_name(instance), {.manualReset = true, .initiallySet = true}).handle;
+    s->fileProducerEvent_ =
+        create_named_event(file_producer_name(instance), {.manualReset = true, .initiallySet = true}).handle;
     if (!s->fileProducerEvent_) throw MediaError(media_text::kMarkFailed);
     if (s->presence_.register_presence(PresenceRole::Input, instance, kInputPresenceLimit) !=
         PresenceResult::Registered)
@@ -118,8 +119,8 @@ void MediaSession::render_picture() {
     ChannelHeader& h = *header_->header();
     if (header_owned_by(h, GetCurrentProcessId())) h.colorTransfer = 1;
     const MediaCanvas& c = *canvas_;
-    const PlacedRect placed = picture_->place(int32_t(c.width), int32_t(c.height), c.layout.rotation,
-                                              c.layout.offsetX, c.layout.offsetY);
+    const PlacedRect placed =
+        picture_->place(int32_t(c.width), int32_t(c.height), c.layout.rotation, c.layout.offsetX, c.layout.offsetY);
     CanvasWrite write(*c.backend);
     picture_->draw(write.pixels());
     write.commit();

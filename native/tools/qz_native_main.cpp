@@ -57,7 +57,8 @@ int failed(const char* what) {
 }
 
 std::optional<uint32_t> number(const std::wstring& text) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return std::nullopt;
     return static_cast<uint32_t>(std::wcstoul(text.c_str(), nullptr, 10));
 }
 
@@ -87,7 +88,8 @@ Exit apps(const Args& args) {
     std::vector<AppEntry> entries(64);
     const uint32_t n = qz_apps(*camera, entries.data(), uint32_t(entries.size()));
     for (uint32_t k = 0; k < n; ++k)
-        print(std::to_wstring(entries[k].pid) + L" " + std::to_wstring(entries[k].connections) + L" " + entries[k].name);
+        print(std::to_wstring(entries[k].pid) + L" " + std::to_wstring(entries[k].connections) + L" " +
+              entries[k].name);
     return 0;
 }
 
@@ -167,10 +169,14 @@ Exit pick(const Args& args) {
     bool folder = false, english = false;
     const wchar_t* initial = nullptr;
     for (const std::wstring& a : args) {
-        if (a == L"--folder") folder = true;
-        else if (a == L"--english") english = true;
-        else if (!initial && a.rfind(L"--", 0) != 0) initial = a.c_str();
-        else return std::nullopt;
+        if (a == L"--folder")
+            folder = true;
+        else if (a == L"--english")
+            english = true;
+        else if (!initial && a.rfind(L"--", 0) != 0)
+            initial = a.c_str();
+        else
+            return std::nullopt;
     }
     HWND owner = CreateWindowExW(0, L"STATIC", L"qz-native", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -196,8 +202,7 @@ struct PlayCounts {
 
 // The video's next frame, reopening the file at its end when looping.
 // False when the video has ended (or failed: the text is printed).
-bool next_frame(MediaSession* s, const std::wstring& path, bool loop, FrameInfo& f, int64_t& origin,
-                int64_t& end) {
+bool next_frame(MediaSession* s, const std::wstring& path, bool loop, FrameInfo& f, int64_t& origin, int64_t& end) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!qz_media_next(s, &f)) {
             failed("next");
@@ -260,8 +265,8 @@ Exit play(const Args& args) {
             if (r == QZ_PUBLISH_FAILED && *qz_error()) return void(code = failed("publish"));
             n.published += r == QZ_PUBLISH_PUBLISHED;
             n.skipped += r == QZ_PUBLISH_SKIPPED;
-            const auto wait = start + std::chrono::nanoseconds((k + 1) * 1'000'000'000 / o->fps) -
-                              std::chrono::steady_clock::now();
+            const auto wait =
+                start + std::chrono::nanoseconds((k + 1) * 1'000'000'000 / o->fps) - std::chrono::steady_clock::now();
             if (timer && wait.count() > 0) {
                 LARGE_INTEGER relative;
                 relative.QuadPart = -std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() / 100;
@@ -309,10 +314,12 @@ const Command kCommands[] = {
     {{L"readable"}, 1, L"readable <path>", readable},
     {{L"inspect"}, 1, L"inspect <path> [--video]", inspect, 1},
     {{L"pick"}, 0, L"pick [--folder] [--english] [<initial>]", pick, 3},
-    {{L"play"}, 2,
+    {{L"play"},
+     2,
      L"play <camera> <path> [--video] [--loop] [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] "
      L"[--seconds S]",
-     play, 12},
+     play,
+     12},
 };
 
 int print_usage() {

@@ -21,10 +21,15 @@ AVPixelFormat without_jpeg_range(AVPixelFormat f) noexcept {
 
 }  // namespace
 
-void BgraConverter::convert(const AVFrame& frame, const FrameCheck& colours, uint8_t* dst, size_t pitch,
-                            int32_t width, int32_t height) {
-    const Setup setup{frame.width, frame.height, without_jpeg_range(static_cast<AVPixelFormat>(frame.format)), width,
-                      height, colours.matrixBt709, colours.fullRange};
+void BgraConverter::convert(const AVFrame& frame, const FrameCheck& colours, uint8_t* dst, size_t pitch, int32_t width,
+                            int32_t height) {
+    const Setup setup{frame.width,
+                      frame.height,
+                      without_jpeg_range(static_cast<AVPixelFormat>(frame.format)),
+                      width,
+                      height,
+                      colours.matrixBt709,
+                      colours.fullRange};
     if (!scaler_ || !(setup == setup_)) {
         scaler_.reset(sws_getContext(setup.frameWidth, setup.frameHeight, setup.frameFormat, width, height,
                                      AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));

@@ -60,8 +60,7 @@ std::unique_ptr<VideoPlacer> create_video_placer(CanvasBackend& canvas, int32_t 
                                                  int32_t layout_rotation, int32_t ox, int32_t oy);
 
 // The two implementations; only video_placer_factory.cpp chooses.
-std::unique_ptr<VideoPlacer> create_processor_video_placer(CanvasBackend& canvas, int32_t fps,
-                                                           const VideoProbe& probe);
+std::unique_ptr<VideoPlacer> create_processor_video_placer(CanvasBackend& canvas, int32_t fps, const VideoProbe& probe);
 std::unique_ptr<VideoPlacer> create_standin_video_placer(CanvasBackend& canvas, const VideoProbe& probe);
 
 }  // namespace qz

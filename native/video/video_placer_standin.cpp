@@ -34,9 +34,7 @@ class StandinVideoPlacer final : public VideoPlacer {
 public:
     StandinVideoPlacer(CanvasBackend& canvas, const VideoProbe& probe) : VideoPlacer(canvas, probe) {}
 
-    PlacedRect place(int32_t layout_rotation, int32_t ox, int32_t oy) override {
-        return fit(layout_rotation, ox, oy);
-    }
+    PlacedRect place(int32_t layout_rotation, int32_t ox, int32_t oy) override { return fit(layout_rotation, ox, oy); }
 
     void draw(const DecodedFrame& decoded) override {
         const AVFrame& frame = software_frame(decoded);

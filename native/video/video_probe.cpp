@@ -4,7 +4,6 @@
 #include "native/video/video_path.h"
 #include "native/video/video_texts.h"
 
-
 namespace qz {
 namespace {
 
@@ -30,8 +29,8 @@ VideoProbe open_video(std::u16string_view path) {
     ff::check(opened, video_text::kStepOpen);
     probe.formatContext.reset(context);
     ff::check(avformat_find_stream_info(context, nullptr), video_text::kStepStreamInfo);
-    probe.streamIndex = ff::check(av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0),
-                                  video_text::kStepChooseStream);
+    probe.streamIndex =
+        ff::check(av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0), video_text::kStepChooseStream);
 
     AVStream* stream = probe.stream();
     const AVCodecParameters& par = *stream->codecpar;

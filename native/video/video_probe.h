@@ -16,9 +16,9 @@ namespace qz {
 struct VideoProbe {
     ff::FormatContext formatContext;
     int streamIndex = -1;
-    int32_t width = 0;   // coded picture size, 1..8192
+    int32_t width = 0;  // coded picture size, 1..8192
     int32_t height = 0;
-    int32_t rotation = 0;  // clockwise display rotation 0, 90, 180, 270
+    int32_t rotation = 0;         // clockwise display rotation 0, 90, 180, 270
     Rational sampleAspect{1, 1};  // pixel width : height, 1:1 when unknown
     double aspect = 1.0;          // sample aspect x width / height
     Rational frameRate{30, 1};

@@ -112,11 +112,14 @@ public:
             // The fitted frame lies centred in the offset canvas: the box
             // of the visible part, moved back by the offset.
             canvas_.clear_black();
-            const D3D11_BOX box{UINT(visible.canvasX - offsetX_), UINT(visible.canvasY - offsetY_), 0,
+            const D3D11_BOX box{UINT(visible.canvasX - offsetX_),
+                                UINT(visible.canvasY - offsetY_),
+                                0,
                                 UINT(visible.canvasX - offsetX_ + visible.width),
-                                UINT(visible.canvasY - offsetY_ + visible.height), 1};
-            canvas_.context()->CopySubresourceRegion(canvas_.texture(), 0, UINT(visible.canvasX),
-                                                     UINT(visible.canvasY), 0, offsetCanvas_.Get(), 0, &box);
+                                UINT(visible.canvasY - offsetY_ + visible.height),
+                                1};
+            canvas_.context()->CopySubresourceRegion(canvas_.texture(), 0, UINT(visible.canvasX), UINT(visible.canvasY),
+                                                     0, offsetCanvas_.Get(), 0, &box);
         }
     }
 

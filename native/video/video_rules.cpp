@@ -97,8 +97,8 @@ FrameCheck check_frame(const FrameFacts& f, int32_t stream_width, int32_t stream
     // FFmpeg applies the right and bottom crop to every frame and, asked
     // for exact cropping, the left and top crop to software frames; a
     // hardware frame still carries its left and top crop.
-    const bool leftTopKept = f.hardware && f.cropLeft <= static_cast<uint64_t>(f.width) &&
-                             f.cropTop <= static_cast<uint64_t>(f.height);
+    const bool leftTopKept =
+        f.hardware && f.cropLeft <= static_cast<uint64_t>(f.width) && f.cropTop <= static_cast<uint64_t>(f.height);
     const int64_t shownWidth = int64_t{f.width} - (leftTopKept ? static_cast<int64_t>(f.cropLeft) : 0);
     const int64_t shownHeight = int64_t{f.height} - (leftTopKept ? static_cast<int64_t>(f.cropTop) : 0);
     if (shownWidth != stream_width || shownHeight != stream_height) return r.refusal = video_text::kSizeChanged, r;

@@ -12,8 +12,8 @@ std::unique_ptr<VideoSource> VideoSource::open(std::u16string_view path, CanvasB
     if (canvas.video_device()) options.hardwareDevice = [&canvas] { return d3d11va_device(canvas.device()); };
     std::unique_ptr<VideoSource> source(new VideoSource);
     source->decoder_ = std::make_unique<VideoDecoder>(open_video(path), std::move(options));
-    source->placer_ = create_video_placer(canvas, fps, source->probe(), layout.rotation, layout.offsetX,
-                                          layout.offsetY);
+    source->placer_ =
+        create_video_placer(canvas, fps, source->probe(), layout.rotation, layout.offsetX, layout.offsetY);
     return source;
 }
 

@@ -52,8 +52,8 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
         << "no frame received";
     expect_rotated_quad_pillarboxed(*frame);
     const int64_t firstSerial = rgb32_header(0)->serial;
-    ASSERT_TRUE(testkit::wait_until([&] { return read_shared_frame(0) && rgb32_header(0)->serial > firstSerial; },
-                                    30000))
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return read_shared_frame(0) && rgb32_header(0)->serial > firstSerial; }, 30000))
         << "frames do not advance";
 
     ASSERT_TRUE(play.wait(60000));

@@ -38,10 +38,9 @@ int ffmpeg_decode_and_convert(const std::u16string& path, int threads) {
     int frames = 0;
     auto drain = [&] {
         while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
-            scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), par->width, par->height,
-                                              AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
-                                              nullptr));
+            scaler.reset(sws_getCachedContext(
+                scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), par->width,
+                par->height, AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
             uint8_t* dst[4] = {bgra.data()};
             int pitch[4] = {par->width * 4};
             sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, dst, pitch);
@@ -112,16 +111,17 @@ int main() {
             try {
                 const bench::Figures anchor = measure([&] { return ffmpeg_decode_and_convert(path, threads); });
                 const bench::Figures ours = measure([&] { return source_decode(path, threads); });
-                std::printf("%-5s 1920x1080 threads=%s: FFmpeg decode+swscale BGRA %6.1f fps (cpu %5.1f ms/frame); "
-                            "video source decode %6.1f fps (cpu %5.1f ms/frame)\n",
-                            f.label, threads ? "1" : "auto", anchor.fps, anchor.cpuMsPerFrame, ours.fps,
-                            ours.cpuMsPerFrame);
+                std::printf(
+                    "%-5s 1920x1080 threads=%s: FFmpeg decode+swscale BGRA %6.1f fps (cpu %5.1f ms/frame); "
+                    "video source decode %6.1f fps (cpu %5.1f ms/frame)\n",
+                    f.label, threads ? "1" : "auto", anchor.fps, anchor.cpuMsPerFrame, ours.fps, ours.cpuMsPerFrame);
 #ifdef _WIN32
                 if (threads == 0) {
                     const bench::Figures placed = measure([&] { return source_decode_and_place(path, *canvas); });
-                    std::printf("      decode and place on the 1920x1080 canvas %6.1f fps (cpu %5.1f ms/frame): "
-                                "%.2f x FFmpeg's decode+swscale (goal >= 0.9)\n",
-                                placed.fps, placed.cpuMsPerFrame, placed.fps / anchor.fps);
+                    std::printf(
+                        "      decode and place on the 1920x1080 canvas %6.1f fps (cpu %5.1f ms/frame): "
+                        "%.2f x FFmpeg's decode+swscale (goal >= 0.9)\n",
+                        placed.fps, placed.cpuMsPerFrame, placed.fps / anchor.fps);
                 }
 #endif
             } catch (const std::exception& e) {

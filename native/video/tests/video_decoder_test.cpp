@@ -96,8 +96,8 @@ TEST(VideoProbe, OtherStreamsAreDiscarded) {
     const qz::VideoProbe p = qz::open_video(video_fixture("quad-audio.mp4"));
     ASSERT_EQ(p.formatContext->nb_streams, 2u);
     for (unsigned i = 0; i < 2; ++i)
-        EXPECT_EQ(p.formatContext->streams[i]->discard, static_cast<int>(i) == p.streamIndex ? AVDISCARD_DEFAULT
-                                                                                           : AVDISCARD_ALL);
+        EXPECT_EQ(p.formatContext->streams[i]->discard,
+                  static_cast<int>(i) == p.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL);
 }
 
 struct Decoded {
