@@ -59,15 +59,40 @@ for fmt in NV12 YUY2; do
   echo "PNG of a live $fmt frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
 done
 echo
+echo "File input: pictures through the native library, driven by qz-native as the control host will drive it."
+pics=$(winpath "$root/native/picture/tests/fixtures")
+native() { scripts/wine-run.sh "$state" build/win64/bin/qz-native.exe "$@"; }
+echo "The media probe (stored width, height, rotation, shown aspect) of a camera JPEG stored 4000x3000 with"
+echo "EXIF orientation 8, and of a file that is not a picture:"
+native inspect "$pics\\camera-exif8.jpg" | sed 's/^/  /'
+native inspect "$pics\\not-a-picture.png" 2>&1 | sed 's/^/  /' || true
+echo "Playing portrait-exif6.jpg (stored 800x600 with EXIF orientation 6, so shown upright as 600x800) into"
+echo "camera 1 at 1080x1920, turned 90 degrees and moved down 100 pixels: 1080x810 between black bars."
+native play 0 "$pics\\portrait-exif6.jpg" --size 1080x1920 --rotation 90 --offset 0,100 --seconds 9 | sed 's/^/  /' &
+player=$!
+sleep 3
+echo "Usage of camera 1 while it plays: $(native usage 0)"
+echo "A second producer for camera 1 is refused:"
+native play 0 "$pics\\quad.png" --seconds 1 2>&1 | sed 's/^/  /' || true
+for fmt in RGB32 NV12; do
+  pic_png="$out/qz-rivu-$fmt-picture.png"
+  echo "Capturing 2 s of $fmt at 1080x1920 (the filter reads an RGB32 producer such as the file input only"
+  echo "once its RGB32 intake is built; until then this capture shows the standby picture):"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 \
+    --format "$fmt" --size 1080x1920 --fps 30 --png "$(winpath "$pic_png")" | sed 's/^/  /'
+  echo "PNG: $pic_png"
+done
+wait "$player"
+echo "The player has stopped and closed camera 1's channel: $(native usage 0)"
+echo
 echo "File input: videos through the native library, driven by qz-native as the control host will drive it."
 vids=$(winpath "$root/native/video/tests/fixtures")
-qzn() { scripts/wine-run.sh "$state" build/win64/bin/qz-native.exe "$@"; }
 echo "The media probe (stored width, height, clockwise rotation, shown aspect) of a quadrant clip stored"
 echo "64x48 with a quarter turn in its display matrix, and of one whose matrix mirrors it (refused):"
-qzn inspect "$vids\\quad-rot90.mp4" --video | sed 's/^/  /'
-qzn inspect "$vids\\quad-hflip.mp4" --video 2>&1 | sed 's/^/  /' || true
+native inspect "$vids\\quad-rot90.mp4" --video | sed 's/^/  /'
+native inspect "$vids\\quad-hflip.mp4" --video 2>&1 | sed 's/^/  /' || true
 echo "Playing the quadrant clip, looped, into camera 1 at 1280x720: upright, between black pillars."
-qzn play 0 "$vids\\quad-rot90.mp4" --video --loop --size 1280x720 --seconds 6 | sed 's/^/  /' &
+native play 0 "$vids\\quad-rot90.mp4" --video --loop --size 1280x720 --seconds 6 | sed 's/^/  /' &
 player=$!
 sleep 3
 vid_png="$out/qz-rivu-RGB32-video.png"
@@ -80,7 +105,7 @@ wait "$player"
 echo "The 1920x1080 30 fps clips with a frame counter, H.264 and HEVC, played in real time into camera 1"
 echo "(software decoding here: Wine has no Direct3D 11 video decoding or video processor):"
 for clip in counter-1080p30.mp4 counter-1080p30-hevc.mp4; do
-  qzn play 0 "$vids\\$clip" --video --size 1920x1080 --seconds 5 | sed 's/^/  /'
+  native play 0 "$vids\\$clip" --video --size 1920x1080 --seconds 5 | sed 's/^/  /'
 done
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"

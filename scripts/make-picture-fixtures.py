@@ -100,13 +100,23 @@ def main():
         stripes.paste(BLUE, (x, 0, x + 1, 16))
     stripes.save(os.path.join(OUT, "stripes.png"))
 
+    # Pairs of blue and black columns, 2560 wide: reduced 2:1 (for a canvas
+    # 1280 wide) the columns still alternate; reduced 4:1 they all average.
+    pairs = Image.new("RGB", (2560, 8))
+    for x in range(0, 2560, 4):
+        pairs.paste(BLUE, (x, 0, x + 2, 8))
+    pairs.save(os.path.join(OUT, "pairs-2560.png"))
+
     # 16 bits per channel with alpha.
     subprocess.run(["/usr/bin/convert", "-size", "16x16", "gradient:red-blue", "-alpha", "set", "-channel", "A",
                     "-evaluate", "set", "75%", "+channel", "-depth", "16",
+                    "-define", "png:exclude-chunks=date,time", "+set", "date:create", "+set", "date:modify",
                     "PNG64:" + os.path.join(OUT, "deep-16bit.png")], check=True)
 
     # An embedded ICC profile (sRGB), and an EXIF colour space of Adobe RGB.
-    icc = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    icc = bytearray(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    icc[24:36] = struct.pack(">6H", 2024, 1, 1, 0, 0, 0)  # a fixed creation date: the same bytes every run
+    icc = bytes(icc)
     save_jpeg(quad(64, 48), "icc-profile.jpg", icc_profile=icc)
     adobe = os.path.join(OUT, "exif-adobe-rgb.jpg")
     save_jpeg(quad(64, 48), "exif-adobe-rgb.jpg", 1)

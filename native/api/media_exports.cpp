@@ -34,7 +34,8 @@ qz::MediaSession& session_of(MediaSession* handle) {
 
 // The layout as the session takes it: null stays null (and is refused).
 struct LayoutArgument {
-    explicit LayoutArgument(const MediaLayout* l) : present(l != nullptr), fields(l ? fields_of(*l) : qz::LayoutFields{}) {}
+    explicit LayoutArgument(const MediaLayout* l)
+        : present(l != nullptr), fields(l ? fields_of(*l) : qz::LayoutFields{}) {}
     const qz::LayoutFields* get() const { return present ? &fields : nullptr; }
     bool present;
     qz::LayoutFields fields;

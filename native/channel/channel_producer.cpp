@@ -71,9 +71,7 @@ PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContex
             if (o.result != PublishResult::Failed) o.result = PublishResult::Recreated;
             return o;
         }
-        case SyncStatus::Busy:
-            header_add(h.mutexMisses, int64_t{1});
-            return {PublishResult::Busy, nullptr, sync.code};
+        case SyncStatus::Busy: header_add(h.mutexMisses, int64_t{1}); return {PublishResult::Busy, nullptr, sync.code};
         case SyncStatus::Failed: return {PublishResult::Failed, "获取共享帧锁", sync.code};
         case SyncStatus::Acquired: break;
     }

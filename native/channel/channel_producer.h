@@ -17,9 +17,9 @@ namespace qz {
 enum class PublishResult : uint32_t {
     NotPublished,  // the channel is stopped, closed or taken over: nothing written
     Published,
-    Busy,          // the receiver holds the texture; mutexMisses + 1
-    Recreated,     // the receiver died holding it; a new texture, no frame this time
-    Failed,        // see PublishOutcome::failedStep
+    Busy,       // the receiver holds the texture; mutexMisses + 1
+    Recreated,  // the receiver died holding it; a new texture, no frame this time
+    Failed,     // see PublishOutcome::failedStep
 };
 // The exported code: 0 nothing, 1 published, 2 busy or recreated.
 inline int publish_result_code(PublishResult r) noexcept {

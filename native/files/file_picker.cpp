@@ -89,8 +89,8 @@ PickOutcome pick(HWND owner, bool folder, bool english, const wchar_t* initial, 
 
 }  // namespace
 
-PickOutcome pick_path(HWND owner, uint32_t owner_pid, bool folder, bool english, const wchar_t* initial,
-                      wchar_t* out, uint32_t out_chars) noexcept {
+PickOutcome pick_path(HWND owner, uint32_t owner_pid, bool folder, bool english, const wchar_t* initial, wchar_t* out,
+                      uint32_t out_chars) noexcept {
     if (!out || out_chars < 2) return {};
     out[0] = L'\0';
     if (!owned_by(owner, owner_pid)) return {0, kOwnerGone};

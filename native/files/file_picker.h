@@ -15,7 +15,7 @@ struct PickOutcome {
 };
 
 // Never throws. out empty unless a path was chosen.
-PickOutcome pick_path(HWND owner, uint32_t owner_pid, bool folder, bool english, const wchar_t* initial,
-                      wchar_t* out, uint32_t out_chars) noexcept;
+PickOutcome pick_path(HWND owner, uint32_t owner_pid, bool folder, bool english, const wchar_t* initial, wchar_t* out,
+                      uint32_t out_chars) noexcept;
 
 }  // namespace qz

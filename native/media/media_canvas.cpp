@@ -23,16 +23,15 @@ void check_adapter(ID3D11Device* device) {
 
 }  // namespace
 
-std::unique_ptr<MediaCanvas> MediaCanvas::create(uint32_t instance, const LayoutFields& layout,
-                                                 ChannelProducer& header, bool stopped) {
+std::unique_ptr<MediaCanvas> MediaCanvas::create(uint32_t instance, const LayoutFields& layout, ChannelProducer& header,
+                                                 bool stopped) {
     auto canvas = std::make_unique<MediaCanvas>();
     canvas->width = uint32_t(layout.width);
     canvas->height = uint32_t(layout.height);
     canvas->fps = uint32_t(layout.fps);
     canvas->layout = layout;
     canvas->backend = create_canvas_backend(canvas->width, canvas->height);
-    if (!header.reinitialize(file_input_header_init(instance, canvas->width, canvas->height, canvas->fps)) &&
-        !stopped)
+    if (!header.reinitialize(file_input_header_init(instance, canvas->width, canvas->height, canvas->fps)) && !stopped)
         throw MediaError(media_text::kChannelFailed);
     check_adapter(canvas->backend->device());
     header.attach_device(canvas->backend->device());

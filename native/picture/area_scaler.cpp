@@ -67,7 +67,8 @@ void AreaScaler::push_row(const uint8_t* bgra) {
             s0 += p[0] * w[k], s1 += p[1] * w[k], s2 += p[2] * w[k], s3 += p[3] * w[k];
         }
         uint32_t* out = &horizontal_[t * 4];
-        out[0] = (s0 + sw / 2) / sw, out[1] = (s1 + sw / 2) / sw, out[2] = (s2 + sw / 2) / sw, out[3] = (s3 + sw / 2) / sw;
+        out[0] = (s0 + sw / 2) / sw, out[1] = (s1 + sw / 2) / sw, out[2] = (s2 + sw / 2) / sw,
+        out[3] = (s3 + sw / 2) / sw;
     }
     // Spread the row over the target rows it overlaps; emit those it completes.
     const uint64_t sh = source_.height, dh = target_.height;
@@ -91,7 +92,8 @@ void AreaScaler::emit_row(uint32_t y, std::vector<uint32_t>& acc) {
         if (a == 0) {
             std::memset(out + x * 4, 0, 4);
         } else {
-            for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<uint8_t>(std::min<uint64_t>(255, (v[c] * 255 + a / 2) / a));
+            for (int c = 0; c < 3; ++c)
+                out[x * 4 + c] = static_cast<uint8_t>(std::min<uint64_t>(255, (v[c] * 255 + a / 2) / a));
             out[x * 4 + 3] = static_cast<uint8_t>((a + 128) / 257);
         }
     }

@@ -40,9 +40,9 @@ private:
     std::vector<Span> columns_;
     // Sums stay below 2^32: a premultiplied value is at most 65535 and the
     // weights of one target pixel add up to a source side, at most 32768.
-    std::vector<uint32_t> weights_;        // per column span; each span sums to source_.width
-    std::vector<uint32_t> premultiplied_;  // one source row, 4 x 16-bit values per pixel
-    std::vector<uint32_t> horizontal_;     // one source row resized to the target width, premultiplied
+    std::vector<uint32_t> weights_;            // per column span; each span sums to source_.width
+    std::vector<uint32_t> premultiplied_;      // one source row, 4 x 16-bit values per pixel
+    std::vector<uint32_t> horizontal_;         // one source row resized to the target width, premultiplied
     std::vector<std::vector<uint32_t>> open_;  // target rows still collecting, by row mod size
     uint32_t nextSourceRow_ = 0;
     uint32_t nextTargetRow_ = 0;

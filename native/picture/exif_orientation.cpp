@@ -31,8 +31,10 @@ struct Reader {
 uint32_t tiff_orientation(const uint8_t* tiff, size_t size) {
     if (size < 8) return 1;
     Reader r{tiff, size, false};
-    if (tiff[0] == 'I' && tiff[1] == 'I') r.little = true;
-    else if (!(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        r.little = true;
+    else if (!(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
     uint16_t magic = 0;
     uint32_t ifd = 0;
     if (!r.u16(2, magic) || magic != 42 || !r.u32(4, ifd)) return 1;
@@ -42,8 +44,7 @@ uint32_t tiff_orientation(const uint8_t* tiff, size_t size) {
         const size_t entry = size_t{ifd} + 2 + size_t{i} * 12;
         uint16_t tag = 0, type = 0, value = 0;
         uint32_t n = 0;
-        if (!r.u16(entry, tag) || !r.u16(entry + 2, type) || !r.u32(entry + 4, n) || !r.u16(entry + 8, value))
-            return 1;
+        if (!r.u16(entry, tag) || !r.u16(entry + 2, type) || !r.u32(entry + 4, n) || !r.u16(entry + 8, value)) return 1;
         if (tag != kOrientationTag) continue;
         if (type != kTypeShort || n != 1 || value < 1 || value > 8) return 1;
         return value;
@@ -63,7 +64,7 @@ uint32_t jpeg_exif_orientation(const uint8_t* data, size_t size) noexcept {
             ++at;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) return 1;  // end of image, start of scan: no more metadata
+        if (marker == 0xD9 || marker == 0xDA) return 1;              // end of image, start of scan: no more metadata
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
             at += 2;
             continue;

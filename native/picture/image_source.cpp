@@ -42,8 +42,8 @@ std::unique_ptr<ImageSource> ImageSource::load(const wchar_t* path, bool decode,
     check_hr(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&s->factory_)),
              "WIC factory");
     ComPtr<IWICBitmapDecoder> decoder;
-    check_hr(path ? s->factory_->CreateDecoderFromFilename(path, nullptr, GENERIC_READ,
-                                                           WICDecodeMetadataCacheOnDemand, &decoder)
+    check_hr(path ? s->factory_->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                           &decoder)
                   : E_POINTER,
              "WIC decode");
     ComPtr<IWICBitmapFrameDecode> frame;

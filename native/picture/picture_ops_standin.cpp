@@ -95,8 +95,8 @@ public:
         return source;
     }
 
-    std::unique_ptr<RetainedPicture> retain(IWICImagingFactory* factory, IWICBitmapSource* source,
-                                            uint32_t orientation, uint32_t max_side) override {
+    std::unique_ptr<RetainedPicture> retain(IWICImagingFactory* factory, IWICBitmapSource* source, uint32_t orientation,
+                                            uint32_t max_side) override {
         UINT w = 0, h = 0;
         check_hr(source->GetSize(&w, &h), "WIC oriented size");
         const PixelSize stored{w, h};
@@ -107,9 +107,8 @@ public:
         if (target == stored) {
             image = BgraImage(w, h);
             uint32_t y = 0;
-            decode_rows(factory, source, stored, [&](const uint8_t* row) {
-                std::copy(row, row + image.pitch(), image.row(y++));
-            });
+            decode_rows(factory, source, stored,
+                        [&](const uint8_t* row) { std::copy(row, row + image.pitch(), image.row(y++)); });
         } else {
             AreaScaler scaler(stored, target);
             decode_rows(factory, source, stored, [&](const uint8_t* row) { scaler.push_row(row); });

@@ -80,8 +80,8 @@ public:
         if (size_of(source.Get(), "WIC render size") != placed) source = fit(factory_.Get(), source.Get(), placed);
         ComPtr<IWICFormatConverter> straight;
         check_hr(factory_->CreateFormatConverter(&straight), "WIC alpha");
-        check_hr(straight->Initialize(source.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
-                                      0.0, WICBitmapPaletteTypeCustom),
+        check_hr(straight->Initialize(source.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                      WICBitmapPaletteTypeCustom),
                  "WIC straight alpha");
         const WICRect rect{visible.sourceX, visible.sourceY, visible.width, visible.height};
         const size_t bytes = canvas.pitch * size_t(visible.height - 1) + size_t(visible.width) * 4;
@@ -123,12 +123,12 @@ public:
         return converted;
     }
 
-    std::unique_ptr<RetainedPicture> retain(IWICImagingFactory* factory, IWICBitmapSource* source,
-                                            uint32_t orientation, uint32_t max_side) override {
+    std::unique_ptr<RetainedPicture> retain(IWICImagingFactory* factory, IWICBitmapSource* source, uint32_t orientation,
+                                            uint32_t max_side) override {
         ComPtr<IWICBitmapSource> oriented = source;
         if (orientation >= 2 && orientation <= 8)
-            oriented = flip_rotate(factory, source, exif_transform(orientation), "WIC orientation",
-                                   "WIC oriented source");
+            oriented =
+                flip_rotate(factory, source, exif_transform(orientation), "WIC orientation", "WIC oriented source");
         const PixelSize size = size_of(oriented.Get(), "WIC oriented size");
         const PixelSize reduced = reduced_size(size, max_side);
         if (reduced != size) oriented = fit(factory, oriented.Get(), reduced);

@@ -15,9 +15,7 @@ int32_t saturate_i32(int64_t v) {
 
 }  // namespace
 
-int32_t normalized_rotation(int64_t degrees) {
-    return static_cast<int32_t>(((degrees % 360) + 360) % 360);
-}
+int32_t normalized_rotation(int64_t degrees) { return static_cast<int32_t>(((degrees % 360) + 360) % 360); }
 
 PlacedRect fit_rect(int32_t canvas_w, int32_t canvas_h, Aspect aspect, int32_t rotation, int32_t ox, int32_t oy) {
     const uint64_t W = static_cast<uint64_t>(std::max(canvas_w, 1));

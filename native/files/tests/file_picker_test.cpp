@@ -2,12 +2,11 @@
 // a helper thread finds the dialog by its title and presses its buttons.
 #include "native/files/file_picker.h"
 #include "native/picture/tests/picture_test_support.h"
+#include "testkit/dialog_presser.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 namespace qz {
 namespace {
@@ -19,8 +18,8 @@ constexpr char kPathUnreadable[] = "未能读取所选路径，请重试。";
 class OwnerWindow {
 public:
     OwnerWindow() {
-        hwnd_ = CreateWindowExW(0, L"STATIC", L"qz picker owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        hwnd_ = CreateWindowExW(0, L"STATIC", L"qz picker owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
     }
     ~OwnerWindow() {
         if (hwnd_) DestroyWindow(hwnd_);
@@ -29,48 +28,6 @@ public:
 
 private:
     HWND hwnd_ = nullptr;
-};
-
-// Presses `button` on the dialog titled `title` once it shows, after typing
-// `name` into its file name box when one is given. A dialog still open a
-// while after the press is cancelled, so that a test never hangs on it.
-class DialogPress {
-public:
-    DialogPress(const wchar_t* title, int button, std::wstring name = {}) {
-        thread_ = std::thread([this, title = std::wstring(title), button, name = std::move(name)] {
-            HWND dialog = nullptr;
-            for (int i = 0; i < 1000 && !dialog; ++i) {
-                dialog = FindWindowW(nullptr, title.c_str());
-                if (!dialog) Sleep(20);
-            }
-            if (!dialog) return;
-            found_ = true;
-            Sleep(200);  // let the dialog finish showing
-            if (!name.empty()) EnumChildWindows(dialog, &type_name, reinterpret_cast<LPARAM>(name.c_str()));
-            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-            for (int i = 0; i < 250 && IsWindow(dialog); ++i) Sleep(20);
-            if (IsWindow(dialog)) {
-                stuck_ = true;
-                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            }
-        });
-    }
-    ~DialogPress() { thread_.join(); }
-    bool found() const { return found_; }
-    bool stuck() const { return stuck_; }
-
-private:
-    static BOOL CALLBACK type_name(HWND child, LPARAM text) {
-        wchar_t cls[16] = {};
-        GetClassNameW(child, cls, 16);
-        if (_wcsicmp(cls, L"Edit") != 0) return TRUE;
-        SetWindowTextW(child, reinterpret_cast<const wchar_t*>(text));
-        return FALSE;
-    }
-
-    std::atomic<bool> found_{false};
-    std::atomic<bool> stuck_{false};
-    std::thread thread_;
 };
 
 struct Picked {
@@ -116,9 +73,9 @@ TEST(FilePicker, RefusesAnOwnerThatIsGone) {
 
 TEST(FilePicker, CancelAnswersOneWithAnEmptyPath) {
     OwnerWindow w;
-    DialogPress press(L"选择图片或视频", IDCANCEL);
+    testkit::DialogPresser press(L"选择图片或视频", IDCANCEL);
     const Picked p = pick(w.get(), false, false, nullptr);
-    EXPECT_TRUE(press.found());
+    EXPECT_TRUE(press.pressed());
     EXPECT_EQ(p.outcome.result, 1);
     EXPECT_EQ(p.outcome.text, nullptr);
     EXPECT_EQ(p.path, L"");
@@ -130,9 +87,9 @@ TEST(FilePicker, AFileGivenOpensInItsFolderWithItsName) {
     std::wstring slashed = file;
     std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
     for (const std::wstring& initial : {file, slashed}) {
-        DialogPress press(L"Select an image or video", IDOK);
+        testkit::DialogPresser press(L"Select an image or video", IDOK);
         const Picked p = pick(w.get(), false, true, initial.c_str());
-        EXPECT_TRUE(press.found());
+        EXPECT_TRUE(press.pressed());
         EXPECT_EQ(p.outcome.result, 1);
         EXPECT_TRUE(same_path(p.path, file)) << testing::PrintToString(p.path);
     }
@@ -141,9 +98,9 @@ TEST(FilePicker, AFileGivenOpensInItsFolderWithItsName) {
 TEST(FilePicker, APathTooLongForTheCallerSetsAText) {
     OwnerWindow w;
     const std::wstring file = test::picture_fixture(L"quad.png");
-    DialogPress press(L"选择图片或视频", IDOK);
+    testkit::DialogPresser press(L"选择图片或视频", IDOK);
     const Picked p = pick(w.get(), false, false, file.c_str(), uint32_t(file.size()));  // no room for the NUL
-    EXPECT_TRUE(press.found());
+    EXPECT_TRUE(press.pressed());
     EXPECT_EQ(p.outcome.result, 0);
     EXPECT_STREQ(p.outcome.text, kPathUnreadable);
     EXPECT_EQ(p.path, L"");
@@ -155,9 +112,9 @@ TEST(FilePicker, FolderMode) {
     folder.pop_back();  // without the trailing separator
     // Opens in the folder with nothing filled in; the folder is chosen by
     // its name in the name box.
-    DialogPress press(L"选择素材文件夹", IDOK, folder);
+    testkit::DialogPresser press(L"选择素材文件夹", IDOK, 15000, folder);
     const Picked p = pick(w.get(), true, false, folder.c_str());
-    EXPECT_TRUE(press.found());
+    EXPECT_TRUE(press.pressed());
     EXPECT_FALSE(press.stuck());
     EXPECT_EQ(p.outcome.result, 1);
     EXPECT_TRUE(same_path(p.path, folder)) << testing::PrintToString(p.path);

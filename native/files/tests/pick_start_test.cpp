@@ -12,8 +12,8 @@ TEST(PickStart, ParentAndName) {
         const wchar_t* name;
     } cases[] = {
         {L"C:\\media\\a.png", L"C:\\media", L"a.png"},
-        {L"C:/media/a.png", L"C:\\media", L"a.png"},     // the control host's "/" paths
-        {L"C:/a.png", L"C:\\", L"a.png"},                // a drive root keeps its separator
+        {L"C:/media/a.png", L"C:\\media", L"a.png"},  // the control host's "/" paths
+        {L"C:/a.png", L"C:\\", L"a.png"},             // a drive root keeps its separator
         {L"C:\\a.png", L"C:\\", L"a.png"},
         {L"c:\\\\media\\\\a.png", L"c:\\\\media", L"a.png"},  // repeated separators before the name go
         {L"C:\\media\\", L"C:\\media", L""},

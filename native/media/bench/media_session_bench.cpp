@@ -73,29 +73,10 @@ std::wstring write_big_jpeg() {
 }
 
 // The anchor: the imaging component's decode of the same file to 32-bit
-// BGRA, band by band, and nothing else.
+// BGRA, and nothing else.
 double bare_decode_ms(const std::wstring& path) {
     const double t0 = now_ms();
-    ComPtr<IWICImagingFactory> f;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> bgra;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&f));
-    if (SUCCEEDED(hr))
-        hr = f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder);
-    if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
-    if (SUCCEEDED(hr)) hr = f->CreateFormatConverter(&bgra);
-    if (SUCCEEDED(hr))
-        hr = bgra->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                              WICBitmapPaletteTypeCustom);
-    UINT w = 0, h = 0;
-    if (SUCCEEDED(hr)) hr = bgra->GetSize(&w, &h);
-    std::vector<uint8_t> band(size_t(w) * 4 * 64);
-    for (UINT y = 0; SUCCEEDED(hr) && y < h; y += 64) {
-        const WICRect rect{0, INT(y), INT(w), INT(std::min(64u, h - y))};
-        hr = bgra->CopyPixels(&rect, w * 4, UINT(band.size()), band.data());
-    }
-    return SUCCEEDED(hr) ? now_ms() - t0 : -1;
+    return test::decode_picture_file(path) ? now_ms() - t0 : -1;
 }
 
 void bench_big_picture() {
@@ -120,9 +101,10 @@ void bench_big_picture() {
     s->render(&turned);
     const double turned_ms = now_ms() - t0;
     const Memory after = memory();
-    std::printf("24-megapixel JPEG (6000x4000) on a 1920x1080 canvas: open %.0f ms, render %.1f ms, "
-                "render turned 90 %.1f ms; peak working set %.0f MB (%.0f MB before the open, %.0f MB after the renders)\n",
-                open_ms, render_ms, turned_ms, after.peakWorkingSetMb, before.workingSetMb, after.workingSetMb);
+    std::printf(
+        "24-megapixel JPEG (6000x4000) on a 1920x1080 canvas: open %.0f ms, render %.1f ms, "
+        "render turned 90 %.1f ms; peak working set %.0f MB (%.0f MB before the open, %.0f MB after the renders)\n",
+        open_ms, render_ms, turned_ms, after.peakWorkingSetMb, before.workingSetMb, after.workingSetMb);
     s.reset();
     DeleteFileW(path.c_str());
 }
@@ -131,11 +113,7 @@ void bench_publish() {
     constexpr int kFrames = 120;
     const LayoutFields l = test::layout(1920, 1080);
     auto s = MediaSession::create(0, &l);
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring dir(exe);
-    dir.resize(dir.find_last_of(L'\\') + 1);
-    s->open((dir + L"fixtures\\pictures\\quad.png").c_str(), true);
+    s->open(test::picture_fixture(L"quad.png").c_str(), true);
     s->render(&l);
     if (s->publish() != 1) return;
     // The receiver's end, opened once: each frame is handed back at once.
@@ -160,10 +138,11 @@ void bench_publish() {
         best_publish = std::min(best_publish, p), best_copy = std::min(best_copy, c);
     }
     const double per_publish = publish_ms / kFrames, per_copy = copy_ms / kFrames;
-    std::printf("publish from the 1920x1080 canvas: %.2f ms/frame mean, %.2f best (%d of %d published); memcpy of "
-                "the frame %.2f ms mean, %.2f best; ratio %.2f mean, %.2f best (goal at most 2)\n",
-                per_publish, best_publish, published, kFrames, per_copy, best_copy, per_publish / per_copy,
-                best_publish / best_copy);
+    std::printf(
+        "publish from the 1920x1080 canvas: %.2f ms/frame mean, %.2f best (%d of %d published); memcpy of "
+        "the frame %.2f ms mean, %.2f best; ratio %.2f mean, %.2f best (goal at most 2)\n",
+        per_publish, best_publish, published, kFrames, per_copy, best_copy, per_publish / per_copy,
+        best_publish / best_copy);
 }
 
 }  // namespace

@@ -34,9 +34,12 @@ QZ_TEST_HELPER(hold_claim) {
     const uint32_t index = uint32_t(std::stoul(args.at(2)));
     MutexHolder held;
     UniqueHandle event;
-    if (args.at(1) == L"lease") held = acquire_named_mutex(producer_lease_name(index), 0);
-    else if (args.at(1) == L"gate") held = acquire_management_gate(index, 0);
-    else event.reset(CreateEventW(nullptr, TRUE, TRUE, active_producer_name(index).c_str()));
+    if (args.at(1) == L"lease")
+        held = acquire_named_mutex(producer_lease_name(index), 0);
+    else if (args.at(1) == L"gate")
+        held = acquire_management_gate(index, 0);
+    else
+        event.reset(CreateEventW(nullptr, TRUE, TRUE, active_producer_name(index).c_str()));
     if (!held.owned() && !event) return 2;
     ready.set();
     go.wait(60000);
@@ -308,7 +311,28 @@ TEST_F(MediaSessionTest, CanvasKeepsItsSizeAndFailedOpensKeepTheCanvas) {
     EXPECT_EQ(s->publish(), 1) << "the canvas as it stands";
     auto after = read_shared_frame(0);
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->bgra, before->bgra);
+    EXPECT_EQ(after->pixels, before->pixels);
+}
+
+// The picture is reduced for the canvas, not for the size a later layout
+// names: 2-pixel pairs of blue and black columns, 2560 wide, reduced 2:1
+// for a 1280-wide canvas still alternate; reduced 4:1 for a 640-wide
+// layout and enlarged again they would all be the same blue.
+TEST_F(MediaSessionTest, PicturesAreReducedForTheCanvas) {
+    auto s = MediaSession::create(0, &hd_);
+    s->open(picture_fixture(L"quad.png").c_str(), true);
+    const LayoutFields small = layout(640, 480);
+    s->render(&small);
+    s->open(picture_fixture(L"pairs-2560.png").c_str(), true);
+    s->render(&small);
+    ASSERT_EQ(s->canvas()->placedRect, (PlacedRect{0, 358, 1280, 4}));
+    ASSERT_EQ(s->publish(), 1);
+    const auto f = read_shared_frame(0);
+    ASSERT_TRUE(f);
+    for (int x = 100; x < 110; ++x) {
+        const Rgba got = pixel_at(f->pixels.data(), f->pitch(), x, 359);
+        EXPECT_TRUE(close_to(got, x % 2 ? kBlack : kBlue, 1)) << x << ": " << describe(got);
+    }
 }
 
 // A JPEG stored 800 x 600 with EXIF orientation 6 (shown 600 x 800) on a
@@ -323,21 +347,7 @@ TEST_F(MediaSessionTest, ReceiversReadThePlacedPicture) {
     ASSERT_EQ(s->publish(), 1);
     auto f = read_shared_frame(0);
     ASSERT_TRUE(f);
-    ASSERT_EQ(f->width, 1080u);
-    ASSERT_EQ(f->height, 1920u);
-    struct Probe {
-        int x, y;
-        Rgba want;
-    } probes[] = {
-        {540, 300, kBlack},  {540, 654, kBlack},  {540, 1466, kBlack}, {540, 1800, kBlack},
-        {270, 857, kBlue},   {810, 857, kRed},    {270, 1262, kWhite}, {810, 1262, kGreen},
-        {5, 660, kBlue},     {1074, 1460, kGreen},
-    };
-    for (const Probe& p : probes) {
-        const Rgba got = pixel_at(f->bgra.data(), f->pitch(), p.x, p.y);
-        EXPECT_TRUE(close_to(got, p.want, p.want.r == 0 && p.want.g == 0 && p.want.b == 0 ? 0 : 8))
-            << p.x << "," << p.y << ": " << describe(got);
-    }
+    EXPECT_EQ(portrait_mismatches(*f, 8), "");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "native/channel/d3d_adapter.h"
 #include "native/channel/instance_settings.h"
 #include "native/channel/shared_texture.h"
+#include "native/picture/tests/picture_test_support.h"
+#include "native/placement/bgra_image.h"
 #include "native/placement/layout_rules.h"
 
 #include <cstring>
@@ -28,15 +30,9 @@ inline std::optional<ChannelHeader> rgb32_header(uint32_t index) {
     return copy_channel_header(m.view());
 }
 
-struct Frame {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> bgra;  // rows packed
-    size_t pitch() const { return size_t(width) * 4; }
-};
-
 // The frame in the camera's current shared texture; none when there is no
 // live texture or it is busy.
-inline std::optional<Frame> read_shared_frame(uint32_t index) {
+inline std::optional<BgraImage> read_shared_frame(uint32_t index) {
     const auto h = rgb32_header(index);
     if (!h || !header_carries_frames(*h, uint32_t(ChannelFormat::RGB32), index)) return std::nullopt;
     AdapterDevice dev = create_device_on_adapter(LUID{h->adapterLuidLow, h->adapterLuidHigh});
@@ -56,15 +52,35 @@ inline std::optional<Frame> read_shared_frame(uint32_t index) {
     if (FAILED(copied)) return std::nullopt;
     D3D11_MAPPED_SUBRESOURCE m{};
     if (FAILED(dev.context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &m))) return std::nullopt;
-    Frame f;
-    f.width = d.Width;
-    f.height = d.Height;
-    f.bgra.resize(f.pitch() * f.height);
+    BgraImage f(d.Width, d.Height);
     for (uint32_t y = 0; y < f.height; ++y)
-        std::memcpy(f.bgra.data() + y * f.pitch(), static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch,
-                    f.pitch());
+        std::memcpy(f.row(y), static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch, f.pitch());
     dev.context->Unmap(staging.Get(), 0);
     return f;
+}
+
+// The acceptance picture: portrait-exif6.jpg (stored 800 x 600, EXIF 6, so
+// shown 600 x 800) on a 1080 x 1920 canvas turned 90 and moved down 100
+// lies 1080 x 810 at y 655 between opaque black bars, its quadrants (red,
+// green / blue, white as shown) turned a quarter. The points that differ,
+// described; empty when all match (`tolerance` per channel for colours).
+inline std::string portrait_mismatches(const BgraImage& f, int tolerance) {
+    if (f.width != 1080 || f.height != 1920) return "size " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    struct Probe {
+        int x, y;
+        Rgba want;
+    } probes[] = {
+        {540, 300, kBlack}, {540, 654, kBlack},  {540, 1466, kBlack}, {540, 1800, kBlack}, {270, 857, kBlue},
+        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen}, {5, 660, kBlue},     {1074, 1460, kGreen},
+    };
+    std::string out;
+    for (const Probe& p : probes) {
+        const Rgba got = pixel_at(f.pixels.data(), f.pitch(), p.x, p.y);
+        const bool black = p.want.r == 0 && p.want.g == 0 && p.want.b == 0;
+        if (!close_to(got, p.want, black ? tolerance / 2 : tolerance))
+            out += std::to_string(p.x) + "," + std::to_string(p.y) + ": " + describe(got) + " ";
+    }
+    return out;
 }
 
 // The cameras' settings back to their defaults (one camera, enabled).

@@ -35,7 +35,8 @@ BgraImage reference(const BgraImage& s, PixelSize t) {
             const double area = fx * fy;
             uint8_t* out = d.at(tx, ty);
             const double a = acc[3] / area;
-            for (int c = 0; c < 3; ++c) out[c] = a > 0 ? uint8_t(std::lround(std::min(255.0, acc[c] / area * 255.0 / a))) : 0;
+            for (int c = 0; c < 3; ++c)
+                out[c] = a > 0 ? uint8_t(std::lround(std::min(255.0, acc[c] / area * 255.0 / a))) : 0;
             out[3] = uint8_t(std::lround(a));
         }
     return d;
@@ -62,7 +63,7 @@ TEST(AreaScaler, TransparentColourDoesNotFringe) {
     set(s, 2, 0, 0, 255, 0, 0), set(s, 3, 0, 0, 255, 0, 0);
     const BgraImage d = scale_area(s, {3, 1});
     const uint8_t* edge = d.at(1, 0);  // half red, half transparent
-    EXPECT_EQ(edge[1], 0);              // no green
+    EXPECT_EQ(edge[1], 0);             // no green
     EXPECT_EQ(edge[2], 255);
     EXPECT_EQ(edge[3], 128);
     const uint8_t* clear = d.at(2, 0);
@@ -72,8 +73,8 @@ TEST(AreaScaler, TransparentColourDoesNotFringe) {
 TEST(AreaScaler, MatchesTheAreaCoverageDefinition) {
     std::mt19937 rng(7);
     const std::pair<PixelSize, PixelSize> sizes[] = {
-        {{7, 5}, {3, 2}},   {{16, 9}, {5, 3}},   {{5, 3}, {12, 7}},  {{1, 1}, {4, 3}},
-        {{13, 1}, {4, 1}},  {{1, 13}, {1, 5}},   {{9, 9}, {9, 4}},   {{3, 8}, {8, 3}},
+        {{7, 5}, {3, 2}},  {{16, 9}, {5, 3}}, {{5, 3}, {12, 7}}, {{1, 1}, {4, 3}},
+        {{13, 1}, {4, 1}}, {{1, 13}, {1, 5}}, {{9, 9}, {9, 4}},  {{3, 8}, {8, 3}},
     };
     for (auto [from, to] : sizes) {
         BgraImage s(from.width, from.height);

@@ -11,8 +11,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void put16(Bytes& b, uint16_t v, bool little) {
-    if (little) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-    else b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+    if (little)
+        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    else
+        b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
 }
 void put32(Bytes& b, uint32_t v, bool little) {
     put16(b, little ? uint16_t(v) : uint16_t(v >> 16), little);

@@ -40,14 +40,14 @@ TEST(Orientation, EachExifValueIsItsTurnThenMirror) {
     const BgraImage stored = numbered(5, 3);
     const BgraImage want[9] = {
         {},
-        stored,                        // 1
-        mirror(stored),                // 2
-        turns(stored, 2),              // 3
-        mirror(turns(stored, 2)),      // 4: top-bottom mirror
-        mirror(turns(stored, 1)),      // 5: turn 90, then mirror (transpose)
-        turns(stored, 1),              // 6
-        mirror(turns(stored, 3)),      // 7: turn 270, then mirror (transverse)
-        turns(stored, 3),              // 8
+        stored,                    // 1
+        mirror(stored),            // 2
+        turns(stored, 2),          // 3
+        mirror(turns(stored, 2)),  // 4: top-bottom mirror
+        mirror(turns(stored, 1)),  // 5: turn 90, then mirror (transpose)
+        turns(stored, 1),          // 6
+        mirror(turns(stored, 3)),  // 7: turn 270, then mirror (transverse)
+        turns(stored, 3),          // 8
     };
     for (uint32_t o = 1; o <= 8; ++o) {
         const BgraImage got = orient(stored, o);

@@ -45,7 +45,8 @@ protected:
         for (int q = 0; q < 4; ++q) {
             const int px = x + (q % 2 ? 3 * w / 4 : w / 4), py = y + (q / 2 ? 3 * h / 4 : h / 4);
             const Rgba got = pixel_at(c, px, py);
-            EXPECT_TRUE(close_to(got, want[q])) << "quadrant " << q << " at " << px << "," << py << ": " << describe(got);
+            EXPECT_TRUE(close_to(got, want[q]))
+                << "quadrant " << q << " at " << px << "," << py << ": " << describe(got);
         }
     }
 };
@@ -106,8 +107,8 @@ TEST_F(PictureSourceTest, OffsetsMoveAndClip) {
 }
 
 TEST_F(PictureSourceTest, EveryContainerDecodes) {
-    for (const wchar_t* name : {L"quad.png", L"quad.bmp", L"quad.gif", L"quad.tif", L"icc-profile.jpg",
-                                L"exif-adobe-rgb.jpg"}) {
+    for (const wchar_t* name :
+         {L"quad.png", L"quad.bmp", L"quad.gif", L"quad.tif", L"icc-profile.jpg", L"exif-adobe-rgb.jpg"}) {
         SCOPED_TRACE(testing::Message() << static_cast<const void*>(name));
         const CpuCanvas c = drawn(name, 64, 48);
         expect_quad(c.pixels, kRed, kGreen, kBlue, kWhite, 0, 0, 64, 48);
@@ -143,10 +144,10 @@ TEST_F(PictureSourceTest, TransparencyKeepsAlphaWithoutHiddenColour) {
     // 64 x 64 on 128 x 64: placed at x 32; left half opaque red, right half
     // transparent (storing green), a half-transparent blue column between.
     const CpuCanvas c = drawn(L"alpha.png", 128, 64);
-    EXPECT_TRUE(close_to(pixel_at(c.pixels, 10, 32), kBlack, 0));    // surround: opaque black
+    EXPECT_TRUE(close_to(pixel_at(c.pixels, 10, 32), kBlack, 0));  // surround: opaque black
     EXPECT_TRUE(close_to(pixel_at(c.pixels, 120, 32), kBlack, 0));
     EXPECT_TRUE(close_to(pixel_at(c.pixels, 40, 32), kRed, 0));
-    EXPECT_TRUE(close_to(pixel_at(c.pixels, 90, 32), kClear, 0));    // alpha 0, and no green under it
+    EXPECT_TRUE(close_to(pixel_at(c.pixels, 90, 32), kClear, 0));  // alpha 0, and no green under it
     EXPECT_TRUE(close_to(pixel_at(c.pixels, 63, 32), {0, 0, 255, 128}, 1));
 
     // Enlarged 2x (the picture is scaled to its placed size at render):

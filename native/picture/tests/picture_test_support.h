@@ -1,11 +1,16 @@
 #pragma once
 // Helpers of the picture tests above the picture folder too: fixture paths
 // and colour checks on BGRA canvases.
+#include "native/placement/bgra_image.h"
 #include "native/placement/canvas_blit.h"
 #include "testkit/child_process.h"
 
+#include <wincodec.h>
+#include <wrl/client.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,32 @@ inline bool close_to(Rgba got, Rgba want, int tolerance = 8) {
 inline std::string describe(Rgba c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
            std::to_string(c.a) + ")";
+}
+
+// A picture file decoded to straight BGRA by the imaging component (COM
+// initialised by the caller); none when it cannot be.
+inline std::optional<BgraImage> decode_picture_file(const std::wstring& path) {
+    using Microsoft::WRL::ComPtr;
+    ComPtr<IWICImagingFactory> f;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> bgra;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&f));
+    if (SUCCEEDED(hr))
+        hr =
+            f->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder);
+    if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
+    if (SUCCEEDED(hr)) hr = f->CreateFormatConverter(&bgra);
+    if (SUCCEEDED(hr))
+        hr = bgra->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                              WICBitmapPaletteTypeCustom);
+    UINT w = 0, h = 0;
+    if (SUCCEEDED(hr)) hr = bgra->GetSize(&w, &h);
+    if (FAILED(hr)) return std::nullopt;
+    BgraImage image(w, h);
+    if (FAILED(bgra->CopyPixels(nullptr, UINT(image.pitch()), UINT(image.pixels.size()), image.pixels.data())))
+        return std::nullopt;
+    return image;
 }
 
 }  // namespace qz::test

@@ -12,9 +12,8 @@ TEST(LayoutRules, Creation) {
         LayoutFields l;
         bool valid;
     } cases[] = {
-        {{1920, 1080, 30, 0, 0, 0}, true},     {{16, 4096, 60, 0, 0, 0}, true},
-        {{15, 1080, 30, 0, 0, 0}, false},      {{4097, 1080, 30, 0, 0, 0}, false},
-        {{1920, 1080, 25, 0, 0, 0}, false},    {{1920, 0, 30, 0, 0, 0}, false},
+        {{1920, 1080, 30, 0, 0, 0}, true},     {{16, 4096, 60, 0, 0, 0}, true},    {{15, 1080, 30, 0, 0, 0}, false},
+        {{4097, 1080, 30, 0, 0, 0}, false},    {{1920, 1080, 25, 0, 0, 0}, false}, {{1920, 0, 30, 0, 0, 0}, false},
         {{1920, 1080, 30, 45, 9999, 0}, true},  // placement counts only at present and render
     };
     for (const Case& c : cases) EXPECT_EQ(creation_layout_valid(c.l), c.valid) << c.l.width << "x" << c.l.height;

@@ -58,8 +58,8 @@ TEST(ReducedSize, SameAspectPicturesFillTheCanvas) {
         int misses = 0;
         for (uint32_t k = 1; k * std::max(unit_w, unit_h) <= 32768; ++k) {
             const PixelSize reduced = reduced_size({k * unit_w, k * unit_h}, max_side);
-            const PlacedRect r = fit_rect(int32_t(canvas.width), int32_t(canvas.height),
-                                          {reduced.width, reduced.height}, 0, 0, 0);
+            const PlacedRect r =
+                fit_rect(int32_t(canvas.width), int32_t(canvas.height), {reduced.width, reduced.height}, 0, 0, 0);
             if (k * std::max(unit_w, unit_h) >= max_side &&
                 !(r == PlacedRect{0, 0, int32_t(canvas.width), int32_t(canvas.height)}))
                 ++misses;

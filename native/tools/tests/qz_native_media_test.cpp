@@ -3,11 +3,13 @@
 // texture while a second producer is refused.
 #include "native/channel/channel_header.h"
 #include "native/channel/liveness.h"
+#include "native/channel/win_handle.h"
 #include "native/include/qzvcam_native.h"
 #include "native/media/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
-#include "native/tools/tests/qz_native_run.h"
+#include "native/tools/tests/tool_test_support.h"
 #include "testkit/child_process.h"
+#include "testkit/dialog_presser.h"
 #include "testkit/wait_until.h"
 
 #include <windows.h>
@@ -21,6 +23,7 @@ namespace {
 
 using namespace qz::test;
 using testkit::ChildProcess;
+using namespace qz::tool_test;
 
 constexpr char kHasInput[] = "实例已有输入源，请先停止外部输入。";
 
@@ -40,19 +43,16 @@ TEST_F(QzNativeMedia, InspectPrintsSizeRotationAndAspect) {
     EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"camera-exif8.jpg")}).out, "4000 3000 90 0.75\n");
     EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"quad.png")}).out, "64 48 0 1.33333\n");
     const ToolRun corrupt = qz_native({L"inspect", picture_fixture(L"corrupt.png")});
-    EXPECT_EQ(corrupt.exitCode, 1u);
+    EXPECT_EQ(corrupt.exit, 1u);
     EXPECT_EQ(corrupt.out, "");
-    EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"quad.png"), L"--picture"}).exitCode, 87u);
+    EXPECT_EQ(qz_native({L"inspect", picture_fixture(L"quad.png"), L"--picture"}).exit, 87u);
 }
 
 TEST_F(QzNativeMedia, PickShowsTheSystemDialog) {
     const std::wstring file = picture_fixture(L"quad.bmp");
+    testkit::DialogPresser ok(L"Select an image or video", IDOK, 30000);
     ChildProcess tool = ChildProcess::spawn(L"qz-native.exe", {L"pick", L"--english", file}, true);
-    HWND dialog = nullptr;
-    ASSERT_TRUE(testkit::wait_until([&] { return (dialog = FindWindowW(nullptr, L"Select an image or video")); },
-                                    30000));
-    Sleep(200);
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(ok.pressed());
     ASSERT_TRUE(tool.wait(30000));
     EXPECT_EQ(tool.exit_code(), 0u);
     std::string want(file.begin(), file.end());  // an ASCII path
@@ -64,29 +64,18 @@ TEST_F(QzNativeMedia, PickShowsTheSystemDialog) {
 // black bars. A second producer is refused while it plays; when it ends
 // the header is closed.
 TEST_F(QzNativeMedia, PlayPublishesThePlacedPictureAndRefusesASecondProducer) {
-    ChildProcess play = ChildProcess::spawn(
-        L"qz-native.exe", {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
-                           L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"8"},
-        true);
+    ChildProcess play =
+        ChildProcess::spawn(L"qz-native.exe",
+                            {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
+                             L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"8"},
+                            true);
     ASSERT_TRUE(testkit::wait_until(live_frames, 30000)) << "nothing published";
-    std::optional<Frame> f;
+    std::optional<qz::BgraImage> f;
     ASSERT_TRUE(testkit::wait_until([&] { return (f = read_shared_frame(0)).has_value(); }, 10000));
-    ASSERT_EQ(f->width, 1080u);
-    ASSERT_EQ(f->height, 1920u);
-    struct Probe {
-        int x, y;
-        Rgba want;
-    } probes[] = {
-        {540, 300, kBlack}, {540, 654, kBlack}, {540, 1466, kBlack}, {270, 857, kBlue},
-        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen},
-    };
-    for (const Probe& p : probes) {
-        const Rgba got = pixel_at(f->bgra.data(), f->pitch(), p.x, p.y);
-        EXPECT_TRUE(close_to(got, p.want)) << p.x << "," << p.y << ": " << describe(got);
-    }
+    EXPECT_EQ(portrait_mismatches(*f, 8), "");
 
-    ChildProcess second = ChildProcess::spawn(
-        L"qz-native.exe", {L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"}, true);
+    ChildProcess second =
+        ChildProcess::spawn(L"qz-native.exe", {L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"}, true);
     ASSERT_TRUE(second.wait(30000));
     EXPECT_EQ(second.exit_code(), 1u);
     EXPECT_EQ(second.read_stdout(), "") << "refused at create: nothing played";
@@ -102,16 +91,47 @@ TEST_F(QzNativeMedia, PlayPublishesThePlacedPictureAndRefusesASecondProducer) {
 TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
     const std::wstring stop = L"Local\\QZTest.NativeMedia." + std::to_wstring(GetCurrentProcessId()) + L".Stop";
     qz::UniqueHandle stop_event(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
-    ChildProcess producer = ChildProcess::spawn(
-        L"qz_test_producer.exe", {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
+    ChildProcess producer =
+        ChildProcess::spawn(L"qz_test_producer.exe",
+                            {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
     ASSERT_TRUE(testkit::wait_until([] { return qz::producer_present(0); }, 30000));
     const MediaLayout hd{1280, 720, 30, 0, 0, 0};
     EXPECT_EQ(qz_media_create(0, &hd), nullptr);
     EXPECT_STREQ(qz_error(), kHasInput);
     const ToolRun play = qz_native({L"play", L"0", picture_fixture(L"quad.png"), L"--seconds", L"1"});
-    EXPECT_EQ(play.exitCode, 1u) << "the tool prints the same text to standard error";
+    EXPECT_EQ(play.exit, 1u) << "the tool prints the same text to standard error";
     SetEvent(stop_event.get());
     ASSERT_TRUE(producer.wait(30000));
+}
+
+// The same road seen by a capture application, in RGB32 and in NV12. The
+// camera filter reads an RGB32 producer (the file input publishes RGB32)
+// only once its RGB32 intake and the NV12 conversion of RGB32 frames are
+// built: enable this test then.
+TEST_F(QzNativeMedia, DISABLED_CaptureApplicationsReceiveThePlacedPicture) {
+    const qz::ComApartment com = qz::initialize_com();
+    ASSERT_EQ(regsvr32(), 0u);
+    ChildProcess play =
+        ChildProcess::spawn(L"qz-native.exe",
+                            {L"play", L"0", picture_fixture(L"portrait-exif6.jpg"), L"--size", L"1080x1920",
+                             L"--rotation", L"90", L"--offset", L"0,100", L"--seconds", L"20"},
+                            true);
+    ASSERT_TRUE(testkit::wait_until(live_frames, 30000));
+    for (const wchar_t* format : {L"RGB32", L"NV12"}) {
+        const std::wstring png = testkit::executable_dir() + L"qz_native_media_" + format + L".png";
+        ChildProcess shot = ChildProcess::spawn(
+            L"qz-capture.exe",
+            {L"--device", L"QZ RIVU", L"--format", format, L"--size", L"1080x1920", L"--seconds", L"2", L"--png", png});
+        ASSERT_TRUE(shot.wait(60000));
+        ASSERT_EQ(shot.exit_code(), 0u);
+        const auto f = decode_picture_file(png);
+        ASSERT_TRUE(f);
+        // NV12 goes through limited-range BT.709 and back.
+        EXPECT_EQ(portrait_mismatches(*f, format[0] == L'N' ? 16 : 8), "")
+            << testing::PrintToString(std::wstring(format));
+    }
+    play.kill();
+    regsvr32(true);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // receives from the camera's shared texture while it plays.
 #include "native/video/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
-#include "native/tools/tests/qz_native_run.h"
+#include "native/tools/tests/tool_test_support.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace qz::test;
+using namespace qz::tool_test;
 using testkit::ChildProcess;
 
 std::wstring video(const char* name) {
@@ -34,7 +35,7 @@ TEST_F(QzNativePlay, InspectPrintsSizeRotationAndAspect) {
     EXPECT_EQ(qz_native({L"inspect", video("quad-rot90.mp4"), L"--video"}).out, "64 48 90 0.75\n");
     EXPECT_EQ(qz_native({L"inspect", video("quad-sar43.mp4"), L"--video"}).out, "96 72 0 1.77778\n");
     const ToolRun refused = qz_native({L"inspect", video("quad-vp9.webm"), L"--video"});
-    EXPECT_EQ(refused.exitCode, 1u);
+    EXPECT_EQ(refused.exit, 1u);
     EXPECT_EQ(refused.out, "");
 }
 
@@ -65,7 +66,7 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
 
 TEST_F(QzNativePlay, RefusedVideosExitWithTheirText) {
     const ToolRun r = qz_native({L"play", L"0", video("quad-hlg.mp4"), L"--video", L"--seconds", L"1"});
-    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.exit, 1u);
     EXPECT_EQ(r.out, "") << "refused at open: nothing played";
 }
 
