@@ -48,7 +48,7 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
         L"qz-native.exe",
         {L"play", L"0", video("quad-rot90.mp4"), L"--video", L"--loop", L"--size", L"1280x720", L"--seconds", L"4"},
         true);
-    std::optional<Frame> frame;
+    std::optional<qz::BgraImage> frame;
     ASSERT_TRUE(testkit::wait_until([&] { return (frame = read_shared_frame(0)).has_value(); }, 30000))
         << "no frame received";
     expect_rotated_quad_pillarboxed(*frame);

@@ -16,9 +16,9 @@ struct ColourProbe {
     Rgba want;
 };
 
-inline void expect_pixels(const Frame& f, std::initializer_list<ColourProbe> probes) {
+inline void expect_pixels(const BgraImage& f, std::initializer_list<ColourProbe> probes) {
     for (const ColourProbe& p : probes) {
-        const Rgba got = pixel_at(f.bgra.data(), f.pitch(), p.x, p.y);
+        const Rgba got = pixel_at(f.pixels.data(), f.pitch(), p.x, p.y);
         const bool black = p.want.r == 0 && p.want.g == 0 && p.want.b == 0;
         EXPECT_TRUE(close_to(got, p.want, black ? 0 : 8)) << p.x << "," << p.y << ": " << describe(got);
     }
@@ -27,7 +27,7 @@ inline void expect_pixels(const Frame& f, std::initializer_list<ColourProbe> pro
 // quad-rot90.mp4 (stored 64 x 48 red, green / blue, white, a quarter turn
 // clockwise in its display matrix) on a 1280 x 720 canvas: upright as
 // blue, red / white, green, 540 x 720 at x 370 between black pillars.
-inline void expect_rotated_quad_pillarboxed(const Frame& f) {
+inline void expect_rotated_quad_pillarboxed(const BgraImage& f) {
     ASSERT_EQ(f.width, 1280u);
     ASSERT_EQ(f.height, 720u);
     expect_pixels(f, {{505, 180, kBlue},
