@@ -4,7 +4,12 @@
 // a PNG, or its sample bytes as they came.
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
-//              [--size WxH] [--fps N] [--png FILE] [--raw FILE]
+//              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--stamps]
+// --stamps (NV12, YUY2) reads the test producer's frame stamp in every
+// sample and prints one more line: "stamps: <samples> samples, <stamped>
+// stamped, <new> new" counted from the first stamped sample on, where a new
+// sample carries a frame number not seen before. Samples are then not kept.
+#include "filter/test_producer/test_pattern.h"
 #include "filter/tools/capture_graph.h"
 #include "filter/tools/frame_to_bgra.h"
 #include "native/channel/win_handle.h"
@@ -14,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 using Microsoft::WRL::ComPtr;
 using namespace qz::capture;
@@ -31,6 +38,36 @@ struct Options {
     uint32_t fps = 30;
     std::wstring png;
     std::wstring raw;
+    bool stamps = false;
+};
+
+// The stamps of the samples, counted on the delivery thread.
+class StampCount {
+public:
+    StampCount(qz::ChannelFormat format, uint32_t w, uint32_t h) : format_(format), width_(w), height_(h) {}
+    void add(IMediaSample* sample) {
+        BYTE* data = nullptr;
+        if (FAILED(sample->GetPointer(&data)) || !data) return;
+        const auto n =
+            qz::testpattern::read_test_stamp(format_, width_, height_, data, uint64_t(sample->GetActualDataLength()));
+        std::lock_guard<std::mutex> g(lock_);
+        if (!n && stamped_ == 0) return;  // not started yet
+        ++samples_;
+        if (!n) return;
+        ++stamped_;
+        if (seen_.insert(*n).second) ++fresh_;
+    }
+    void print() {
+        std::lock_guard<std::mutex> g(lock_);
+        std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new\n", samples_, stamped_, fresh_);
+    }
+
+private:
+    qz::ChannelFormat format_;
+    uint32_t width_, height_;
+    std::mutex lock_;
+    unsigned long long samples_ = 0, stamped_ = 0, fresh_ = 0;
+    std::unordered_set<uint32_t> seen_;
 };
 
 bool parse(int argc, wchar_t** argv, Options& o) {
@@ -54,6 +91,8 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.png = v;
         else if (a == L"--raw" && (v = next()))
             o.raw = v;
+        else if (a == L"--stamps")
+            o.stamps = true;
         else
             return false;
     }
@@ -104,6 +143,12 @@ int capture(const Options& o) {
         std::fwprintf(stderr, L"no video capture device named \"%ls\"\n", o.device.c_str());
         return 3;
     }
+    const qz::ChannelFormat channel = qz::channel_format_of(format->code);
+    if (o.stamps && channel == qz::ChannelFormat::RGB32) {
+        std::fwprintf(stderr, L"--stamps reads NV12 and YUY2 samples only\n");
+        return 2;
+    }
+    StampCount stamps(channel, o.width, o.height);  // outlives the graph, which calls it
     CaptureGraph graph;
     const int64_t interval = 10000000 / o.fps;
     HRESULT hr = graph.build(source.Get(), subtype, int32_t(o.width), int32_t(o.height), interval);
@@ -111,6 +156,10 @@ int capture(const Options& o) {
     if (FAILED(hr)) {
         std::fwprintf(stderr, L"could not build the graph: 0x%08lX\n", hr);
         return 4;
+    }
+    if (o.stamps) {
+        graph.keep_last_frame(!o.png.empty() || !o.raw.empty());
+        graph.set_sample_hook([&stamps](IMediaSample* sample) { stamps.add(sample); });
     }
     hr = graph.control()->Run();
     if (FAILED(hr)) {
@@ -134,6 +183,7 @@ int capture(const Options& o) {
     }
     std::wprintf(L"device \"%ls\": %ls %ux%u @ %u fps: %zu frames in %.1f s, measured %.2f frames/s\n",
                  o.device.c_str(), o.format.c_str(), o.width, o.height, o.fps, samples.size(), o.seconds, rate);
+    if (o.stamps) stamps.print();
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
         auto bgra = frame_to_bgra(format->code, last, o.width, o.height);
@@ -161,7 +211,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr,
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
-                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE]\n");
+                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--stamps]\n");
         return 2;
     }
     const qz::ComApartment com = qz::initialize_com();
