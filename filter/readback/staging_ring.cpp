@@ -41,8 +41,8 @@ void StagingRing::complete(int k, QueryStatus status) noexcept {
 }
 
 int StagingRing::free_stages() const noexcept {
-    return static_cast<int>(std::count_if(stages_.begin(), stages_.end(),
-                                          [](const Stage& s) { return s.state == StageState::Free; }));
+    return static_cast<int>(
+        std::count_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.state == StageState::Free; }));
 }
 
 StagingRing::CopyPlan StagingRing::plan_copy(uint64_t s, int64_t t, FrameRate wanted, FrameRate producer) noexcept {
@@ -84,6 +84,11 @@ int StagingRing::deliverable() const noexcept {
     if (r < 0 || stages_[r].state != StageState::Completed) return -1;
     if (stages_[r].serial == lastDeliveredSerial_) return -1;
     return r;
+}
+
+bool StagingRing::pending() const noexcept {
+    return deliverable() >= 0 ||
+           std::any_of(stages_.begin(), stages_.end(), [](const Stage& s) { return s.state == StageState::Issued; });
 }
 
 bool StagingRing::delivered(int stage) noexcept {

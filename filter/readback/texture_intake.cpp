@@ -304,6 +304,11 @@ void TextureIntake::deliver_stage(int k, int64_t* timestamp) {
     if (timestamp) *timestamp = ts;
 }
 
+bool TextureIntake::frame_pending() const noexcept {
+    if (!texture_ || header_.generation() != openedGeneration_) return true;
+    return static_cast<uint64_t>(header_.serial()) != ring_.last_copied_serial() || ring_.pending();
+}
+
 bool TextureIntake::read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
     if (!dst || !attach_header()) return false;
     if (!open_shared_texture()) return false;

@@ -49,6 +49,11 @@ public:
     // or keep the texture, poll the ring, copy a new frame, read the newest
     // completed one. True when dst holds a frame not delivered before.
     bool read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
+    // read_frame may have something to do: no texture open for the header's
+    // generation yet, a serial not copied yet, or a copy in the ring not
+    // delivered. Reads shared memory only (no kernel call): the pump asks
+    // before it takes a relay slot and the producer's key.
+    bool frame_pending() const noexcept;
 
     // The opened texture and its staging ring; the device stays for the
     // next open (a new texture generation).

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -35,14 +36,23 @@ constexpr DWORD kWarmUpMs = 4000, kMeasureMs = 20000;
 
 double filetime_ms(FILETIME f) { return double(uint64_t{f.dwHighDateTime} << 32 | f.dwLowDateTime) / 1e4; }
 
-double process_cpu_ms(HANDLE p) {
-    FILETIME c, e, k, u;
-    return GetProcessTimes(p, &c, &e, &k, &u) ? filetime_ms(k) + filetime_ms(u) : 0;
+// GetThreadDescription, which the MinGW headers do not declare.
+using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+GetThreadDescriptionFn thread_description_fn() {
+    static const auto fn = reinterpret_cast<GetThreadDescriptionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    return fn;
 }
 
-// CPU ms of every thread of a process, by thread id.
-std::map<DWORD, double> thread_cpu_ms(DWORD pid) {
-    std::map<DWORD, double> out;
+struct ThreadCpu {
+    double ms = 0;
+    std::wstring name;  // the thread's description, when it has one
+};
+
+// CPU ms of every thread of a process, by thread id: the runtime's own
+// threads (its Direct3D command thread among them) included.
+std::map<DWORD, ThreadCpu> thread_cpu_ms(DWORD pid) {
+    std::map<DWORD, ThreadCpu> out;
     qz::UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     if (!snap) return out;
     THREADENTRY32 t{};
@@ -51,9 +61,24 @@ std::map<DWORD, double> thread_cpu_ms(DWORD pid) {
         if (t.th32OwnerProcessID != pid) continue;
         qz::UniqueHandle th(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID));
         FILETIME c, e, k, u;
-        if (th && GetThreadTimes(th.get(), &c, &e, &k, &u)) out[t.th32ThreadID] = filetime_ms(k) + filetime_ms(u);
+        if (!th || !GetThreadTimes(th.get(), &c, &e, &k, &u)) continue;
+        ThreadCpu& entry = out[t.th32ThreadID];
+        entry.ms = filetime_ms(k) + filetime_ms(u);
+        PWSTR name = nullptr;
+        if (const auto describe = thread_description_fn(); describe && SUCCEEDED(describe(th.get(), &name)) && name) {
+            entry.name = name;
+            LocalFree(name);
+        }
     }
     return out;
+}
+
+// A process's CPU as the sum of its threads' (this runtime's process times
+// of another process leave most of it out).
+double process_cpu_ms(const std::map<DWORD, ThreadCpu>& threads) {
+    double sum = 0;
+    for (const auto& [tid, t] : threads) sum += t.ms;
+    return sum;
 }
 
 double now_ms() {
@@ -143,15 +168,17 @@ void bench(qz::ChannelFormat format) {
     } else {
         Sleep(kWarmUpMs);
         const RelayState r0 = relay_state(format);
-        const double t0 = now_ms(), o0 = process_cpu_ms(owner.handle()), p0 = process_cpu_ms(plain.handle()),
-                     pr0 = process_cpu_ms(producer.handle());
-        const auto threads0 = thread_cpu_ms(owner.pid());
+        const double t0 = now_ms();
+        const auto owner0 = thread_cpu_ms(owner.pid()), plain0 = thread_cpu_ms(plain.pid()),
+                   producer0 = thread_cpu_ms(producer.pid());
         Sleep(kMeasureMs);
         const RelayState r1 = relay_state(format);
-        const double wall = now_ms() - t0, ownerMs = process_cpu_ms(owner.handle()) - o0,
-                     plainMs = process_cpu_ms(plain.handle()) - p0,
-                     producerMs = process_cpu_ms(producer.handle()) - pr0;
-        const auto threads1 = thread_cpu_ms(owner.pid());
+        const double wall = now_ms() - t0;
+        const auto owner1 = thread_cpu_ms(owner.pid()), plain1 = thread_cpu_ms(plain.pid()),
+                   producer1 = thread_cpu_ms(producer.pid());
+        const double ownerMs = process_cpu_ms(owner1) - process_cpu_ms(owner0),
+                     plainMs = process_cpu_ms(plain1) - process_cpu_ms(plain0),
+                     producerMs = process_cpu_ms(producer1) - process_cpu_ms(producer0);
         const uint64_t frames = r1.frameSequence - r0.frameSequence;
         const uint64_t bytes = qz::frame_bytes(format, kWidth, kHeight);
         const double copy = memcpy_ms(bytes);
@@ -163,17 +190,23 @@ void bench(qz::ChannelFormat format) {
             format_name(format), kWidth, kHeight, kFps, wall / 1000, static_cast<unsigned long long>(frames),
             double(frames) * 1000 / wall, ownerMs, ownerMs / wall, plainMs, plainMs / wall, producerMs,
             producerMs / wall, extra, copy > 0 ? extra / copy : 0.0, copy, static_cast<unsigned long long>(bytes));
-        std::vector<std::pair<double, DWORD>> byCpu;
-        for (const auto& [tid, ms] : threads1) {
-            const auto before = threads0.find(tid);
-            byCpu.push_back({ms - (before == threads0.end() ? 0 : before->second), tid});
+        for (const auto& [who, before, after] :
+             {std::tuple{"owner", &owner0, &owner1}, std::tuple{"plain receiver", &plain0, &plain1},
+              std::tuple{"producer", &producer0, &producer1}}) {
+            std::vector<std::pair<double, DWORD>> byCpu;
+            for (const auto& [tid, t] : *after) {
+                const auto b = before->find(tid);
+                byCpu.push_back({t.ms - (b == before->end() ? 0 : b->second.ms), tid});
+            }
+            std::sort(byCpu.rbegin(), byCpu.rend());
+            std::printf("  %s threads, ms per frame:", who);
+            for (size_t i = 0; i < byCpu.size() && i < 5; ++i) {
+                const std::wstring& name = after->at(byCpu[i].second).name;
+                std::printf(" %ls%s%.2f", name.empty() ? std::to_wstring(byCpu[i].second).c_str() : name.c_str(), "=",
+                            frames ? byCpu[i].first / double(frames) : 0.0);
+            }
+            std::printf("\n");
         }
-        std::sort(byCpu.rbegin(), byCpu.rend());
-        std::printf("  owner threads by CPU (ms per frame):");
-        for (size_t i = 0; i < byCpu.size() && i < 6; ++i)
-            std::printf(" %lu:%.2f", static_cast<unsigned long>(byCpu[i].second),
-                        frames ? byCpu[i].first / double(frames) : 0.0);
-        std::printf("\n");
     }
     for (const wchar_t* id : {L"owner", L"plain"}) testkit::NamedSignal(scope, std::wstring(L"stop.") + id).set();
     owner.wait(20000);
