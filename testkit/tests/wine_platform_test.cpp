@@ -12,12 +12,14 @@
 #include <propidl.h>
 #include <wincodec.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -53,6 +55,50 @@ TEST(WinePlatform, MutexOfKilledProcessIsAbandoned) {
     // Abandonment is reported once; the next owner sees a normal mutex.
     EXPECT_EQ(WaitForSingleObject(m.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     ReleaseMutex(m.get());
+}
+
+// args: scope. Burns CPU on a second thread until killed.
+QZ_TEST_HELPER(spin_on_a_thread) {
+    std::atomic<bool> stop{false};
+    std::thread spinner([&] {
+        volatile uint64_t x = 0;
+        while (!stop.load()) x = x + 1;
+    });
+    testkit::NamedSignal(args.at(0), L"spinning").set();
+    Sleep(INFINITE);  // killed by the test
+    stop = true;
+    spinner.join();
+    return 0;
+}
+
+// The read-back cost benchmark measures other processes by their threads:
+// their thread times (found through a thread snapshot) carry the CPU they
+// use, whatever the process times of another process say here.
+TEST(WinePlatform, ThreadTimesOfAnotherProcessCarryItsCpu) {
+    auto scope = testkit::signal_scope();
+    auto child = testkit::ChildProcess::spawn_helper("spin_on_a_thread", {scope});
+    ASSERT_TRUE(testkit::NamedSignal(scope, L"spinning").wait(20000));
+    auto threads_ms = [&] {
+        double sum = 0;
+        qz::UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        THREADENTRY32 t{};
+        t.dwSize = sizeof t;
+        for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
+            if (t.th32OwnerProcessID != child.pid()) continue;
+            qz::UniqueHandle th(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID));
+            FILETIME c, e, k, u;
+            if (th && GetThreadTimes(th.get(), &c, &e, &k, &u))
+                sum += double((uint64_t{k.dwHighDateTime} << 32 | k.dwLowDateTime) +
+                              (uint64_t{u.dwHighDateTime} << 32 | u.dwLowDateTime)) / 1e4;
+        }
+        return sum;
+    };
+    const double before = threads_ms();
+    Sleep(1000);
+    const double used = threads_ms() - before;
+    std::printf("[ figure ] a spinning thread of another process: %.0f ms of CPU in 1 s\n", used);
+    EXPECT_GT(used, 300.0);
+    child.kill();
 }
 
 TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {
