@@ -42,8 +42,10 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Cameras 1..C enabled and registered.
 settings='HKLM\SOFTWARE\QZLAB\QZ RIVU'
-run reg add "$settings" /v InstanceCount /t REG_DWORD /d "$cameras" /f >/dev/null 2>&1
-run reg add "$settings" /v EnabledMask /t REG_DWORD /d $(((1 << cameras) - 1)) /f >/dev/null 2>&1
+mask=$(((1 << cameras) - 1))
+for value in "InstanceCount $cameras" "EnabledMask $mask" "VisibleMask $mask"; do
+  run reg add "$settings" /v "${value% *}" /t REG_DWORD /d "${value#* }" /f /reg:64 >/dev/null 2>&1
+done
 run regsvr32 /s "$(winpath "$bin")\\QZLABObsRGBVirtualCam.dll"
 camera_name() { if [ "$1" -eq 1 ]; then echo "QZ RIVU"; else echo "QZ RIVU $1"; fi; }
 
@@ -64,8 +66,28 @@ for c in $(seq 1 "$cameras"); do
     receiver_pids+=($!)
   done
 done
+# CPU by role over the middle of the capture, from the Linux side: every
+# process of this session's prefix (the Wine server included), all threads.
+session_cpu() {
+  local pid comm ticks
+  for pid in $(pgrep -u "$(id -u)" .); do
+    grep -qaz "^WINEPREFIX=$state/prefix$" "/proc/$pid/environ" 2>/dev/null || continue
+    comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+    ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) || continue
+    echo "$pid $comm $ticks"
+  done
+}
+window=$((seconds > 12 ? seconds - 10 : seconds / 2))
+(
+  sleep 5
+  session_cpu >"$out/cpu.before"
+  sleep "$window"
+  session_cpu >"$out/cpu.after"
+) &
+sampler=$!
 failed=0
 for p in "${receiver_pids[@]}"; do wait "$p" || failed=$((failed + 1)); done
+wait "$sampler" || true
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 run regsvr32 /s /u "$(winpath "$bin")\\QZLABObsRGBVirtualCam.dll" || true
@@ -83,12 +105,20 @@ for c in $(seq 1 "$cameras"); do
       continue
     fi
     read -r samples stamped fresh < <(sed -E 's/stamps: ([0-9]+) samples, ([0-9]+) stamped, ([0-9]+) new.*/\1 \2 \3/' <<<"$line")
-    share=$(awk -v n="$fresh" -v s="$samples" 'BEGIN { printf "%.1f", s > 0 ? 100 * n / s : 0 }')
+    share=$(awk -v n="$fresh" -v s="$samples" 'BEGIN { printf "%.1f", (s > 0 ? 100 * n / s : 0) }')
     printf 'camera %d receiver %d: %s samples (%s frames/s), %s stamped, %s new: %s %% new\n' \
       "$c" "$r" "$samples" "${rate:-?}" "$stamped" "$fresh" "$share"
     if [ -z "$worst" ] || awk -v a="$share" -v b="$worst" 'BEGIN { exit !(a < b) }'; then worst=$share; fi
   done
 done
 echo "worst share of new samples: ${worst:-0} %"
+if [ -s "$out/cpu.before" ] && [ -s "$out/cpu.after" ]; then
+  hz=$(getconf CLK_TCK)
+  # Processes present at both samples, by name (receivers are qz-capture).
+  awk -v hz="$hz" -v secs="$window" 'NR == FNR { before[$1] = $3; next }
+    ($1 in before) { cpu[$2] += $3 - before[$1]; n[$2]++ }
+    END { for (c in cpu) printf "cpu: %-16s %2d process(es) %6.2f cores\n", c, n[c], cpu[c] / hz / secs }' \
+    "$out/cpu.before" "$out/cpu.after" | sort
+fi
 echo "machine: $(nproc) cores; load average $load_before before, $load_after after"
 [ "$failed" -eq 0 ] || echo "$failed receiver(s) ended with an error"
