@@ -15,8 +15,13 @@ if(QZ_WINDOWS)
   # Keep static winpthread and libstdc++ symbols out of every DLL's exports.
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--exclude-libs,ALL>)
 else()
-  set(QZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_compile_options(${QZ_SANITIZE} -g)
-  add_link_options(${QZ_SANITIZE})
+  # The host test tree runs under sanitizers; the benchmark tree
+  # (build/bench) is optimised without them.
+  option(QZ_HOST_SANITIZERS "Host tree: AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+  if(QZ_HOST_SANITIZERS)
+    set(QZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${QZ_SANITIZE} -g)
+    add_link_options(${QZ_SANITIZE})
+  endif()
   add_compile_definitions(QZ_HOST_BUILD=1)
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the trees.
-#   build.sh [win64|ship64|host|all]     default: all
+#   build.sh [win64|ship64|host|bench|all]     default: all
 # Trees:
 #   build/win64   MinGW-w64 cross build with every Wine stand-in: the tests
 #                 and the demo run it under Wine
@@ -8,6 +8,7 @@
 #                 test run checks the deliverables and runs the tests that
 #                 need no stand-in
 #   build/host    native, ASan+UBSan: the code that needs no Windows API
+#   build/bench   native, optimised, no sanitizers: the host benchmarks
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
@@ -28,7 +29,8 @@ windows=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DQZ_FFMPE
 case "$which" in
   win64|all) configure_and_build win64 "${windows[@]}" -DQZ_WINE_STANDINS=ON -DQZ_TEST_SET=all ;;&
   ship64|all) configure_and_build ship64 "${windows[@]}" -DQZ_WINE_STANDINS=OFF -DQZ_TEST_SET=shipped ;;&
-  host|all) configure_and_build host ;;
-  win64|ship64) ;;
-  *) echo "usage: $0 [win64|ship64|host|all]" >&2; exit 2 ;;
+  host|all) configure_and_build host ;;&
+  bench|all) configure_and_build bench -DCMAKE_BUILD_TYPE=Release -DQZ_HOST_SANITIZERS=OFF ;;
+  win64|ship64|host) ;;
+  *) echo "usage: $0 [win64|ship64|host|bench|all]" >&2; exit 2 ;;
 esac
