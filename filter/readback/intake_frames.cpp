@@ -52,6 +52,25 @@ bool texture_matches(uint32_t format, uint32_t dxgiFormat, uint32_t textureWidth
     return false;
 }
 
+bool rgb_texture_matches(uint32_t dxgiFormat, uint32_t textureWidth, uint32_t textureHeight, uint32_t videoWidth,
+                         uint32_t videoHeight) noexcept {
+    return (dxgiFormat == kDxgiBGRA8Unorm || dxgiFormat == kDxgiBGRA8Typeless || dxgiFormat == kDxgiBGRA8UnormSrgb) &&
+           textureWidth == videoWidth && textureHeight == videoHeight;
+}
+
+bool rgb_mapping_usable(const void* data, uint64_t rowPitch, uint32_t width, uint32_t height,
+                        uint64_t byteCount) noexcept {
+    if (!data || width == 0 || height == 0) return false;
+    const uint64_t rowBytes = uint64_t{width} * 4;
+    if (rowPitch < rowBytes || byteCount / rowBytes < height) return false;
+    return rowPitch <= UINT64_MAX / height;
+}
+
+void copy_rgb_bottom_up(const uint8_t* src, uint64_t rowPitch, uint32_t width, uint32_t height, uint8_t* dst) noexcept {
+    const uint64_t rowBytes = uint64_t{width} * 4;
+    for (uint64_t i = 0; i < height; ++i) std::memcpy(dst + (height - 1 - i) * rowBytes, src + i * rowPitch, rowBytes);
+}
+
 bool copy_mapped_frame(uint32_t format, uint32_t width, uint32_t height, const uint8_t* src, uint64_t rowPitch,
                        uint64_t mappedBytes, uint8_t* dst) noexcept {
     if (!src || !dst || width == 0 || height == 0) return false;

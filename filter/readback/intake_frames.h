@@ -41,4 +41,21 @@ bool texture_matches(uint32_t format, uint32_t dxgiFormat, uint32_t textureWidth
 bool copy_mapped_frame(uint32_t format, uint32_t width, uint32_t height, const uint8_t* src, uint64_t rowPitch,
                        uint64_t mappedBytes, uint8_t* dst) noexcept;
 
+// DXGI formats the RGB32 intake accepts: B8G8R8A8 unorm, typeless, sRGB.
+inline constexpr uint32_t kDxgiBGRA8Unorm = 87;
+inline constexpr uint32_t kDxgiBGRA8Typeless = 90;
+inline constexpr uint32_t kDxgiBGRA8UnormSrgb = 91;
+bool rgb_texture_matches(uint32_t dxgiFormat, uint32_t textureWidth, uint32_t textureHeight, uint32_t videoWidth,
+                         uint32_t videoHeight) noexcept;
+
+// A mapped RGB staging texture that may be copied into a relay slot of
+// byteCount bytes: data, a non-zero size, a pitch of at least one row,
+// room for every row in the slot, and pitch * height without overflow.
+bool rgb_mapping_usable(const void* data, uint64_t rowPitch, uint32_t width, uint32_t height,
+                        uint64_t byteCount) noexcept;
+
+// The RGB32 relay's layout: mapped row i becomes row height - 1 - i
+// (rows of width * 4 bytes). Row by row; the caller checked the mapping.
+void copy_rgb_bottom_up(const uint8_t* src, uint64_t rowPitch, uint32_t width, uint32_t height, uint8_t* dst) noexcept;
+
 }  // namespace qz::readback

@@ -1,0 +1,64 @@
+#pragma once
+// RgbToNv12Pass: the RGB32 intake's conversion of the producer's frames to
+// NV12 for the NV12 relay, on the intake's device. It is set up for the
+// producer's size (even and non-zero only) before the producer's key is
+// taken: the compile happens once per process and every resource is
+// created outside the key, so that only the copy and the dispatch run under
+// it. A failed set-up is retried no sooner than 5 s later and logged at
+// most once per 5 s. Used only by the pump thread.
+//
+// Per cycle of the intake, with NV12 demand and a new frame:
+//   prepare(device, context, w, h, now);         // before the key
+//   dispatch(shared, colour, serial, timestamp);  // under the key
+//   read_nv12_output(slot, bytes, &ts, now);      // after, into the relay
+#include "filter/readback/intake_header.h"
+#include "filter/readback/nv12_pass_backend.h"
+#include "filter/readback/nv12_pass_stages.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qz::readback {
+
+inline constexpr uint64_t kPassRetryMs = 5000;
+
+class RgbToNv12Pass {
+public:
+    explicit RgbToNv12Pass(LogFn log, std::unique_ptr<Nv12PassBackend> backend = make_nv12_pass_backend());
+    ~RgbToNv12Pass() { release_pass(); }
+    RgbToNv12Pass(const RgbToNv12Pass&) = delete;
+    RgbToNv12Pass& operator=(const RgbToNv12Pass&) = delete;
+
+    // Set up for this device and size unless it is already; true when set up.
+    bool prepare(ID3D11Device* device, ID3D11DeviceContext* context, uint32_t width, uint32_t height, uint64_t nowMs);
+    // While the key is held, for a frame newer than the last dispatched.
+    void dispatch(SharedTexture& shared, const PassColour& colour, uint64_t serial, int64_t timestamp);
+    bool read_nv12_output(uint8_t* dst, uint64_t byteCount, int64_t* timestamp, uint64_t nowMs);
+    // Every resource released; width, height, serials and the dispatch
+    // count reset (the retry and log ticks stay).
+    void release_pass() noexcept;
+
+    bool set_up() const noexcept { return width_ != 0; }
+    uint32_t width() const noexcept { return width_; }
+    uint32_t height() const noexcept { return height_; }
+    uint64_t dispatches() const noexcept { return dispatches_; }
+    uint64_t retry_after() const noexcept { return retryAfterTick_; }
+
+private:
+    void poll() noexcept;
+
+    LogFn log_;
+    std::unique_ptr<Nv12PassBackend> backend_;
+    PassStages stages_;
+    const ID3D11Device* device_ = nullptr;  // identity only: the device the pass is set up on
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint64_t lastDispatchedSerial_ = 0;
+    uint64_t lastDeliveredSerial_ = 0;
+    uint64_t retryAfterTick_ = 0;
+    uint64_t nextFailureLogTick_ = 0;
+    uint64_t dispatches_ = 0;
+    uint64_t enabledTick_ = 0;
+};
+
+}  // namespace qz::readback
