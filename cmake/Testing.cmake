@@ -23,7 +23,8 @@ set(QZ_SHIPPED_TESTS
   filter_dshow_test
   native_header_test
   native_exports_test
-  file_readable_test)
+  file_readable_test
+  rgb_to_nv12_pass_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -3,7 +3,6 @@
 
 namespace qz::readback {
 
-std::unique_ptr<Nv12PassBackend> make_d3d11_nv12_pass();
 #if defined(QZ_WINE_STANDINS)
 std::unique_ptr<Nv12PassBackend> make_standin_nv12_pass();
 std::unique_ptr<Nv12PassBackend> make_nv12_pass_backend() { return make_standin_nv12_pass(); }

@@ -52,6 +52,9 @@ public:
     virtual void release() noexcept = 0;
 };
 
+// The build's backend (the stand-in where QZ_WINE_STANDINS selects it).
 std::unique_ptr<Nv12PassBackend> make_nv12_pass_backend();
+// The Direct3D 11 compute backend, compiled into every build.
+std::unique_ptr<Nv12PassBackend> make_d3d11_nv12_pass();
 
 }  // namespace qz::readback
