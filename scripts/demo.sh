@@ -49,5 +49,23 @@ for fmt in NV12 YUY2; do
   wait "$producer"
   echo "PNG of a live $fmt frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
 done
+
+echo
+echo "An RGB32 producer (what the file input publishes): the test producer's BGRA pattern with straight alpha,"
+echo "1280x720 at 30 fps. The camera's read-back owner copies it bottom-up for RGB32 receivers and converts it"
+echo "to NV12 for NV12 receivers (the conversion runs on the CPU in this Wine build; the shipped filter uses a"
+echo "Direct3D 11 compute shader):"
+scripts/wine-run.sh "$state" build/win64/bin/qz_test_producer.exe --camera 1 --format rgb32 --alpha straight \
+  --size 1280x720 --fps 30 --seconds 12 | sed 's/^/  /' &
+producer=$!
+sleep 2
+for fmt in NV12 RGB32; do
+  live_png="$out/qz-rivu-rgb-producer-$fmt.png"
+  echo "Capturing 3 s of $fmt from \"QZ RIVU\" while the RGB32 producer runs (the pattern, not the standby picture):"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 \
+    --format "$fmt" --size 1280x720 --fps 30 --png "$(winpath "$live_png")" | sed 's/^/  /'
+  echo "PNG of a live $fmt frame made from the RGB32 producer: $live_png"
+done
+wait "$producer"
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 echo "Unregistered again; DirectShow now lists $(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l) video capture device(s)."
