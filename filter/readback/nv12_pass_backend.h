@@ -44,6 +44,13 @@ public:
     virtual Created create(ID3D11Device* device, ID3D11DeviceContext* context, uint32_t width, uint32_t height) = 0;
     // While the key is held: the shared texture's frame converted into stage k.
     virtual bool dispatch(int stage, SharedTexture& shared, const PassColour& colour) = 0;
+    // A backend that converts on the CPU takes the frame from a staging copy
+    // of the same frame, when the intake made one, after the release: the
+    // key is then held for one copy only.
+    virtual bool prefers_staged_copy() const noexcept { return false; }
+    virtual bool dispatch_staged(int /*stage*/, ID3D11Texture2D* /*copy*/, const PassColour&) { return false; }
+    // After the release: the completion query of stage k's dispatch.
+    virtual void end_query(int stage) = 0;
     virtual QueryStatus query(int stage) = 0;
     virtual void flush() = 0;
     // Stage k as a tightly packed NV12 frame (width * height * 3 / 2 bytes):

@@ -176,9 +176,10 @@ public:
         context_->CSSetConstantBuffers(0, 1, noBuffer);
         context_->CSSetShader(nullptr, nullptr, 0);
         context_->CopyResource(stages_[k].texture.Get(), output_.Get());
-        context_->End(stages_[k].query.Get());
         return true;
     }
+
+    void end_query(int k) override { context_->End(stages_[k].query.Get()); }
 
     QueryStatus query(int k) override {
         const HRESULT hr = context_->GetData(stages_[k].query.Get(), nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);

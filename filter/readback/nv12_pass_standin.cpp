@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <cstring>
 
 namespace qz::readback {
 namespace {
@@ -48,7 +49,27 @@ public:
         return SUCCEEDED(shared.copy_to(context_.Get(), stages_[k].texture.Get()));
     }
 
+    bool prefers_staged_copy() const noexcept override { return true; }
+
+    // Stage k <- a staging texture of this size and format (the intake's RGB
+    // stage), by Map on both.
+    bool dispatch_staged(int k, ID3D11Texture2D* copy, const PassColour& colour) override {
+        stages_[k].colour = colour;
+        D3D11_MAPPED_SUBRESOURCE from{}, to{};
+        if (FAILED(context_->Map(copy, 0, D3D11_MAP_READ, 0, &from))) return false;
+        bool ok = SUCCEEDED(context_->Map(stages_[k].texture.Get(), 0, D3D11_MAP_WRITE, 0, &to));
+        ok = ok && from.pData && to.pData && from.RowPitch >= width_ * 4 && to.RowPitch >= width_ * 4;
+        if (ok)
+            for (uint32_t r = 0; r < height_; ++r)
+                std::memcpy(static_cast<uint8_t*>(to.pData) + uint64_t{r} * to.RowPitch,
+                            static_cast<const uint8_t*>(from.pData) + uint64_t{r} * from.RowPitch, width_ * 4);
+        if (to.pData) context_->Unmap(stages_[k].texture.Get(), 0);
+        context_->Unmap(copy, 0);
+        return ok;
+    }
+
     // The copy is done when dispatch returns.
+    void end_query(int) override {}
     QueryStatus query(int) override { return QueryStatus::Done; }
     void flush() override {}
 

@@ -231,6 +231,11 @@ void RgbIntake::copy_under_key() {
     const uint64_t s = static_cast<uint64_t>(header_.serial());
     const int64_t t = header_.frame_timestamp();
     uint32_t path = 2;  // no new frame
+    // Only the copies run under the key; their completion queries and the
+    // flushes follow the release (they stay behind the copies on the GPU).
+    ID3D11Query* copied = nullptr;
+    ID3D11Texture2D* rgbCopy = nullptr;  // this frame's RGB stage
+    bool flush = false, dispatched = false;
     if (s != 0 && s != lastCopiedSerial_) {
         if (skip_for_rate({config_.fpsNumerator, config_.fpsDenominator}, {h.fpsNumerator, h.fpsDenominator}, t,
                           lastCopiedTimestamp_)) {
@@ -245,20 +250,25 @@ void RgbIntake::copy_under_key() {
                     if (FAILED(texture_->copy_to(device_.context(), st.texture.Get()))) {
                         ring_.abandon(plan.stage);
                     } else {
-                        device_.context()->End(st.query.Get());
-                        if (plan.flush) device_.context()->Flush();
+                        copied = st.query.Get();
+                        rgbCopy = st.texture.Get();
+                        flush = plan.flush;
                     }
                 } else {
                     path = 4;  // every stage busy: the frame is lost for RGB
                 }
             }
-            if (nv12Demand_) pass_.dispatch(*texture_, {h.colorTransfer, h.colorRange, h.alphaMode}, s, tc);
+            if (nv12Demand_)
+                dispatched = pass_.dispatch(*texture_, rgbCopy, {h.colorTransfer, h.colorRange, h.alphaMode}, s, tc);
             lastCopiedTimestamp_ = tc;
         }
         lastCopiedSerial_ = s;
     }
     const HRESULT released = texture_->release(0);
     lastKeyHoldQpc_ = qpc_now() - start;
+    if (copied) device_.context()->End(copied);
+    if (dispatched) pass_.complete_dispatch();
+    if (flush) device_.context()->Flush();
     if (FAILED(released))
         log(format_line(L"RGB32 IDXGIKeyedMutex::ReleaseSync failed: 0x%08X path=%u", static_cast<unsigned>(released),
                         path));

@@ -10,6 +10,8 @@ RgbToNv12Pass::RgbToNv12Pass(LogFn log, std::unique_ptr<Nv12PassBackend> backend
 void RgbToNv12Pass::release_pass() noexcept {
     if (backend_) backend_->release();
     stages_.reset();
+    issuedStage_ = -1;
+    deferred_ = {};
     device_ = nullptr;
     width_ = height_ = 0;
     lastDispatchedSerial_ = lastDeliveredSerial_ = 0;
@@ -57,17 +59,37 @@ void RgbToNv12Pass::poll() noexcept {
     stages_.poll([&](int k) { return backend_->query(k); }, lastDeliveredSerial_);
 }
 
-void RgbToNv12Pass::dispatch(SharedTexture& shared, const PassColour& colour, uint64_t serial, int64_t timestamp) {
-    if (!set_up() || lastDispatchedSerial_ >= serial) return;
+bool RgbToNv12Pass::dispatch(SharedTexture& shared, ID3D11Texture2D* rgbCopy, const PassColour& colour,
+                             uint64_t serial, int64_t timestamp) {
+    if (!set_up() || lastDispatchedSerial_ >= serial) return false;
+    if (rgbCopy && backend_->prefers_staged_copy()) {
+        deferred_ = {rgbCopy, colour, serial, timestamp};
+        return true;
+    }
     poll();
     const int k = stages_.first_free();
-    if (k >= 0) {
-        if (backend_->dispatch(k, shared, colour)) {
-            stages_.issue(k, serial, timestamp);
-            lastDispatchedSerial_ = serial;
-            ++dispatches_;
-        }
+    if (k >= 0 && backend_->dispatch(k, shared, colour)) issued(k, serial, timestamp);
+    return true;
+}
+
+void RgbToNv12Pass::issued(int k, uint64_t serial, int64_t timestamp) noexcept {
+    stages_.issue(k, serial, timestamp);
+    issuedStage_ = k;
+    lastDispatchedSerial_ = serial;
+    ++dispatches_;
+}
+
+void RgbToNv12Pass::complete_dispatch() {
+    if (!set_up()) return;
+    if (deferred_.copy) {
+        poll();
+        const int k = stages_.first_free();
+        if (k >= 0 && backend_->dispatch_staged(k, deferred_.copy, deferred_.colour))
+            issued(k, deferred_.serial, deferred_.timestamp);
+        deferred_ = {};
     }
+    if (issuedStage_ >= 0) backend_->end_query(issuedStage_);
+    issuedStage_ = -1;
     backend_->flush();
 }
 

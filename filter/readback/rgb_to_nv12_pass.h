@@ -9,8 +9,9 @@
 //
 // Per cycle of the intake, with NV12 demand and a new frame:
 //   prepare(device, context, w, h, now);         // before the key
-//   dispatch(shared, colour, serial, timestamp);  // under the key
-//   read_nv12_output(slot, bytes, &ts, now);      // after, into the relay
+//   dispatch(shared, rgbCopy, colour, serial, ts); // under the key
+//   complete_dispatch();                           // after the release
+//   read_nv12_output(slot, bytes, &ts, now);      // into the relay
 #include "filter/readback/intake_header.h"
 #include "filter/readback/nv12_pass_backend.h"
 #include "filter/readback/nv12_pass_stages.h"
@@ -31,8 +32,16 @@ public:
 
     // Set up for this device and size unless it is already; true when set up.
     bool prepare(ID3D11Device* device, ID3D11DeviceContext* context, uint32_t width, uint32_t height, uint64_t nowMs);
-    // While the key is held, for a frame newer than the last dispatched.
-    void dispatch(SharedTexture& shared, const PassColour& colour, uint64_t serial, int64_t timestamp);
+    // While the key is held, for a frame newer than the last dispatched:
+    // the copy and the conversion are issued (a backend that prefers it
+    // takes the frame from rgbCopy, a staging copy of the same frame, in
+    // complete_dispatch instead). True when dispatch was reached (then
+    // complete_dispatch follows the release).
+    bool dispatch(SharedTexture& shared, ID3D11Texture2D* rgbCopy, const PassColour& colour, uint64_t serial,
+                  int64_t timestamp);
+    // A deferred dispatch, the completion query and the flush, once the key
+    // is released.
+    void complete_dispatch();
     bool read_nv12_output(uint8_t* dst, uint64_t byteCount, int64_t* timestamp, uint64_t nowMs);
     // Every resource released; width, height, serials and the dispatch
     // count reset (the retry and log ticks stay).
@@ -46,9 +55,17 @@ public:
 
 private:
     void poll() noexcept;
+    void issued(int stage, uint64_t serial, int64_t timestamp) noexcept;
 
     LogFn log_;
     std::unique_ptr<Nv12PassBackend> backend_;
+    int issuedStage_ = -1;  // dispatched under the key, its query not yet ended
+    struct Deferred {
+        ID3D11Texture2D* copy = nullptr;  // the intake's stage, alive until its next release
+        PassColour colour;
+        uint64_t serial = 0;
+        int64_t timestamp = 0;
+    } deferred_;
     PassStages stages_;
     const ID3D11Device* device_ = nullptr;  // identity only: the device the pass is set up on
     uint32_t width_ = 0;

@@ -34,6 +34,7 @@ public:
         ++s_.dispatches;
         return true;
     }
+    void end_query(int) override {}
     QueryStatus query(int) override { return QueryStatus::Done; }
     void flush() override {}
     HRESULT read(int, uint8_t* dst) override {
@@ -106,25 +107,25 @@ TEST(RgbToNv12Pass, EachNewSerialIsDispatchedOnceAndReadOnce) {
     std::vector<uint8_t> slot(64 * 32 * 3 / 2);
     int64_t ts = 0;
     EXPECT_FALSE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 1)) << "nothing dispatched yet";
-    f.pass.dispatch(shared, {}, 7, 700);
-    f.pass.dispatch(shared, {}, 7, 700);
+    f.pass.dispatch(shared, nullptr, {}, 7, 700);
+    f.pass.dispatch(shared, nullptr, {}, 7, 700);
     EXPECT_EQ(f.script.dispatches, 1);
     EXPECT_FALSE(f.pass.read_nv12_output(slot.data(), slot.size() - 1, &ts, 1)) << "wrong slot size";
     ASSERT_TRUE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 1));
     EXPECT_EQ(ts, 700);
     EXPECT_FALSE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 1)) << "read once";
     // Two frames before a read: only the newer reaches the relay.
-    f.pass.dispatch(shared, {}, 8, 800);
-    f.pass.dispatch(shared, {}, 9, 900);
+    f.pass.dispatch(shared, nullptr, {}, 8, 800);
+    f.pass.dispatch(shared, nullptr, {}, 9, 900);
     ASSERT_TRUE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 1));
     EXPECT_EQ(ts, 900);
     EXPECT_FALSE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 1));
 
     // A failed read drops the frame and is logged at most every 5 s.
     f.script.readResult = E_FAIL;
-    f.pass.dispatch(shared, {}, 10, 1000);
+    f.pass.dispatch(shared, nullptr, {}, 10, 1000);
     EXPECT_FALSE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 100));
-    f.pass.dispatch(shared, {}, 11, 1100);
+    f.pass.dispatch(shared, nullptr, {}, 11, 1100);
     EXPECT_FALSE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 200));
     int mapLines = 0;
     for (const auto& l : f.lines) mapLines += l == L"RGB_TO_NV12 readback Map failed hr=0x80004005";
