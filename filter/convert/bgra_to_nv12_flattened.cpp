@@ -4,11 +4,12 @@
 //
 // Exactness: every output is floor(num / den) of integers (the reference's
 // formulas with the fractions reduced). A float estimate q of num / den is
-// off by far less than 1, so trunc(q) is the answer or one off; the
-// remainder num - den * trunc(q), computed in wrapping 32-bit integers, is
-// exact because its true value lies in [-den, 2 den), which fits 32 bits
-// for every encoding, and it tells which. The result equals the reference
-// byte for byte, halves included.
+// off by less than 4e-5; when its fraction is farther than that from a
+// whole number, trunc(q) is the answer. Otherwise (rarely, and always at
+// exact halves) trunc(q) is the answer or one off, and the remainder
+// num - den * trunc(q), computed in wrapping 32-bit integers, tells which:
+// its true value lies in [-den, 2 den), which fits 32 bits for every
+// encoding. The result equals the reference byte for byte.
 #include "filter/convert/bgra_to_nv12_flattened.h"
 
 #include <algorithm>
@@ -86,27 +87,39 @@ QZ_AVX2 inline __m128i pack_bytes(__m256i a, __m256i b) noexcept {
 
 struct Kernel {
     __m256i colourSub, colourMax;  // limited range: c -> min(c - 16, 219), alpha kept
-    __m256i lumaWeights;           // per pixel words 722, 7152, 2126, 0
-    __m256i pairShuffle, alphaShuffle, ones;
+    // L = 64 (11 B + 111 G + 33 R) + (18 B + 48 G + 14 R): byte weights that
+    // multiply-add without saturating.
+    __m256i lumaHi, lumaLo, w64, ones;
+    __m256i pickBR;      // bytes 1, 0, 1, 0: words B, R of each pixel
+    __m256i spreadBR;    // block sums B, R (words) -> dwords
+    __m256i w10000;      // words 10000, 0
+    __m256i pairShuffle, alphaShuffle;
     __m256i cbCrWeightsB, cbCrWeightsR;
     __m256 cbCrWeightsBf, cbCrWeightsRf;
     __m256i lumaMul, lumaBias, lumaDen, c16;
-    __m256 lumaScale, half;
+    __m256 lumaScale, lumaHalf, half;
     __m256i chromaBias, chromaDen, c28;
     __m256 chromaScale, chromaHalf;
+    __m256 eps, signBit;
 };
 
 QZ_AVX2 Kernel kernel_of(const Constants& c) noexcept {
     Kernel k;
     k.colourSub = _mm256_set1_epi32(0x00101010);
     k.colourMax = _mm256_set1_epi32(int(0xFFDBDBDB));
-    k.lumaWeights = _mm256_setr_epi16(722, 7152, 2126, 0, 722, 7152, 2126, 0, 722, 7152, 2126, 0, 722, 7152, 2126, 0);
+    k.lumaHi = _mm256_set1_epi32(0x00216F0B);  // 11, 111, 33, 0
+    k.lumaLo = _mm256_set1_epi32(0x000E3012);  // 18, 48, 14, 0
+    k.w64 = _mm256_set1_epi16(64);
+    k.ones = _mm256_set1_epi16(1);
+    k.pickBR = _mm256_set1_epi32(0x00010001);
+    k.spreadBR = _mm256_setr_epi8(0, 1, -1, -1, 2, 3, -1, -1, 8, 9, -1, -1, 10, 11, -1, -1, 0, 1, -1, -1, 2, 3, -1,
+                                  -1, 8, 9, -1, -1, 10, 11, -1, -1);
+    k.w10000 = _mm256_set1_epi32(10000);
     // Words of a pixel pair B0 G0 R0 A0 B1 G1 R1 A1 -> B0 B1 G0 G1 R0 R1 A0 A1, and A0 A1 A0 A1 ...
     k.pairShuffle = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11, 4,
                                      5, 12, 13, 6, 7, 14, 15);
     k.alphaShuffle = _mm256_setr_epi8(6, 7, 14, 15, 6, 7, 14, 15, 6, 7, 14, 15, 6, 7, 14, 15, 6, 7, 14, 15, 6, 7, 14,
                                       15, 6, 7, 14, 15, 6, 7, 14, 15);
-    k.ones = _mm256_set1_epi16(1);
     // Block sums B, G, R, - -> parts of Xb and Xr.
     k.cbCrWeightsB = _mm256_setr_epi32(9278, -7152, -2126, 0, 9278, -7152, -2126, 0);
     k.cbCrWeightsR = _mm256_setr_epi32(-722, -7152, 7874, 0, -722, -7152, 7874, 0);
@@ -117,6 +130,7 @@ QZ_AVX2 Kernel kernel_of(const Constants& c) noexcept {
     k.lumaDen = _mm256_set1_epi32(int(c.lumaDen));
     k.c16 = _mm256_set1_epi32(16);
     k.lumaScale = _mm256_set1_ps(c.lumaScale);
+    k.lumaHalf = _mm256_set1_ps(16.5f);
     k.half = _mm256_set1_ps(0.5f);
     // Chroma lanes alternate Cb, Cr.
     k.chromaBias = _mm256_setr_epi32(int(c.cbBias), int(c.crBias), int(c.cbBias), int(c.crBias), int(c.cbBias),
@@ -127,6 +141,10 @@ QZ_AVX2 Kernel kernel_of(const Constants& c) noexcept {
     k.chromaScale = _mm256_setr_ps(c.cbScale, c.crScale, c.cbScale, c.crScale, c.cbScale, c.crScale, c.cbScale,
                                    c.crScale);
     k.chromaHalf = _mm256_set1_ps(128.5f);
+    // The estimates are off by less than 4e-5: a fraction this close to a
+    // whole number is decided by the exact remainder.
+    k.eps = _mm256_set1_ps(1.0f / 16384);
+    k.signBit = _mm256_set1_ps(-0.0f);
     return k;
 }
 
@@ -137,25 +155,49 @@ QZ_AVX2 inline __m256i load_pixels(const Kernel& k, const uint8_t* p) noexcept {
     return v;
 }
 
-// Luma of 8 pixels in order.
+// trunc(q); `nearest` keeps the smallest distance of any q to a whole number.
+QZ_AVX2 inline __m256i truncate(const Kernel& k, __m256 q, __m256& nearest) noexcept {
+    const __m256 d = _mm256_andnot_ps(k.signBit, _mm256_sub_ps(q, _mm256_round_ps(q, _MM_FROUND_TO_NEAREST_INT |
+                                                                                          _MM_FROUND_NO_EXC)));
+    nearest = _mm256_min_ps(nearest, d);
+    return _mm256_cvttps_epi32(q);
+}
+
+// L = 2126 R + 7152 G + 722 B of 8 pixels in order (times alpha when straight).
 template <bool Straight>
-QZ_AVX2 inline __m256i luma8(const Kernel& k, __m256i px) noexcept {
-    const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(px));
-    const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(px, 1));
-    __m256i l = _mm256_hadd_epi32(_mm256_madd_epi16(lo, k.lumaWeights), _mm256_madd_epi16(hi, k.lumaWeights));
-    l = _mm256_permute4x64_epi64(l, 0xD8);
-    if (Straight) l = _mm256_mullo_epi32(l, _mm256_srli_epi32(px, 24));
+QZ_AVX2 inline __m256i luma_sum8(const Kernel& k, __m256i px) noexcept {
+    const __m256i hi = _mm256_madd_epi16(_mm256_maddubs_epi16(px, k.lumaHi), k.w64);
+    const __m256i lo = _mm256_madd_epi16(_mm256_maddubs_epi16(px, k.lumaLo), k.ones);
+    const __m256i l = _mm256_add_epi32(hi, lo);
+    return Straight ? _mm256_mullo_epi32(l, _mm256_srli_epi32(px, 24)) : l;
+}
+
+QZ_AVX2 inline __m256 luma_estimate(const Kernel& k, __m256i l) noexcept {
+    return _mm256_fmadd_ps(_mm256_cvtepi32_ps(l), k.lumaScale, k.lumaHalf);
+}
+
+QZ_AVX2 inline __m256i luma_exact(const Kernel& k, __m256i l) noexcept {
     const __m256 q = _mm256_fmadd_ps(_mm256_cvtepi32_ps(l), k.lumaScale, k.half);
     const __m256i num = _mm256_add_epi32(_mm256_mullo_epi32(l, k.lumaMul), k.lumaBias);
     return _mm256_add_epi32(exact_quotient(q, num, k.lumaDen), k.c16);
 }
 
+// Sums over the 4 blocks of 8 pixels of two rows, interleaved Cb, Cr in
+// block order: Xb = 10000 SB - SL, Xr = 10000 SR - SL (SL: the blocks'
+// luma sums). Opaque or premultiplied: exact in 32 bits.
+QZ_AVX2 inline __m256i chroma_x8(const Kernel& k, __m256i top, __m256i bottom, __m256i lTop, __m256i lBottom) noexcept {
+    __m256i br = _mm256_add_epi16(_mm256_maddubs_epi16(top, k.pickBR), _mm256_maddubs_epi16(bottom, k.pickBR));
+    br = _mm256_add_epi16(br, _mm256_srli_epi64(br, 32));
+    const __m256i sbr = _mm256_mullo_epi32(_mm256_shuffle_epi8(br, k.spreadBR), k.w10000);
+    __m256i sl = _mm256_add_epi32(lTop, lBottom);
+    sl = _mm256_add_epi32(sl, _mm256_srli_epi64(sl, 32));
+    return _mm256_sub_epi32(sbr, _mm256_shuffle_epi32(sl, 0xA0));
+}
+
 // Channel sums B, G, R of two horizontal pixel pairs (one per 128-bit lane)
-// of 4 pixels given as words.
-template <bool Straight>
-QZ_AVX2 inline __m256i pair_sums(const Kernel& k, __m256i words) noexcept {
-    const __m256i weights = Straight ? _mm256_shuffle_epi8(words, k.alphaShuffle) : k.ones;
-    return _mm256_madd_epi16(_mm256_shuffle_epi8(words, k.pairShuffle), weights);
+// of 4 pixels given as words, weighted by alpha.
+QZ_AVX2 inline __m256i pair_sums_alpha(const Kernel& k, __m256i words) noexcept {
+    return _mm256_madd_epi16(_mm256_shuffle_epi8(words, k.pairShuffle), _mm256_shuffle_epi8(words, k.alphaShuffle));
 }
 
 // Xb, Xr (wrapping) of blocks 0 | 1 in a and 2 | 3 in b, in block order.
@@ -165,31 +207,29 @@ QZ_AVX2 inline __m256i block_dots(const Kernel& k, __m256i a, __m256i b) noexcep
     return _mm256_permute4x64_epi64(_mm256_hadd_epi32(ha, hb), 0xD8);
 }
 
-// Cb, Cr of the 4 blocks under 8 pixels of two rows, interleaved in order.
-template <bool Straight>
-QZ_AVX2 inline __m256i chroma8(const Kernel& k, __m256i top, __m256i bottom) noexcept {
-    const __m256i s0 = _mm256_add_epi32(pair_sums<Straight>(k, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(top))),
-                                        pair_sums<Straight>(k, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bottom))));
-    const __m256i s1 =
-        _mm256_add_epi32(pair_sums<Straight>(k, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(top, 1))),
-                         pair_sums<Straight>(k, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bottom, 1))));
-    // s0: blocks 0 | 1, s1: blocks 2 | 3, each B G R - as 32-bit sums.
-    const __m256i x = block_dots(k, s0, s1);  // Xb0 Xr0 Xb1 Xr1 Xb2 Xr2 Xb3 Xr3, wrapping
-    __m256 xf;
-    if (Straight) {
-        // Xb, Xr may exceed 32 bits here: estimate them from the sums.
-        const __m256 f0 = _mm256_cvtepi32_ps(s0), f1 = _mm256_cvtepi32_ps(s1);
-        const __m256 ha = _mm256_hadd_ps(_mm256_mul_ps(f0, k.cbCrWeightsBf), _mm256_mul_ps(f0, k.cbCrWeightsRf));
-        const __m256 hb = _mm256_hadd_ps(_mm256_mul_ps(f1, k.cbCrWeightsBf), _mm256_mul_ps(f1, k.cbCrWeightsRf));
-        xf = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_hadd_ps(ha, hb)), 0xD8));
-    } else {
-        xf = _mm256_cvtepi32_ps(x);
-    }
-    const __m256 q = _mm256_fmadd_ps(xf, k.chromaScale, k.chromaHalf);
-    const __m256i num = _mm256_add_epi32(_mm256_mullo_epi32(x, k.c28), k.chromaBias);
-    return exact_quotient(q, num, k.chromaDen);
+// Straight alpha: Xb, Xr wrap 32 bits; their estimate comes from the sums.
+QZ_AVX2 inline __m256i chroma_x8_straight(const Kernel& k, __m256i top, __m256i bottom, __m256& xf) noexcept {
+    const __m256i s0 = _mm256_add_epi32(pair_sums_alpha(k, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(top))),
+                                        pair_sums_alpha(k, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bottom))));
+    const __m256i s1 = _mm256_add_epi32(pair_sums_alpha(k, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(top, 1))),
+                                        pair_sums_alpha(k, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bottom, 1))));
+    const __m256 f0 = _mm256_cvtepi32_ps(s0), f1 = _mm256_cvtepi32_ps(s1);
+    const __m256 ha = _mm256_hadd_ps(_mm256_mul_ps(f0, k.cbCrWeightsBf), _mm256_mul_ps(f0, k.cbCrWeightsRf));
+    const __m256 hb = _mm256_hadd_ps(_mm256_mul_ps(f1, k.cbCrWeightsBf), _mm256_mul_ps(f1, k.cbCrWeightsRf));
+    xf = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_hadd_ps(ha, hb)), 0xD8));
+    return block_dots(k, s0, s1);
 }
 
+QZ_AVX2 inline __m256 chroma_estimate(const Kernel& k, __m256 xf) noexcept {
+    return _mm256_fmadd_ps(xf, k.chromaScale, k.chromaHalf);
+}
+
+QZ_AVX2 inline __m256i chroma_exact(const Kernel& k, __m256i x, __m256 q) noexcept {
+    return exact_quotient(q, _mm256_add_epi32(_mm256_mullo_epi32(x, k.c28), k.chromaBias), k.chromaDen);
+}
+
+// 16 pixels of two rows per step. The estimates decide unless one of them
+// lies too close to a whole number; then the exact remainders do.
 template <bool Limited, bool Straight>
 QZ_AVX2 int convert_rows_avx2(const Kernel& k, const uint8_t* top, const uint8_t* bottom, uint8_t* y0, uint8_t* y1,
                               uint8_t* uv, int width) noexcept {
@@ -199,10 +239,36 @@ QZ_AVX2 int convert_rows_avx2(const Kernel& k, const uint8_t* top, const uint8_t
         const __m256i tb = load_pixels<Limited>(k, top + int64_t{x} * 4 + 32);
         const __m256i ba = load_pixels<Limited>(k, bottom + int64_t{x} * 4);
         const __m256i bb = load_pixels<Limited>(k, bottom + int64_t{x} * 4 + 32);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), pack_bytes(luma8<Straight>(k, ta), luma8<Straight>(k, tb)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), pack_bytes(luma8<Straight>(k, ba), luma8<Straight>(k, bb)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + x),
-                         pack_bytes(chroma8<Straight>(k, ta, ba), chroma8<Straight>(k, tb, bb)));
+        const __m256i lta = luma_sum8<Straight>(k, ta), ltb = luma_sum8<Straight>(k, tb);
+        const __m256i lba = luma_sum8<Straight>(k, ba), lbb = luma_sum8<Straight>(k, bb);
+        __m256i xa, xb;
+        __m256 xfa, xfb;
+        if (Straight) {
+            xa = chroma_x8_straight(k, ta, ba, xfa);
+            xb = chroma_x8_straight(k, tb, bb, xfb);
+        } else {
+            xa = chroma_x8(k, ta, ba, lta, lba);
+            xb = chroma_x8(k, tb, bb, ltb, lbb);
+            xfa = _mm256_cvtepi32_ps(xa);
+            xfb = _mm256_cvtepi32_ps(xb);
+        }
+        const __m256 qca = chroma_estimate(k, xfa), qcb = chroma_estimate(k, xfb);
+        __m256 nearest = _mm256_set1_ps(1.0f);
+        __m256i yta = truncate(k, luma_estimate(k, lta), nearest), ytb = truncate(k, luma_estimate(k, ltb), nearest);
+        __m256i yba = truncate(k, luma_estimate(k, lba), nearest), ybb = truncate(k, luma_estimate(k, lbb), nearest);
+        __m256i ca = truncate(k, qca, nearest), cb = truncate(k, qcb, nearest);
+        const __m256 unsure = _mm256_cmp_ps(nearest, k.eps, _CMP_LT_OQ);
+        if (!_mm256_testz_ps(unsure, unsure)) {
+            yta = luma_exact(k, lta);
+            ytb = luma_exact(k, ltb);
+            yba = luma_exact(k, lba);
+            ybb = luma_exact(k, lbb);
+            ca = chroma_exact(k, xa, qca);
+            cb = chroma_exact(k, xb, qcb);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), pack_bytes(yta, ytb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), pack_bytes(yba, ybb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + x), pack_bytes(ca, cb));
     }
     return x;
 }
