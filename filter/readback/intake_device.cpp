@@ -2,6 +2,9 @@
 
 #include "native/channel/d3d_adapter.h"
 
+#include <cstdarg>
+#include <cwchar>
+
 namespace qz::readback {
 
 IntakeDevice::Outcome IntakeDevice::ensure(LUID luid) {
@@ -15,6 +18,46 @@ IntakeDevice::Outcome IntakeDevice::ensure(LUID luid) {
     context_ = std::move(created.context);
     luid_ = luid;
     return {};
+}
+
+bool create_staging_stages(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& like,
+                           std::array<StageGpu, kStageCount>& stages) {
+    D3D11_TEXTURE2D_DESC sd = like;
+    sd.MipLevels = 1;
+    sd.ArraySize = 1;
+    sd.SampleDesc = {1, 0};
+    sd.Usage = D3D11_USAGE_STAGING;
+    sd.BindFlags = 0;
+    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    sd.MiscFlags = 0;
+    const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
+    for (StageGpu& s : stages) {
+        if (FAILED(device->CreateTexture2D(&sd, nullptr, s.texture.ReleaseAndGetAddressOf())) ||
+            FAILED(device->CreateQuery(&qd, s.query.ReleaseAndGetAddressOf()))) {
+            stages = {};
+            return false;
+        }
+    }
+    return true;
+}
+
+QueryStatus query_status(ID3D11DeviceContext* context, ID3D11Query* query) noexcept {
+    const HRESULT hr = context->GetData(query, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);
+    return hr == S_OK ? QueryStatus::Done : hr == S_FALSE ? QueryStatus::Pending : QueryStatus::Failed;
+}
+
+bool sync_lost(const SyncResult& r) noexcept {
+    return r.status == SyncStatus::Abandoned ||
+           (r.status == SyncStatus::Failed && (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
+}
+
+std::wstring intake_line(const wchar_t* format, ...) {
+    wchar_t line[512];
+    va_list args;
+    va_start(args, format);
+    vswprintf(line, 512, format, args);
+    va_end(args);
+    return line;
 }
 
 void IntakeDevice::reset() noexcept {

@@ -3,8 +3,17 @@
 // generations: creating one is the slow part of an open (hundreds of ms on
 // a software adapter), and a new texture often follows a failed open at
 // once. Single-threaded with BGRA support. Used only by the pump thread.
+// Beside it the GPU steps every intake takes alike.
+#include "filter/readback/intake_header.h"
+#include "filter/readback/open_backoff.h"
+#include "filter/readback/staging_ring.h"
+#include "native/channel/shared_texture.h"
+
 #include <d3d11.h>
 #include <wrl/client.h>
+
+#include <array>
+#include <string>
 
 namespace qz::readback {
 
@@ -28,5 +37,50 @@ private:
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
     LUID luid_{};
 };
+
+// A staging texture and the query that tells when the copy into it is done.
+struct StageGpu {
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
+    Microsoft::WRL::ComPtr<ID3D11Query> query;
+};
+// Three stages like `like` (one mip, staging, CPU read and write: the
+// shared texture may fill a stage on the CPU rather than by a GPU copy).
+// False, with every stage released, when one cannot be created.
+bool create_staging_stages(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& like,
+                           std::array<StageGpu, kStageCount>& stages);
+
+// A completion query polled without flushing.
+QueryStatus query_status(ID3D11DeviceContext* context, ID3D11Query* query) noexcept;
+// The producer's texture is lost (abandoned key, removed or reset device):
+// reopen it.
+bool sync_lost(const SyncResult& r) noexcept;
+// A log line, printf-style (%ls, %hs as in the MSVC runtime).
+std::wstring intake_line(const wchar_t* format, ...);
+
+// open_shared_texture's common part: a texture open for the header's
+// generation is kept; otherwise `release` drops it and, unless the back-off
+// says wait, `open(header copy, failure)` tries; a failure is logged once
+// per streak.
+template <class Release, class Open>
+bool open_for_generation(const IntakeHeader& header, OpenBackoff& backoff, bool textureHeld, int64_t& openedGeneration,
+                         Release&& release, Open&& open, const LogFn& log) {
+    if (!header.live()) return false;
+    const int64_t generation = header.generation();
+    if (textureHeld && generation == openedGeneration) return true;
+    const ChannelHeader h = header.copy();
+    const TextureIdentity id{generation, h.sharedHandle};
+    release();
+    if (!backoff.may_try(GetTickCount64(), id)) return false;
+    std::wstring failure;
+    if (!open(h, failure)) {
+        release();
+        // One line per failure streak; retries come later and later.
+        if (backoff.failed(GetTickCount64(), id) && log) log(failure);
+        return false;
+    }
+    backoff.succeeded();
+    openedGeneration = generation;
+    return true;
+}
 
 }  // namespace qz::readback

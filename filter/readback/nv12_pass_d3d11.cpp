@@ -2,6 +2,7 @@
 // process at run time with D3DCompile from the system folder (the filter
 // imports no compiler), one dispatch per frame into a R32_UINT texture
 // whose bytes are the NV12 planes, read back through three staging stages.
+#include "filter/readback/intake_device.h"
 #include "filter/readback/nv12_pass_backend.h"
 
 #include <d3dcommon.h>
@@ -181,10 +182,7 @@ public:
 
     void end_query(int k) override { context_->End(stages_[k].query.Get()); }
 
-    QueryStatus query(int k) override {
-        const HRESULT hr = context_->GetData(stages_[k].query.Get(), nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-        return hr == S_OK ? QueryStatus::Done : hr == S_FALSE ? QueryStatus::Pending : QueryStatus::Failed;
-    }
+    QueryStatus query(int k) override { return query_status(context_.Get(), stages_[k].query.Get()); }
 
     void flush() override { context_->Flush(); }
 

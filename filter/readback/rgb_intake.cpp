@@ -4,7 +4,6 @@
 #include "native/channel/channel_codes.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cwchar>
 
 namespace qz::readback {
@@ -13,26 +12,12 @@ namespace {
 constexpr uint32_t kRGB32 = static_cast<uint32_t>(ChannelFormat::RGB32);
 constexpr uint64_t kMFCopyImageMinBytes = 1u << 20;
 
-std::wstring format_line(const wchar_t* fmt, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, fmt);
-    vswprintf(line, 512, fmt, args);
-    va_end(args);
-    return line;
-}
-
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
 
 int64_t qpc_now() noexcept {
     LARGE_INTEGER c{};
     QueryPerformanceCounter(&c);
     return c.QuadPart;
-}
-
-bool lost_sync(const SyncResult& r) noexcept {
-    return r.status == SyncStatus::Abandoned ||
-           (r.status == SyncStatus::Failed && (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
 }
 
 // Mapped rows into the relay's bottom-up layout: one MFCopyImage call with a
@@ -117,44 +102,15 @@ bool RgbIntake::attach_header() {
 }
 
 bool RgbIntake::create_rgb_ring() {
-    D3D11_TEXTURE2D_DESC sd = texture_->desc();
-    sd.MipLevels = 1;
-    sd.ArraySize = 1;
-    sd.SampleDesc = {1, 0};
-    sd.Usage = D3D11_USAGE_STAGING;
-    sd.BindFlags = 0;
-    // Write access too: the shared texture may fill a stage on the CPU.
-    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-    sd.MiscFlags = 0;
-    const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
-    for (StageGpu& s : stages_) {
-        if (FAILED(device_.device()->CreateTexture2D(&sd, nullptr, s.texture.GetAddressOf())) ||
-            FAILED(device_.device()->CreateQuery(&qd, s.query.GetAddressOf()))) {
-            release_rgb_ring();
-            return false;
-        }
-    }
+    if (!create_staging_stages(device_.device(), texture_->desc(), stages_)) return false;
     ring_.reset();
     return true;
 }
 
 bool RgbIntake::open_shared_texture() {
-    if (!header_.live()) return false;
-    const int64_t generation = header_.generation();
-    if (texture_ && generation == openedGeneration_) return true;
-    const ChannelHeader h = header_.copy();
-    const TextureIdentity id{generation, h.sharedHandle};
-    release_texture();
-    if (!backoff_.may_try(tick_ms(), id)) return false;
-    std::wstring failure;
-    if (!open_now(h, failure)) {
-        release_texture();
-        if (backoff_.failed(tick_ms(), id)) log(failure);
-        return false;
-    }
-    backoff_.succeeded();
-    openedGeneration_ = generation;
-    return true;
+    return open_for_generation(
+        header_, backoff_, texture_ != nullptr, openedGeneration_, [&] { release_texture(); },
+        [&](const ChannelHeader& h, std::wstring& failure) { return open_now(h, failure); }, log_);
 }
 
 bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
@@ -164,17 +120,17 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
         return false;
     }
     if (d.status == IntakeDevice::Status::CreateFailed) {
-        failure = format_line(L"RGB32 D3D11CreateDevice failed: 0x%08X", static_cast<unsigned>(d.hr));
+        failure = intake_line(L"RGB32 D3D11CreateDevice failed: 0x%08X", static_cast<unsigned>(d.hr));
         return false;
     }
     SharedTexture::Opened opened = SharedTexture::open(device_.device(), h.sharedHandle);
     if (!opened.texture) {
-        failure = format_line(L"RGB32 OpenSharedResource/keyed mutex failed: 0x%08X", static_cast<unsigned>(opened.hr));
+        failure = intake_line(L"RGB32 OpenSharedResource/keyed mutex failed: 0x%08X", static_cast<unsigned>(opened.hr));
         return false;
     }
     const D3D11_TEXTURE2D_DESC& td = opened.texture->desc();
     if (!rgb_texture_matches(td.Format, td.Width, td.Height, h.width, h.height)) {
-        failure = format_line(L"Rejected incompatible RGB32 texture: %ux%u format=%u", td.Width, td.Height,
+        failure = intake_line(L"Rejected incompatible RGB32 texture: %ux%u format=%u", td.Width, td.Height,
                               static_cast<unsigned>(td.Format));
         return false;
     }
@@ -191,7 +147,7 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     lastCopiedTimestamp_ = 0;
     lastDeliveredTimestamp_ = 0;
     lastLatencyNs_ = 0;
-    log(format_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
+    log(intake_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
                     L"nv12-demand=%u",
                     h.width, h.height, config_.fpsNumerator, config_.fpsDenominator,
                     static_cast<long long>(header_.generation()), rgbDemand_ ? 1u : 0u, nv12Demand_ ? 1u : 0u));
@@ -200,13 +156,7 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
 
 void RgbIntake::poll_rgb_ring() {
     if (!rgb_ring_exists()) return;
-    ring_.poll([&](int k) {
-        const HRESULT hr =
-            device_.context()->GetData(stages_[k].query.Get(), nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-        if (hr == S_OK) return QueryStatus::Done;
-        if (hr == S_FALSE) return QueryStatus::Pending;
-        return QueryStatus::Failed;
-    });
+    ring_.poll([&](int k) { return query_status(device_.context(), stages_[k].query.Get()); });
     // A completed copy that is not newer than the delivered frame goes.
     const int r = ring_.ready_stage();
     if (r >= 0 && ring_.stage(r).state == StageState::Completed &&
@@ -218,9 +168,9 @@ void RgbIntake::copy_under_key() {
     if (!texture_ || !header_.live()) return;
     const int64_t start = qpc_now();
     const SyncResult r = texture_->acquire(1);
-    if (lost_sync(r)) {
+    if (sync_lost(r)) {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
-        const std::wstring line = format_line(L"Rgb readback synchronization lost: 0x%08X; reopening publisher",
+        const std::wstring line = intake_line(L"Rgb readback synchronization lost: 0x%08X; reopening publisher",
                                               static_cast<unsigned>(r.code));
         release_texture();
         if (backoff_.failed(tick_ms(), id)) log(line);
@@ -270,7 +220,7 @@ void RgbIntake::copy_under_key() {
     if (dispatched) pass_.complete_dispatch();
     if (flush) device_.context()->Flush();
     if (FAILED(released))
-        log(format_line(L"RGB32 IDXGIKeyedMutex::ReleaseSync failed: 0x%08X path=%u", static_cast<unsigned>(released),
+        log(intake_line(L"RGB32 IDXGIKeyedMutex::ReleaseSync failed: 0x%08X path=%u", static_cast<unsigned>(released),
                         path));
 }
 

@@ -69,11 +69,6 @@ public:
     int64_t last_key_hold_qpc() const noexcept { return lastKeyHoldQpc_; }
 
 private:
-    struct StageGpu {
-        Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
-        Microsoft::WRL::ComPtr<ID3D11Query> query;
-    };
-
     bool open_shared_texture();
     bool open_now(const ChannelHeader& h, std::wstring& failure);
     bool create_rgb_ring();

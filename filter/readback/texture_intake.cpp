@@ -1,9 +1,7 @@
 #include "filter/readback/texture_intake.h"
 
 #include "native/channel/channel_codes.h"
-#include "native/channel/d3d_adapter.h"
 
-#include <cstdarg>
 #include <cwchar>
 
 namespace qz::readback {
@@ -11,21 +9,7 @@ namespace {
 
 bool is_nv12(uint32_t format) { return format == static_cast<uint32_t>(ChannelFormat::NV12); }
 
-std::wstring format_line(const wchar_t* fmt, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, fmt);
-    vswprintf(line, 512, fmt, args);
-    va_end(args);
-    return line;
-}
-
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
-
-bool lost_sync(const SyncResult& r) noexcept {
-    return r.status == SyncStatus::Abandoned ||
-           (r.status == SyncStatus::Failed && (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
-}
 
 }  // namespace
 
@@ -60,9 +44,7 @@ uint64_t TextureIntake::texture_frame_bytes() const noexcept {
 
 void TextureIntake::release_gpu() noexcept {
     release_texture();
-    context_.Reset();
-    device_.Reset();
-    deviceLuid_ = {};
+    device_.reset();
 }
 
 void TextureIntake::release_texture() noexcept {
@@ -91,79 +73,39 @@ bool TextureIntake::attach_header() {
 }
 
 bool TextureIntake::open_shared_texture() {
-    if (!header_.live()) return false;
-    const int64_t generation = header_.generation();
-    if (texture_ && generation == openedGeneration_) return true;
-    const ChannelHeader h = header_.copy();
-    const TextureIdentity id{generation, h.sharedHandle};
-    release_texture();
-    if (!backoff_.may_try(tick_ms(), id)) return false;
-    std::wstring failure;
-    if (!open_now(h, failure)) {
-        release_texture();
-        // One line per failure streak; retries come later and later.
-        if (backoff_.failed(tick_ms(), id)) log(failure);
-        return false;
-    }
-    backoff_.succeeded();
-    openedGeneration_ = generation;
-    return true;
+    return open_for_generation(
+        header_, backoff_, texture_ != nullptr, openedGeneration_, [&] { release_texture(); },
+        [&](const ChannelHeader& h, std::wstring& failure) { return open_now(h, failure); }, log_);
 }
 
 bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
-    const LUID luid{h.adapterLuidLow, h.adapterLuidHigh};
-    // A device on the producer's adapter is kept across texture generations:
-    // creating one is the slow part of an open (hundreds of ms on a software
-    // adapter), and a new texture often follows a failed open at once.
-    const bool sameAdapter = device_ && deviceLuid_.LowPart == luid.LowPart && deviceLuid_.HighPart == luid.HighPart;
-    if (!sameAdapter) {
-        release_gpu();
-        AdapterDevice created =
-            create_device_on_adapter(luid, D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT);
-        if (!created.adapterFound) {
-            failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
-            return false;
-        }
-        if (!created.device || FAILED(created.hr)) {
-            failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(created.hr));
-            return false;
-        }
-        device_ = std::move(created.device);
-        context_ = std::move(created.context);
-        deviceLuid_ = luid;
+    const IntakeDevice::Outcome d = device_.ensure(LUID{h.adapterLuidLow, h.adapterLuidHigh});
+    if (d.status == IntakeDevice::Status::AdapterNotFound) {
+        failure = intake_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
+        return false;
     }
-    SharedTexture::Opened opened = SharedTexture::open(device_.Get(), h.sharedHandle);
+    if (d.status == IntakeDevice::Status::CreateFailed) {
+        failure = intake_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(d.hr));
+        return false;
+    }
+    SharedTexture::Opened opened = SharedTexture::open(device_.device(), h.sharedHandle);
     if (!opened.texture) {
-        failure = format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),
+        failure = intake_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),
                               static_cast<unsigned>(opened.hr));
         return false;
     }
     const D3D11_TEXTURE2D_DESC& td = opened.texture->desc();
     if (!texture_matches(format_, td.Format, td.Width, td.Height, h.width, h.height)) {
         failure = is_nv12(format_)
-                      ? format_line(L"Rejected incompatible NV12 texture: %ux%u format=%u", td.Width, td.Height,
+                      ? intake_line(L"Rejected incompatible NV12 texture: %ux%u format=%u", td.Width, td.Height,
                                     static_cast<unsigned>(td.Format))
-                      : format_line(L"Rejected incompatible packed YUY2 texture: physical=%ux%u video=%ux%u format=%u",
+                      : intake_line(L"Rejected incompatible packed YUY2 texture: physical=%ux%u video=%ux%u format=%u",
                                     td.Width, td.Height, h.width, h.height, static_cast<unsigned>(td.Format));
         return false;
     }
-    D3D11_TEXTURE2D_DESC sd = td;
-    sd.MipLevels = 1;
-    sd.ArraySize = 1;
-    sd.SampleDesc = {1, 0};
-    sd.Usage = D3D11_USAGE_STAGING;
-    sd.BindFlags = 0;
-    // Write access too: the shared texture may fill a staging stage on the
-    // CPU rather than by a GPU copy.
-    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-    sd.MiscFlags = 0;
-    const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
-    for (StageGpu& s : stages_) {
-        if (FAILED(device_->CreateTexture2D(&sd, nullptr, s.texture.GetAddressOf())) ||
-            FAILED(device_->CreateQuery(&qd, s.query.GetAddressOf()))) {
-            failure = format_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
-            return false;
-        }
+    if (!create_staging_stages(device_.device(), td, stages_)) {
+        failure = intake_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
+        return false;
     }
     texture_ = std::move(opened.texture);
     textureWidth_ = h.width;
@@ -177,11 +119,11 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     deliveredAtOpen_ = ring_.counters().delivered;
     const long long generation = static_cast<long long>(header_.generation());
     if (is_nv12(format_))
-        log(format_line(L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
+        log(intake_line(L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
                         L"pool=0, delivery=shared-relay-slot, flush=adaptive-pressure, color=Rec.709/limited",
                         h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation));
     else
-        log(format_line(L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
+        log(intake_line(L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
                         L"physical=%ux%u RGBA8, staging=3, CPU pool=0, delivery=shared-relay-slot, "
                         L"flush=adaptive-pressure, color=Rec.709/limited 4:2:2",
                         h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation, td.Width,
@@ -190,20 +132,15 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
 }
 
 void TextureIntake::poll_staging_ring() {
-    ring_.poll([&](int k) {
-        const HRESULT hr = context_->GetData(stages_[k].query.Get(), nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-        if (hr == S_OK) return QueryStatus::Done;
-        if (hr == S_FALSE) return QueryStatus::Pending;
-        return QueryStatus::Failed;
-    });
+    ring_.poll([&](int k) { return query_status(device_.context(), stages_[k].query.Get()); });
 }
 
 void TextureIntake::issue_staging_copy() {
     if (!texture_ || !header_.live()) return;
     const SyncResult r = texture_->acquire(1);
-    if (lost_sync(r)) {
+    if (sync_lost(r)) {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
-        const std::wstring line = format_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
+        const std::wstring line = intake_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
                                               is_nv12(format_) ? L"Nv12" : L"Yuy2", static_cast<unsigned>(r.code));
         release_texture();
         // The producer answers with a new texture; until then the same one
@@ -219,16 +156,16 @@ void TextureIntake::issue_staging_copy() {
                                       {h.fpsNumerator, h.fpsDenominator});
     if (plan.action == StagingRing::CopyAction::Copy) {
         StageGpu& st = stages_[plan.stage];
-        if (FAILED(texture_->copy_to(context_.Get(), st.texture.Get()))) {
+        if (FAILED(texture_->copy_to(device_.context(), st.texture.Get()))) {
             ring_.abandon(plan.stage);
         } else {
-            context_->End(st.query.Get());
-            if (plan.flush) context_->Flush();
+            device_.context()->End(st.query.Get());
+            if (plan.flush) device_.context()->Flush();
         }
     }
     const HRESULT released = texture_->release(0);
     if (FAILED(released) && plan.action == StagingRing::CopyAction::Copy)
-        log(format_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
+        log(intake_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
 }
 
 bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
@@ -236,7 +173,7 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
     if (k < 0 || byteCount != texture_frame_bytes()) return false;
     ID3D11Texture2D* tex = stages_[k].texture.Get();
     D3D11_MAPPED_SUBRESOURCE m{};
-    const HRESULT hr = context_->Map(tex, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m);
+    const HRESULT hr = device_.context()->Map(tex, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m);
     if (hr == DXGI_ERROR_WAS_STILL_DRAWING) return false;
     if (FAILED(hr)) {
         ring_.map_failed(k);
@@ -245,7 +182,7 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
     const uint64_t rows = is_nv12(format_) ? uint64_t{textureHeight_} * 3 / 2 : textureHeight_;
     const bool copied = copy_mapped_frame(format_, textureWidth_, textureHeight_, static_cast<const uint8_t*>(m.pData),
                                           m.RowPitch, uint64_t{m.RowPitch} * rows, dst);
-    context_->Unmap(tex, 0);
+    device_.context()->Unmap(tex, 0);
     if (!copied) {
         ring_.map_failed(k);
         return false;

@@ -10,6 +10,7 @@
 // Per pump cycle, while enabled:
 //   attach_header();                    // every cycle
 //   if (slot) read_frame(slot, bytes, &timestamp);
+#include "filter/readback/intake_device.h"
 #include "filter/readback/intake_header.h"
 #include "filter/readback/open_backoff.h"
 #include "filter/readback/staging_ring.h"
@@ -62,11 +63,6 @@ public:
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
 
 private:
-    struct StageGpu {
-        ComPtr<ID3D11Texture2D> texture;
-        ComPtr<ID3D11Query> query;
-    };
-
     bool open_shared_texture();
     bool open_now(const ChannelHeader& h, std::wstring& failure);
     void poll_staging_ring();
@@ -81,9 +77,7 @@ private:
     bool enabled_ = false;
     IntakeConfig config_{};
     IntakeHeader header_;
-    ComPtr<ID3D11Device> device_;
-    ComPtr<ID3D11DeviceContext> context_;
-    LUID deviceLuid_{};  // adapter of device_
+    IntakeDevice device_;
     std::unique_ptr<SharedTexture> texture_;
     std::array<StageGpu, kStageCount> stages_{};
     StagingRing ring_;

@@ -18,8 +18,10 @@ struct Script {
     HRESULT createResult = S_OK;
     std::string compilerText;
     HRESULT readResult = S_OK;
+    bool prefersStaged = false;
     int creates = 0;
     int dispatches = 0;
+    int stagedDispatches = 0;
 };
 
 class ScriptedBackend final : public Nv12PassBackend {
@@ -32,6 +34,11 @@ public:
     }
     bool dispatch(int, SharedTexture&, const PassColour&) override {
         ++s_.dispatches;
+        return true;
+    }
+    bool prefers_staged_copy() const noexcept override { return s_.prefersStaged; }
+    bool dispatch_staged(int, ID3D11Texture2D*, const PassColour&) override {
+        ++s_.stagedDispatches;
         return true;
     }
     void end_query(int) override {}
@@ -134,6 +141,30 @@ TEST(RgbToNv12Pass, EachNewSerialIsDispatchedOnceAndReadOnce) {
     f.pass.release_pass();
     EXPECT_FALSE(f.pass.set_up());
     EXPECT_EQ(f.pass.dispatches(), 0u);
+}
+
+// A CPU backend takes the frame from the intake's RGB stage once the key
+// is released: nothing of the pass runs under the key then.
+TEST(RgbToNv12Pass, StagedCopyIsConvertedAfterTheRelease) {
+    Fixture f;
+    f.script.prefersStaged = true;
+    NoTexture shared;
+    ASSERT_TRUE(f.pass.prepare(f.device, nullptr, 64, 32, 0));
+    auto* rgbStage = reinterpret_cast<ID3D11Texture2D*>(0x2000);  // identity only
+    EXPECT_TRUE(f.pass.dispatch(shared, rgbStage, {}, 3, 300));
+    EXPECT_EQ(f.script.dispatches + f.script.stagedDispatches, 0) << "nothing under the key";
+    f.pass.complete_dispatch();
+    EXPECT_EQ(f.script.stagedDispatches, 1);
+    std::vector<uint8_t> slot(64 * 32 * 3 / 2);
+    int64_t ts = 0;
+    ASSERT_TRUE(f.pass.read_nv12_output(slot.data(), slot.size(), &ts, 1));
+    EXPECT_EQ(ts, 300);
+    // Without an RGB stage (no RGB32 demand) the frame comes from the
+    // shared texture under the key.
+    EXPECT_TRUE(f.pass.dispatch(shared, nullptr, {}, 4, 400));
+    EXPECT_EQ(f.script.dispatches, 1);
+    f.pass.complete_dispatch();
+    EXPECT_EQ(f.script.stagedDispatches, 1);
 }
 
 // The Direct3D 11 pass on this system's device: set up, or (where the
