@@ -6,8 +6,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+<<<<<<< HEAD
   googletest libbenchmark-dev
   libswscale-dev libyuv-dev
+=======
+  googletest libbenchmark-dev nlohmann-json3-dev
+>>>>>>> main
   wine wine64 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
