@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
 <<<<<<< HEAD
   googletest libbenchmark-dev
-  libswscale-dev libyuv-dev
+  libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
 =======
   googletest libbenchmark-dev nlohmann-json3-dev
 >>>>>>> main
