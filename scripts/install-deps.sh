@@ -6,12 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-<<<<<<< HEAD
-  googletest libbenchmark-dev
-  libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
-=======
   googletest libbenchmark-dev nlohmann-json3-dev
->>>>>>> main
+  libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
   wine wine64 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
