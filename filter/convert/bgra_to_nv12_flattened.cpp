@@ -19,7 +19,7 @@
 #define QZ_CONVERT_X86 1
 #endif
 
-namespace qz::convert {
+namespace qz {
 namespace {
 
 bool args_hold(const uint8_t* src, const void* y, const void* uv, int width, int height) noexcept {
@@ -275,8 +275,8 @@ QZ_AVX2 int convert_rows_avx2(const Kernel& k, const uint8_t* top, const uint8_t
 
 // Rows of a frame whose first row is `src` (stride may be negative).
 template <bool Limited, bool Straight>
-QZ_AVX2 void convert_frame_avx2(const uint8_t* src, int64_t stride, uint8_t* dst_y, int dst_stride_y, uint8_t* dst_uv,
-                                int dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
+QZ_AVX2 void convert_frame_avx2(const uint8_t* src, int64_t stride, uint8_t* dst_y, ptrdiff_t dst_stride_y, uint8_t* dst_uv,
+                                ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
     const Kernel k = kernel_of(constants_of(e));
     for (int r = 0; r < height; r += 2) {
         const uint8_t* top = src + r * stride;
@@ -287,7 +287,7 @@ QZ_AVX2 void convert_frame_avx2(const uint8_t* src, int64_t stride, uint8_t* dst
     }
 }
 
-using FrameFn = void (*)(const uint8_t*, int64_t, uint8_t*, int, uint8_t*, int, int, int, BgraEncoding) noexcept;
+using FrameFn = void (*)(const uint8_t*, int64_t, uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, int, int, BgraEncoding) noexcept;
 
 // The AVX2 path for this encoding, or null without AVX2 and FMA.
 FrameFn avx2_frame_fn(BgraEncoding e) noexcept {
@@ -304,8 +304,8 @@ FrameFn avx2_frame_fn(BgraEncoding e) noexcept {
 
 }  // namespace
 
-bool bgra_to_nv12_flattened(const uint8_t* src, int src_stride, uint8_t* dst_y, int dst_stride_y, uint8_t* dst_uv,
-                            int dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
+bool bgra_to_nv12_flattened(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y, uint8_t* dst_uv,
+                            ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
     if (!args_hold(src, dst_y, dst_uv, width, height)) return false;
     int64_t stride = src_stride;
     if (height < 0) {
@@ -327,4 +327,4 @@ bool bgra_to_nv12_flattened(const uint8_t* src, int src_stride, uint8_t* dst_y, 
     return true;
 }
 
-}  // namespace qz::convert
+}  // namespace qz

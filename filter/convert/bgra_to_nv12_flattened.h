@@ -14,9 +14,10 @@
 //
 //   bgra_to_nv12_flattened             the fast path (what the CPU pass runs)
 //   bgra_to_nv12_flattened_reference   the plain formulas, the oracle
+#include <cstddef>
 #include <cstdint>
 
-namespace qz::convert {
+namespace qz {
 
 // How a BGRA source encodes its values (the channel header's colorRange
 // and alphaMode).
@@ -32,10 +33,10 @@ constexpr BgraEncoding bgra_encoding(uint32_t colorRange, uint32_t alphaMode) no
 
 // False (nothing written) for a width below 2, a zero or odd height, or a
 // missing plane.
-bool bgra_to_nv12_flattened(const uint8_t* src, int src_stride, uint8_t* dst_y, int dst_stride_y, uint8_t* dst_uv,
-                            int dst_stride_uv, int width, int height, BgraEncoding encoding) noexcept;
-bool bgra_to_nv12_flattened_reference(const uint8_t* src, int src_stride, uint8_t* dst_y, int dst_stride_y,
-                                      uint8_t* dst_uv, int dst_stride_uv, int width, int height,
+bool bgra_to_nv12_flattened(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y, uint8_t* dst_uv,
+                            ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding encoding) noexcept;
+bool bgra_to_nv12_flattened_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y,
+                                      uint8_t* dst_uv, ptrdiff_t dst_stride_uv, int width, int height,
                                       BgraEncoding encoding) noexcept;
 
 // The pass's output texture as bytes: height luma rows and height / 2
@@ -43,7 +44,7 @@ bool bgra_to_nv12_flattened_reference(const uint8_t* src, int src_stride, uint8_
 // the width repeat the edge as the pass's clamps do (luma: the last pixel;
 // chroma: the pair at width - 2). NV12 frames are its first width bytes
 // per row. Same limits as above.
-bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, int src_stride, uint8_t* dst, int dst_pitch, int width,
+bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_pitch, int width,
                                         int height, BgraEncoding encoding) noexcept;
 
 // The reference's two values for test tables: luma of one pixel, and
@@ -52,4 +53,4 @@ uint8_t pass_luma_reference(const uint8_t* bgra, BgraEncoding encoding) noexcept
 void pass_chroma_reference(const uint8_t* p00, const uint8_t* p01, const uint8_t* p10, const uint8_t* p11,
                            BgraEncoding encoding, uint8_t* cb, uint8_t* cr) noexcept;
 
-}  // namespace qz::convert
+}  // namespace qz

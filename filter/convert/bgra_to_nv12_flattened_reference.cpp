@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace qz::convert {
+namespace qz {
 namespace {
 
 constexpr int64_t kR = 2126, kG = 7152, kB = 722, kUnit = 10000;  // luma weights / kUnit
@@ -65,7 +65,7 @@ struct Source {
     int64_t stride;
     const uint8_t* pixel(int x, int y) const noexcept { return first + y * stride + int64_t{x} * 4; }
 };
-Source source_of(const uint8_t* src, int stride, int& height) noexcept {
+Source source_of(const uint8_t* src, ptrdiff_t stride, int& height) noexcept {
     if (height > 0) return {src, stride};
     height = -height;
     return {src + int64_t{height - 1} * stride, -int64_t{stride}};
@@ -93,8 +93,8 @@ void pass_chroma_reference(const uint8_t* p00, const uint8_t* p01, const uint8_t
     chroma(sum, denominator(e), cb, cr);
 }
 
-bool bgra_to_nv12_flattened_reference(const uint8_t* src, int src_stride, uint8_t* dst_y, int dst_stride_y,
-                                      uint8_t* dst_uv, int dst_stride_uv, int width, int height,
+bool bgra_to_nv12_flattened_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y,
+                                      uint8_t* dst_uv, ptrdiff_t dst_stride_uv, int width, int height,
                                       BgraEncoding e) noexcept {
     if (!args_hold(src, dst_y, dst_uv, width, height)) return false;
     const Source s = source_of(src, src_stride, height);
@@ -107,7 +107,7 @@ bool bgra_to_nv12_flattened_reference(const uint8_t* src, int src_stride, uint8_
     return true;
 }
 
-bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, int src_stride, uint8_t* dst, int dst_pitch, int width,
+bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_pitch, int width,
                                         int height, BgraEncoding e) noexcept {
     if (!args_hold(src, dst, dst, width, height)) return false;
     const Source s = source_of(src, src_stride, height);
@@ -123,4 +123,4 @@ bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, int src_stride, uint
     return true;
 }
 
-}  // namespace qz::convert
+}  // namespace qz

@@ -2,8 +2,6 @@
 
 #include "native/channel/d3d_adapter.h"
 
-#include <cstdarg>
-#include <cwchar>
 
 namespace qz::readback {
 
@@ -49,15 +47,6 @@ QueryStatus query_status(ID3D11DeviceContext* context, ID3D11Query* query) noexc
 bool sync_lost(const SyncResult& r) noexcept {
     return r.status == SyncStatus::Abandoned ||
            (r.status == SyncStatus::Failed && (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
-}
-
-std::wstring intake_line(const wchar_t* format, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, format);
-    vswprintf(line, 512, format, args);
-    va_end(args);
-    return line;
 }
 
 void IntakeDevice::reset() noexcept {

@@ -54,8 +54,6 @@ QueryStatus query_status(ID3D11DeviceContext* context, ID3D11Query* query) noexc
 // The producer's texture is lost (abandoned key, removed or reset device):
 // reopen it.
 bool sync_lost(const SyncResult& r) noexcept;
-// A log line, printf-style (%ls, %hs as in the MSVC runtime).
-std::wstring intake_line(const wchar_t* format, ...);
 
 // open_shared_texture's common part: a texture open for the header's
 // generation is kept; otherwise `release` drops it and, unless the back-off
@@ -63,7 +61,7 @@ std::wstring intake_line(const wchar_t* format, ...);
 // per streak.
 template <class Release, class Open>
 bool open_for_generation(const IntakeHeader& header, OpenBackoff& backoff, bool textureHeld, int64_t& openedGeneration,
-                         Release&& release, Open&& open, const LogFn& log) {
+                         Release&& release, Open&& open, const LogSink& log) {
     if (!header.live()) return false;
     const int64_t generation = header.generation();
     if (textureHeld && generation == openedGeneration) return true;

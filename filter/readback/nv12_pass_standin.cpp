@@ -77,9 +77,9 @@ public:
         ID3D11Texture2D* tex = stages_[k].texture.Get();
         D3D11_MAPPED_SUBRESOURCE m{};
         if (HRESULT hr = context_->Map(tex, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m); FAILED(hr)) return hr;
-        const convert::BgraEncoding e = convert::bgra_encoding(stages_[k].colour.range, stages_[k].colour.alpha);
+        const BgraEncoding e = bgra_encoding(stages_[k].colour.range, stages_[k].colour.alpha);
         const bool ok = m.pData && m.RowPitch >= width_ * 4 &&
-                        convert::bgra_to_nv12_flattened(static_cast<const uint8_t*>(m.pData), int(m.RowPitch), dst,
+                        bgra_to_nv12_flattened(static_cast<const uint8_t*>(m.pData), int(m.RowPitch), dst,
                                                         int(width_), dst + uint64_t{width_} * height_, int(width_),
                                                         int(width_), int(height_), e);
         context_->Unmap(tex, 0);

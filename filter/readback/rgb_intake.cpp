@@ -1,5 +1,7 @@
 #include "filter/readback/rgb_intake.h"
 
+#include "filter/convert/plane_copy.h"
+#include "filter/log/format_text.h"
 #include "filter/readback/mf_copy_image.h"
 #include "native/channel/channel_codes.h"
 
@@ -9,7 +11,6 @@
 namespace qz::readback {
 namespace {
 
-constexpr uint32_t kRGB32 = static_cast<uint32_t>(ChannelFormat::RGB32);
 constexpr uint64_t kMFCopyImageMinBytes = 1u << 20;
 
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
@@ -29,13 +30,13 @@ void copy_bottom_up(const uint8_t* src, uint64_t rowPitch, uint32_t width, uint3
         SUCCEEDED(copy(dst + (height - 1) * rowBytes, -static_cast<LONG>(rowBytes), src, static_cast<LONG>(rowPitch),
                        static_cast<DWORD>(rowBytes), height)))
         return;
-    copy_rgb_bottom_up(src, rowPitch, width, height, dst);
+    copy_plane(src, ptrdiff_t(rowPitch), dst, ptrdiff_t(rowBytes), size_t(rowBytes), -int(height));
 }
 
 }  // namespace
 
-RgbIntake::RgbIntake(uint32_t index, LogFn log, std::unique_ptr<Nv12PassBackend> pass)
-    : index_(index > 3 ? 3 : index), log_(log), header_(index_, kRGB32, log), pass_(log, std::move(pass)) {}
+RgbIntake::RgbIntake(uint32_t index, LogSink log, std::unique_ptr<Nv12PassBackend> pass)
+    : index_(index > 3 ? 3 : index), log_(log), header_(index_, ChannelFormat::RGB32, log), pass_(log, std::move(pass)) {}
 
 RgbIntake::~RgbIntake() {
     release_gpu();
@@ -120,17 +121,17 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
         return false;
     }
     if (d.status == IntakeDevice::Status::CreateFailed) {
-        failure = intake_line(L"RGB32 D3D11CreateDevice failed: 0x%08X", static_cast<unsigned>(d.hr));
+        failure = format_line(L"RGB32 D3D11CreateDevice failed: 0x%08X", static_cast<unsigned>(d.hr));
         return false;
     }
     SharedTexture::Opened opened = SharedTexture::open(device_.device(), h.sharedHandle);
     if (!opened.texture) {
-        failure = intake_line(L"RGB32 OpenSharedResource/keyed mutex failed: 0x%08X", static_cast<unsigned>(opened.hr));
+        failure = format_line(L"RGB32 OpenSharedResource/keyed mutex failed: 0x%08X", static_cast<unsigned>(opened.hr));
         return false;
     }
     const D3D11_TEXTURE2D_DESC& td = opened.texture->desc();
     if (!rgb_texture_matches(td.Format, td.Width, td.Height, h.width, h.height)) {
-        failure = intake_line(L"Rejected incompatible RGB32 texture: %ux%u format=%u", td.Width, td.Height,
+        failure = format_line(L"Rejected incompatible RGB32 texture: %ux%u format=%u", td.Width, td.Height,
                               static_cast<unsigned>(td.Format));
         return false;
     }
@@ -147,7 +148,7 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     lastCopiedTimestamp_ = 0;
     lastDeliveredTimestamp_ = 0;
     lastLatencyNs_ = 0;
-    log(intake_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
+    log(format_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
                     L"nv12-demand=%u",
                     h.width, h.height, config_.fpsNumerator, config_.fpsDenominator,
                     static_cast<long long>(header_.generation()), rgbDemand_ ? 1u : 0u, nv12Demand_ ? 1u : 0u));
@@ -170,7 +171,7 @@ void RgbIntake::copy_under_key() {
     const SyncResult r = texture_->acquire(1);
     if (sync_lost(r)) {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
-        const std::wstring line = intake_line(L"Rgb readback synchronization lost: 0x%08X; reopening publisher",
+        const std::wstring line = format_line(L"Rgb readback synchronization lost: 0x%08X; reopening publisher",
                                               static_cast<unsigned>(r.code));
         release_texture();
         if (backoff_.failed(tick_ms(), id)) log(line);
@@ -220,7 +221,7 @@ void RgbIntake::copy_under_key() {
     if (dispatched) pass_.complete_dispatch();
     if (flush) device_.context()->Flush();
     if (FAILED(released))
-        log(intake_line(L"RGB32 IDXGIKeyedMutex::ReleaseSync failed: 0x%08X path=%u", static_cast<unsigned>(released),
+        log(format_line(L"RGB32 IDXGIKeyedMutex::ReleaseSync failed: 0x%08X path=%u", static_cast<unsigned>(released),
                         path));
 }
 

@@ -30,7 +30,7 @@ namespace qz::readback {
 
 class RgbIntake {
 public:
-    RgbIntake(uint32_t index, LogFn log, std::unique_ptr<Nv12PassBackend> pass = make_nv12_pass_backend());
+    RgbIntake(uint32_t index, LogSink log, std::unique_ptr<Nv12PassBackend> pass = make_nv12_pass_backend());
     ~RgbIntake();
     RgbIntake(const RgbIntake&) = delete;
     RgbIntake& operator=(const RgbIntake&) = delete;
@@ -79,7 +79,7 @@ private:
     void log(const std::wstring& line) const;
 
     uint32_t index_;
-    LogFn log_;
+    LogSink log_;
     bool enabled_ = false;
     IntakeConfig config_{};
     bool rgbDemand_ = true;

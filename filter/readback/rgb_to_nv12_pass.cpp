@@ -4,7 +4,7 @@
 
 namespace qz::readback {
 
-RgbToNv12Pass::RgbToNv12Pass(LogFn log, std::unique_ptr<Nv12PassBackend> backend)
+RgbToNv12Pass::RgbToNv12Pass(LogSink log, std::unique_ptr<Nv12PassBackend> backend)
     : log_(std::move(log)), backend_(std::move(backend)) {}
 
 void RgbToNv12Pass::release_pass() noexcept {

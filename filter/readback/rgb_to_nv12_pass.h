@@ -25,7 +25,7 @@ inline constexpr uint64_t kPassRetryMs = 5000;
 
 class RgbToNv12Pass {
 public:
-    explicit RgbToNv12Pass(LogFn log, std::unique_ptr<Nv12PassBackend> backend = make_nv12_pass_backend());
+    explicit RgbToNv12Pass(LogSink log, std::unique_ptr<Nv12PassBackend> backend = make_nv12_pass_backend());
     ~RgbToNv12Pass() { release_pass(); }
     RgbToNv12Pass(const RgbToNv12Pass&) = delete;
     RgbToNv12Pass& operator=(const RgbToNv12Pass&) = delete;
@@ -57,7 +57,7 @@ private:
     void poll() noexcept;
     void issued(int stage, uint64_t serial, int64_t timestamp) noexcept;
 
-    LogFn log_;
+    LogSink log_;
     std::unique_ptr<Nv12PassBackend> backend_;
     int issuedStage_ = -1;  // dispatched under the key, its query not yet ended
     struct Deferred {

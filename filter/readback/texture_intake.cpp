@@ -1,19 +1,18 @@
 #include "filter/readback/texture_intake.h"
 
-#include "native/channel/channel_codes.h"
-
-#include <cwchar>
+#include "filter/log/format_text.h"
+#include "filter/media/media_types.h"
 
 namespace qz::readback {
 namespace {
 
-bool is_nv12(uint32_t format) { return format == static_cast<uint32_t>(ChannelFormat::NV12); }
+bool is_nv12(ChannelFormat format) { return format == ChannelFormat::NV12; }
 
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
 
 }  // namespace
 
-TextureIntake::TextureIntake(uint32_t index, uint32_t format, LogFn log)
+TextureIntake::TextureIntake(uint32_t index, ChannelFormat format, LogSink log)
     : index_(index > 3 ? 3 : index), format_(format), log_(log), header_(index_, format, std::move(log)) {}
 
 TextureIntake::~TextureIntake() {
@@ -81,30 +80,30 @@ bool TextureIntake::open_shared_texture() {
 bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     const IntakeDevice::Outcome d = device_.ensure(LUID{h.adapterLuidLow, h.adapterLuidHigh});
     if (d.status == IntakeDevice::Status::AdapterNotFound) {
-        failure = intake_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
+        failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
         return false;
     }
     if (d.status == IntakeDevice::Status::CreateFailed) {
-        failure = intake_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(d.hr));
+        failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(d.hr));
         return false;
     }
     SharedTexture::Opened opened = SharedTexture::open(device_.device(), h.sharedHandle);
     if (!opened.texture) {
-        failure = intake_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),
+        failure = format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),
                               static_cast<unsigned>(opened.hr));
         return false;
     }
     const D3D11_TEXTURE2D_DESC& td = opened.texture->desc();
     if (!texture_matches(format_, td.Format, td.Width, td.Height, h.width, h.height)) {
         failure = is_nv12(format_)
-                      ? intake_line(L"Rejected incompatible NV12 texture: %ux%u format=%u", td.Width, td.Height,
+                      ? format_line(L"Rejected incompatible NV12 texture: %ux%u format=%u", td.Width, td.Height,
                                     static_cast<unsigned>(td.Format))
-                      : intake_line(L"Rejected incompatible packed YUY2 texture: physical=%ux%u video=%ux%u format=%u",
+                      : format_line(L"Rejected incompatible packed YUY2 texture: physical=%ux%u video=%ux%u format=%u",
                                     td.Width, td.Height, h.width, h.height, static_cast<unsigned>(td.Format));
         return false;
     }
     if (!create_staging_stages(device_.device(), td, stages_)) {
-        failure = intake_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
+        failure = format_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
         return false;
     }
     texture_ = std::move(opened.texture);
@@ -119,11 +118,11 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     deliveredAtOpen_ = ring_.counters().delivered;
     const long long generation = static_cast<long long>(header_.generation());
     if (is_nv12(format_))
-        log(intake_line(L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
+        log(format_line(L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
                         L"pool=0, delivery=shared-relay-slot, flush=adaptive-pressure, color=Rec.709/limited",
                         h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation));
     else
-        log(intake_line(L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
+        log(format_line(L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
                         L"physical=%ux%u RGBA8, staging=3, CPU pool=0, delivery=shared-relay-slot, "
                         L"flush=adaptive-pressure, color=Rec.709/limited 4:2:2",
                         h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation, td.Width,
@@ -140,7 +139,7 @@ void TextureIntake::issue_staging_copy() {
     const SyncResult r = texture_->acquire(1);
     if (sync_lost(r)) {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
-        const std::wstring line = intake_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
+        const std::wstring line = format_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
                                               is_nv12(format_) ? L"Nv12" : L"Yuy2", static_cast<unsigned>(r.code));
         release_texture();
         // The producer answers with a new texture; until then the same one
@@ -165,7 +164,7 @@ void TextureIntake::issue_staging_copy() {
     }
     const HRESULT released = texture_->release(0);
     if (FAILED(released) && plan.action == StagingRing::CopyAction::Copy)
-        log(intake_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
+        log(format_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
 }
 
 bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {

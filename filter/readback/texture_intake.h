@@ -25,12 +25,10 @@
 
 namespace qz::readback {
 
-using Microsoft::WRL::ComPtr;
-
 class TextureIntake {
 public:
-    // format: 2 (NV12) or 3 (YUY2).
-    TextureIntake(uint32_t index, uint32_t format, LogFn log);
+    // format: NV12 or YUY2.
+    TextureIntake(uint32_t index, ChannelFormat format, LogSink log);
     ~TextureIntake();
     TextureIntake(const TextureIntake&) = delete;
     TextureIntake& operator=(const TextureIntake&) = delete;
@@ -57,7 +55,7 @@ public:
     void release_gpu() noexcept;
     void detach_header() noexcept;
 
-    uint32_t format() const noexcept { return format_; }
+    ChannelFormat format() const noexcept { return format_; }
     uint64_t texture_frame_bytes() const noexcept;
     const IntakeCounters& counters() const noexcept { return ring_.counters(); }
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
@@ -72,8 +70,8 @@ private:
     const wchar_t* name() const noexcept;  // "NV12" / "YUY2"
 
     uint32_t index_;
-    uint32_t format_;
-    LogFn log_;
+    ChannelFormat format_;
+    LogSink log_;
     bool enabled_ = false;
     IntakeConfig config_{};
     IntakeHeader header_;

@@ -11,6 +11,7 @@
 // the plug-in publishes RGB32).
 // It runs for S seconds (0: until stopped), or until the named event is set,
 // then closes its header (unless --no-close). Frame n carries n in its stamp.
+#include "filter/media/media_types.h"
 #include "filter/test_producer/test_pattern.h"
 #include "native/channel/channel_producer.h"
 #include "native/channel/win_handle.h"
@@ -112,16 +113,10 @@ bool make_source(ID3D11Device* device, const Options& o, Source& s) {
     return true;
 }
 
-size_t frame_size(const Options& o) {
-    const size_t px = size_t{o.width} * o.height;
-    return o.format == qz::ChannelFormat::NV12 ? px * 3 / 2 : o.format == qz::ChannelFormat::RGB32 ? px * 4 : px * 2;
-}
-
 bool fill(const Options& o, uint32_t n, std::vector<uint8_t>& frame) {
     if (o.format == qz::ChannelFormat::RGB32)
         return qz::testpattern::fill_rgb_test_frame(o.width, o.height, n, o.rgb, frame.data(), frame.size());
-    return qz::testpattern::fill_test_frame(static_cast<uint32_t>(o.format), o.width, o.height, n, frame.data(),
-                                            frame.size());
+    return qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(), frame.size());
 }
 
 const wchar_t* format_name(qz::ChannelFormat f) {
@@ -149,7 +144,7 @@ int wmain(int argc, wchar_t** argv) {
                          L"[--range full|limited]\n");
         return 2;
     }
-    std::vector<uint8_t> frame(frame_size(o));
+    std::vector<uint8_t> frame(qz::frame_bytes(o.format, o.width, o.height));
     if (!fill(o, 0, frame)) {
         fwprintf(stderr, L"qz_test_producer: %ux%u cannot be carried in this format\n", o.width, o.height);
         return 2;

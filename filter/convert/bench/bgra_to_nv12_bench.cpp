@@ -56,7 +56,7 @@ std::vector<Timing> interleaved(const std::vector<std::function<void()>>& runs, 
 }  // namespace
 
 int main() {
-    using namespace qz::convert;
+    using namespace qz;
     std::mt19937 rng(1);
     std::vector<uint8_t> src(size_t(kW) * kH * 4);
     for (auto& b : src) b = uint8_t(rng());

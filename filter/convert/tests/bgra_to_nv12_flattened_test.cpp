@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace qz::convert {
+namespace qz {
 namespace {
 
 constexpr BgraEncoding kFull{false, false}, kLimited{true, false}, kStraight{false, true}, kLimitedStraight{true, true};
@@ -180,4 +180,4 @@ TEST(BgraToNv12Flattened, NegativeHeightReadsBottomUp) {
 }
 
 }  // namespace
-}  // namespace qz::convert
+}  // namespace qz

@@ -5,7 +5,7 @@
 // the bottom-up copy into the relay (MFCopyImage, and row by row) beside a
 // memcpy of the frame. Goals: key hold <= 2 x one staging copy; bottom-up
 // copy <= 1.3 x memcpy.
-#include "filter/readback/intake_frames.h"
+#include "filter/convert/plane_copy.h"
 #include "filter/readback/mf_copy_image.h"
 #include "filter/readback/rgb_intake.h"
 #include "native/channel/channel_producer.h"
@@ -54,7 +54,7 @@ void bottom_up_copy() {
     std::vector<uint8_t> src(bytes), dst(bytes);
     for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 13);
     const double memcpyMs = median_ms([&] { std::memcpy(dst.data(), src.data(), bytes); });
-    const double rowsMs = median_ms([&] { qz::readback::copy_rgb_bottom_up(src.data(), rowBytes, kW, kH, dst.data()); });
+    const double rowsMs = median_ms([&] { qz::copy_plane(src.data(), ptrdiff_t(rowBytes), dst.data(), ptrdiff_t(rowBytes), rowBytes, -int(kH)); });
     printf("bottom-up RGB copy 1920x1080: memcpy %.3f ms, row copies %.3f ms (%.2f x memcpy)\n", memcpyMs, rowsMs,
            rowsMs / memcpyMs);
     if (auto mf = qz::readback::mf_copy_image()) {

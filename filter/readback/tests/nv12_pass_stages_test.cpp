@@ -1,4 +1,4 @@
-// The NV12 pass's stage bookkeeping and the RGB32 relay's bottom-up copy.
+// The NV12 pass's stage bookkeeping and the RGB32 intake's texture and mapping checks.
 #include "filter/readback/intake_frames.h"
 #include "filter/readback/nv12_pass_stages.h"
 
@@ -33,16 +33,13 @@ TEST(PassStages, OnlyTheNewestUndeliveredCompletedStageStays) {
     EXPECT_EQ(st.stage(0).state, StageState::Free);
 }
 
-TEST(IntakeFrames, RgbRelayRowsAreBottomUpAndMappingsChecked) {
+TEST(IntakeFrames, RgbMappingsAreCheckedBeforeTheCopy) {
     const uint32_t w = 3, h = 4;
     const uint64_t pitch = w * 4 + 20;
     std::vector<uint8_t> mapped(pitch * h);
     for (size_t i = 0; i < mapped.size(); ++i) mapped[i] = uint8_t(i);
     std::vector<uint8_t> relay(w * 4 * h, 0);
     ASSERT_TRUE(rgb_mapping_usable(mapped.data(), pitch, w, h, relay.size()));
-    copy_rgb_bottom_up(mapped.data(), pitch, w, h, relay.data());
-    for (uint32_t i = 0; i < h; ++i)
-        EXPECT_EQ(0, std::memcmp(&relay[(h - 1 - i) * w * 4], &mapped[i * pitch], w * 4)) << "mapped row " << i;
 
     struct Case {
         const char* what;
@@ -61,10 +58,10 @@ TEST(IntakeFrames, RgbRelayRowsAreBottomUpAndMappingsChecked) {
 }
 
 TEST(IntakeFrames, RgbTexturesOfTheThreeBgraFormatsAtTheHeaderSize) {
-    for (uint32_t f : {kDxgiBGRA8Unorm, kDxgiBGRA8Typeless, kDxgiBGRA8UnormSrgb})
+    for (uint32_t f : {dxgi_format::B8G8R8A8_UNORM, dxgi_format::B8G8R8A8_TYPELESS, dxgi_format::B8G8R8A8_UNORM_SRGB})
         EXPECT_TRUE(rgb_texture_matches(f, 1279, 719, 1279, 719)) << f;
-    EXPECT_FALSE(rgb_texture_matches(kDxgiRGBA8Unorm, 1280, 720, 1280, 720));
-    EXPECT_FALSE(rgb_texture_matches(kDxgiBGRA8Unorm, 1280, 720, 1920, 1080));
+    EXPECT_FALSE(rgb_texture_matches(dxgi_format::R8G8B8A8_UNORM, 1280, 720, 1280, 720));
+    EXPECT_FALSE(rgb_texture_matches(dxgi_format::B8G8R8A8_UNORM, 1280, 720, 1920, 1080));
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // pass's conversion of them (equal to the reference conversion of the same
 // frame), receivers at another size nothing.
 #include "filter/readback/readback_pump.h"
-#include "filter/relay_frame_source.h"
-#include "filter/relay_layout.h"
+#include "filter/media/media_types.h"
+#include "filter/relay/relay_frame_source.h"
+#include "native/channel/object_names.h"
 #include "filter/test_producer/test_pattern.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
@@ -52,7 +53,9 @@ struct ReportMapping {
     }
 };
 
-int32_t subtype_of(const std::wstring& f) { return f == L"nv12" ? 201 : f == L"argb32" ? 100 : 101; }
+qz::SubtypeCode subtype_of(const std::wstring& f) {
+    return f == L"nv12" ? qz::SubtypeCode::NV12 : f == L"argb32" ? qz::SubtypeCode::ARGB32 : qz::SubtypeCode::RGB32;
+}
 
 qz::testpattern::RgbPatternMode mode_of(const std::wstring& alpha, const std::wstring& range) {
     qz::testpattern::RgbPatternMode m;
@@ -70,7 +73,7 @@ bool starts_with(const std::wstring& s, const wchar_t* p) { return s.rfind(p, 0)
 // args: scope, id, format (rgb32|argb32|nv12), width, height, alpha, range
 QZ_TEST_HELPER(rgb_receiver) {
     const std::wstring scope = args.at(0), id = args.at(1);
-    const int32_t subtype = subtype_of(args.at(2));
+    const qz::SubtypeCode subtype = subtype_of(args.at(2));
     const uint32_t width = std::stoul(args.at(3)), height = std::stoul(args.at(4));
     const qz::testpattern::RgbPatternMode mode = mode_of(args.at(5), args.at(6));
     ReportMapping report = ReportMapping::create(scope, id);
@@ -100,7 +103,7 @@ QZ_TEST_HELPER(rgb_receiver) {
 
     NamedSignal stop(scope, L"stop." + id);
     NamedSignal(scope, L"ready." + id).set();
-    const uint64_t bytes = subtype == 201 ? uint64_t{width} * height * 3 / 2 : uint64_t{width} * height * 4;
+    const uint64_t bytes = qz::frame_bytes(subtype, width, height);
     std::vector<uint8_t> frame(bytes);
     qz::RelayFrameSource source;
     bool have = false;
@@ -115,7 +118,7 @@ QZ_TEST_HELPER(rgb_receiver) {
             r.standby.fetch_add(1);
             continue;
         }
-        const auto n = subtype == 201 ? qz::testpattern::check_rgb_nv12_frame(width, height, mode, frame.data(), bytes)
+        const auto n = subtype == qz::SubtypeCode::NV12 ? qz::testpattern::check_rgb_nv12_frame(width, height, mode, frame.data(), bytes)
                                       : qz::testpattern::check_rgb_relay_frame(width, height, mode, frame.data(), bytes);
         if (!n) {
             r.badFrames.fetch_add(1);
@@ -214,7 +217,7 @@ TEST_P(RgbReadback, Nv12DemandAloneMakesNoRgbRelayAndItsEndReleasesThePass) {
         << nv12->newFrames.load() << "/" << nv12->badFrames.load();
     EXPECT_EQ(nv12->badFrames.load(), 0);
     EXPECT_EQ(owner->passEnabled.load(), 1);
-    qz::UniqueHandle rgbRelay(OpenFileMappingW(FILE_MAP_READ, FALSE, qz::relay::relay_name(0, 1, 640, 360, L"").c_str()));
+    qz::UniqueHandle rgbRelay(OpenFileMappingW(FILE_MAP_READ, FALSE, qz::relay_name(0, qz::ChannelFormat::RGB32, 640, 360).c_str()));
     EXPECT_FALSE(rgbRelay) << "no RGB32 relay without RGB32 demand";
 
     // The NV12 receiver goes: the demand line, the pass released ...

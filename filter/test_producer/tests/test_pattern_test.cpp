@@ -1,0 +1,66 @@
+#include "filter/test_producer/test_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include "filter/convert/bgra_to_nv12_flattened.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qz::testpattern {
+namespace {
+
+TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
+    for (ChannelFormat format : {ChannelFormat::NV12, ChannelFormat::YUY2}) {
+        const uint32_t w = 64, h = 32;
+        std::vector<uint8_t> f(format == ChannelFormat::NV12 ? w * h * 3 / 2 : w * h * 2);
+        ASSERT_TRUE(fill_test_frame(format, w, h, 1234, f.data(), f.size()));
+        EXPECT_EQ(check_test_frame(format, w, h, f.data(), f.size()), 1234u);
+        // Another frame number moves the picture.
+        std::vector<uint8_t> g(f.size());
+        ASSERT_TRUE(fill_test_frame(format, w, h, 1235, g.data(), g.size()));
+        EXPECT_NE(f, g);
+        // One wrong byte anywhere (stamp, luma, chroma) is caught.
+        for (size_t off : {size_t{0}, size_t{4}, size_t{1}, f.size() / 2, f.size() - 1}) {
+            auto bad = f;
+            bad[off] ^= 0x40;
+            EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size())) << static_cast<uint32_t>(format) << " @" << off;
+        }
+        // Wrong size or format description.
+        EXPECT_FALSE(check_test_frame(format, w, h / 2, f.data(), f.size()));
+        EXPECT_FALSE(check_test_frame(format == ChannelFormat::NV12 ? ChannelFormat::YUY2 : ChannelFormat::NV12, w, h, f.data(), f.size()));
+    }
+    std::vector<uint8_t> odd(63 * 32 * 2);
+    EXPECT_FALSE(fill_test_frame(ChannelFormat::YUY2, 63, 32, 1, odd.data(), odd.size()));
+}
+
+TEST(TestPattern, RgbPatternThroughTheRelayAndThePassInEveryMode) {
+    const uint32_t w = 70, h = 6;
+    const RgbPatternMode modes[] = {{AlphaMode::Opaque, false},
+                                    {AlphaMode::Premultiplied, false},
+                                    {AlphaMode::Straight, false},
+                                    {AlphaMode::Straight, true}};
+    for (const RgbPatternMode& m : modes) {
+        std::vector<uint8_t> top(w * h * 4), relay(top.size());
+        ASSERT_TRUE(fill_rgb_test_frame(w, h, 0x8000'0005u, m, top.data(), top.size()));
+        for (uint32_t y = 0; y < h; ++y)
+            std::copy_n(&top[y * w * 4], w * 4, &relay[(h - 1 - y) * w * 4]);
+        EXPECT_EQ(check_rgb_relay_frame(w, h, m, relay.data(), relay.size()), 0x8000'0005u);
+        EXPECT_FALSE(check_rgb_relay_frame(w, h, m, top.data(), top.size())) << "a top-down frame is not the relay's";
+        auto bad = relay;
+        bad[w * 4 + 3] ^= 1;  // one alpha byte
+        EXPECT_FALSE(check_rgb_relay_frame(w, h, m, bad.data(), bad.size()));
+
+        std::vector<uint8_t> nv12(w * h * 3 / 2);
+        ASSERT_TRUE(bgra_to_nv12_flattened(top.data(), w * 4, nv12.data(), w, nv12.data() + w * h, w, w, h,
+                                                    {m.limitedRange, m.alpha == AlphaMode::Straight}));
+        EXPECT_EQ(check_rgb_nv12_frame(w, h, m, nv12.data(), nv12.size()), 0x8000'0005u);
+        nv12.back() ^= 1;
+        EXPECT_FALSE(check_rgb_nv12_frame(w, h, m, nv12.data(), nv12.size()));
+    }
+    std::vector<uint8_t> narrow(63 * 2 * 4);
+    EXPECT_FALSE(fill_rgb_test_frame(63, 2, 1, {}, narrow.data(), narrow.size()));
+}
+
+}  // namespace
+}  // namespace qz::testpattern
