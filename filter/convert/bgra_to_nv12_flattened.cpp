@@ -90,9 +90,9 @@ struct Kernel {
     // L = 64 (11 B + 111 G + 33 R) + (18 B + 48 G + 14 R): byte weights that
     // multiply-add without saturating.
     __m256i lumaHi, lumaLo, w64, ones;
-    __m256i pickBR;      // bytes 1, 0, 1, 0: words B, R of each pixel
-    __m256i spreadBR;    // block sums B, R (words) -> dwords
-    __m256i w10000;      // words 10000, 0
+    __m256i pickBR;    // bytes 1, 0, 1, 0: words B, R of each pixel
+    __m256i spreadBR;  // block sums B, R (words) -> dwords
+    __m256i w10000;    // words 10000, 0
     __m256i pairShuffle, alphaShuffle;
     __m256i cbCrWeightsB, cbCrWeightsR;
     __m256 cbCrWeightsBf, cbCrWeightsRf;
@@ -112,8 +112,8 @@ QZ_AVX2 Kernel kernel_of(const Constants& c) noexcept {
     k.w64 = _mm256_set1_epi16(64);
     k.ones = _mm256_set1_epi16(1);
     k.pickBR = _mm256_set1_epi32(0x00010001);
-    k.spreadBR = _mm256_setr_epi8(0, 1, -1, -1, 2, 3, -1, -1, 8, 9, -1, -1, 10, 11, -1, -1, 0, 1, -1, -1, 2, 3, -1,
-                                  -1, 8, 9, -1, -1, 10, 11, -1, -1);
+    k.spreadBR = _mm256_setr_epi8(0, 1, -1, -1, 2, 3, -1, -1, 8, 9, -1, -1, 10, 11, -1, -1, 0, 1, -1, -1, 2, 3, -1, -1,
+                                  8, 9, -1, -1, 10, 11, -1, -1);
     k.w10000 = _mm256_set1_epi32(10000);
     // Words of a pixel pair B0 G0 R0 A0 B1 G1 R1 A1 -> B0 B1 G0 G1 R0 R1 A0 A1, and A0 A1 A0 A1 ...
     k.pairShuffle = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11, 4,
@@ -135,11 +135,11 @@ QZ_AVX2 Kernel kernel_of(const Constants& c) noexcept {
     // Chroma lanes alternate Cb, Cr.
     k.chromaBias = _mm256_setr_epi32(int(c.cbBias), int(c.crBias), int(c.cbBias), int(c.crBias), int(c.cbBias),
                                      int(c.crBias), int(c.cbBias), int(c.crBias));
-    k.chromaDen = _mm256_setr_epi32(int(c.cbDen), int(c.crDen), int(c.cbDen), int(c.crDen), int(c.cbDen),
-                                    int(c.crDen), int(c.cbDen), int(c.crDen));
+    k.chromaDen = _mm256_setr_epi32(int(c.cbDen), int(c.crDen), int(c.cbDen), int(c.crDen), int(c.cbDen), int(c.crDen),
+                                    int(c.cbDen), int(c.crDen));
     k.c28 = _mm256_set1_epi32(28);
-    k.chromaScale = _mm256_setr_ps(c.cbScale, c.crScale, c.cbScale, c.crScale, c.cbScale, c.crScale, c.cbScale,
-                                   c.crScale);
+    k.chromaScale =
+        _mm256_setr_ps(c.cbScale, c.crScale, c.cbScale, c.crScale, c.cbScale, c.crScale, c.cbScale, c.crScale);
     k.chromaHalf = _mm256_set1_ps(128.5f);
     // The estimates are off by less than 4e-5: a fraction this close to a
     // whole number is decided by the exact remainder.
@@ -157,8 +157,8 @@ QZ_AVX2 inline __m256i load_pixels(const Kernel& k, const uint8_t* p) noexcept {
 
 // trunc(q); `nearest` keeps the smallest distance of any q to a whole number.
 QZ_AVX2 inline __m256i truncate(const Kernel& k, __m256 q, __m256& nearest) noexcept {
-    const __m256 d = _mm256_andnot_ps(k.signBit, _mm256_sub_ps(q, _mm256_round_ps(q, _MM_FROUND_TO_NEAREST_INT |
-                                                                                          _MM_FROUND_NO_EXC)));
+    const __m256 d = _mm256_andnot_ps(
+        k.signBit, _mm256_sub_ps(q, _mm256_round_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
     nearest = _mm256_min_ps(nearest, d);
     return _mm256_cvttps_epi32(q);
 }
@@ -275,8 +275,9 @@ QZ_AVX2 int convert_rows_avx2(const Kernel& k, const uint8_t* top, const uint8_t
 
 // Rows of a frame whose first row is `src` (stride may be negative).
 template <bool Limited, bool Straight>
-QZ_AVX2 void convert_frame_avx2(const uint8_t* src, int64_t stride, uint8_t* dst_y, ptrdiff_t dst_stride_y, uint8_t* dst_uv,
-                                ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
+QZ_AVX2 void convert_frame_avx2(const uint8_t* src, int64_t stride, uint8_t* dst_y, ptrdiff_t dst_stride_y,
+                                uint8_t* dst_uv, ptrdiff_t dst_stride_uv, int width, int height,
+                                BgraEncoding e) noexcept {
     const Kernel k = kernel_of(constants_of(e));
     for (int r = 0; r < height; r += 2) {
         const uint8_t* top = src + r * stride;
@@ -287,7 +288,8 @@ QZ_AVX2 void convert_frame_avx2(const uint8_t* src, int64_t stride, uint8_t* dst
     }
 }
 
-using FrameFn = void (*)(const uint8_t*, int64_t, uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, int, int, BgraEncoding) noexcept;
+using FrameFn = void (*)(const uint8_t*, int64_t, uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t, int, int,
+                         BgraEncoding) noexcept;
 
 // The AVX2 path for this encoding, or null without AVX2 and FMA.
 FrameFn avx2_frame_fn(BgraEncoding e) noexcept {
@@ -304,8 +306,8 @@ FrameFn avx2_frame_fn(BgraEncoding e) noexcept {
 
 }  // namespace
 
-bool bgra_to_nv12_flattened(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y, uint8_t* dst_uv,
-                            ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
+bool bgra_to_nv12_flattened(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y,
+                            uint8_t* dst_uv, ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding e) noexcept {
     if (!args_hold(src, dst_y, dst_uv, width, height)) return false;
     int64_t stride = src_stride;
     if (height < 0) {

@@ -22,8 +22,8 @@ namespace qz {
 // How a BGRA source encodes its values (the channel header's colorRange
 // and alphaMode).
 struct BgraEncoding {
-    bool limitedRange = false;  // code values 16..235 stand for 0..1
-    bool straightAlpha = false; // colour not yet multiplied by alpha
+    bool limitedRange = false;   // code values 16..235 stand for 0..1
+    bool straightAlpha = false;  // colour not yet multiplied by alpha
 };
 
 // From the header's colorRange (2 limited) and alphaMode (1 straight).
@@ -33,8 +33,9 @@ constexpr BgraEncoding bgra_encoding(uint32_t colorRange, uint32_t alphaMode) no
 
 // False (nothing written) for a width below 2, a zero or odd height, or a
 // missing plane.
-bool bgra_to_nv12_flattened(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y, uint8_t* dst_uv,
-                            ptrdiff_t dst_stride_uv, int width, int height, BgraEncoding encoding) noexcept;
+bool bgra_to_nv12_flattened(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y,
+                            uint8_t* dst_uv, ptrdiff_t dst_stride_uv, int width, int height,
+                            BgraEncoding encoding) noexcept;
 bool bgra_to_nv12_flattened_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst_y, ptrdiff_t dst_stride_y,
                                       uint8_t* dst_uv, ptrdiff_t dst_stride_uv, int width, int height,
                                       BgraEncoding encoding) noexcept;
@@ -44,8 +45,8 @@ bool bgra_to_nv12_flattened_reference(const uint8_t* src, ptrdiff_t src_stride, 
 // the width repeat the edge as the pass's clamps do (luma: the last pixel;
 // chroma: the pair at width - 2). NV12 frames are its first width bytes
 // per row. Same limits as above.
-bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_pitch, int width,
-                                        int height, BgraEncoding encoding) noexcept;
+bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_pitch,
+                                        int width, int height, BgraEncoding encoding) noexcept;
 
 // The reference's two values for test tables: luma of one pixel, and
 // Cb, Cr of the 2 x 2 block p00 p01 / p10 p11 (each a BGRA pixel).

@@ -48,7 +48,7 @@ uint8_t luma(const Rgb& c, int64_t d) noexcept {
 // Cb = floor(clamp(128 + 112 (c.b - y) / 0.9278, 16, 240) + 0.5)
 // Cr = floor(clamp(128 + 112 (c.r - y) / 0.7874, 16, 240) + 0.5)
 void chroma(const Rgb& sum, int64_t d, uint8_t* cb, uint8_t* cr) noexcept {
-    const int64_t mean = 4 * d;  // sum / mean is the block's mean value
+    const int64_t mean = 4 * d;                                              // sum / mean is the block's mean value
     const int64_t bMinusY = (kUnit - kB) * sum.b - kR * sum.r - kG * sum.g;  // (c.b - y) * kUnit * mean
     const int64_t rMinusY = (kUnit - kR) * sum.r - kG * sum.g - kB * sum.b;
     *cb = rounded(128, 112 * bMinusY, (kUnit - kB) * mean, 16, 240);
@@ -79,7 +79,9 @@ void block_chroma(const Source& s, int p, int r, int width, BgraEncoding e, uint
 
 }  // namespace
 
-uint8_t pass_luma_reference(const uint8_t* bgra, BgraEncoding e) noexcept { return luma(rgb_of(bgra, e), denominator(e)); }
+uint8_t pass_luma_reference(const uint8_t* bgra, BgraEncoding e) noexcept {
+    return luma(rgb_of(bgra, e), denominator(e));
+}
 
 void pass_chroma_reference(const uint8_t* p00, const uint8_t* p01, const uint8_t* p10, const uint8_t* p11,
                            BgraEncoding e, uint8_t* cb, uint8_t* cr) noexcept {
@@ -107,8 +109,8 @@ bool bgra_to_nv12_flattened_reference(const uint8_t* src, ptrdiff_t src_stride, 
     return true;
 }
 
-bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_pitch, int width,
-                                        int height, BgraEncoding e) noexcept {
+bool bgra_to_nv12_pass_texels_reference(const uint8_t* src, ptrdiff_t src_stride, uint8_t* dst, ptrdiff_t dst_pitch,
+                                        int width, int height, BgraEncoding e) noexcept {
     if (!args_hold(src, dst, dst, width, height)) return false;
     const Source s = source_of(src, src_stride, height);
     const int rowBytes = (width + 3) / 4 * 4;

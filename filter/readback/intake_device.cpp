@@ -2,7 +2,6 @@
 
 #include "native/channel/d3d_adapter.h"
 
-
 namespace qz::readback {
 
 IntakeDevice::Outcome IntakeDevice::ensure(LUID luid) {
@@ -46,7 +45,8 @@ QueryStatus query_status(ID3D11DeviceContext* context, ID3D11Query* query) noexc
 
 bool sync_lost(const SyncResult& r) noexcept {
     return r.status == SyncStatus::Abandoned ||
-           (r.status == SyncStatus::Failed && (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
+           (r.status == SyncStatus::Failed &&
+            (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
 }
 
 void IntakeDevice::reset() noexcept {

@@ -7,8 +7,8 @@
 
 namespace qz::readback {
 
-using MFCopyImageFn = HRESULT(WINAPI*)(BYTE* dest, LONG destStride, const BYTE* src, LONG srcStride,
-                                       DWORD widthInBytes, DWORD lines);
+using MFCopyImageFn = HRESULT(WINAPI*)(BYTE* dest, LONG destStride, const BYTE* src, LONG srcStride, DWORD widthInBytes,
+                                       DWORD lines);
 
 MFCopyImageFn mf_copy_image() noexcept;
 

@@ -77,8 +77,8 @@ const CompiledShader& compiled_shader() {
     static CompiledShader shader;
     std::call_once(once, [] {
         HMODULE lib = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        auto compile = lib ? reinterpret_cast<D3DCompileFn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile")))
-                           : nullptr;
+        auto compile =
+            lib ? reinterpret_cast<D3DCompileFn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile"))) : nullptr;
         if (!compile) {
             shader.hr = HRESULT_FROM_WIN32(GetLastError());
             if (SUCCEEDED(shader.hr)) shader.hr = E_NOINTERFACE;
@@ -137,8 +137,8 @@ public:
             return fail(out);
         const CompiledShader& cs = compiled_shader();
         out.compilerText = cs.errors;
-        if (FAILED(out.hr = cs.hr) ||
-            FAILED(out.hr = device->CreateComputeShader(cs.code.data(), cs.code.size(), nullptr, shader_.GetAddressOf())))
+        if (FAILED(out.hr = cs.hr) || FAILED(out.hr = device->CreateComputeShader(cs.code.data(), cs.code.size(),
+                                                                                  nullptr, shader_.GetAddressOf())))
             return fail(out);
         D3D11_BUFFER_DESC cb{};
         cb.ByteWidth = 32;

@@ -26,8 +26,10 @@ public:
         for (int k = 0; k < kStageCount; ++k) {
             if (stages_[k].state != StageState::Issued) continue;
             const QueryStatus s = query(k);
-            if (s == QueryStatus::Done) stages_[k].state = StageState::Completed;
-            else if (s == QueryStatus::Failed) stages_[k].state = StageState::Free;
+            if (s == QueryStatus::Done)
+                stages_[k].state = StageState::Completed;
+            else if (s == QueryStatus::Failed)
+                stages_[k].state = StageState::Free;
         }
         keep_newest(lastDeliveredSerial);
     }

@@ -78,10 +78,10 @@ public:
         D3D11_MAPPED_SUBRESOURCE m{};
         if (HRESULT hr = context_->Map(tex, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m); FAILED(hr)) return hr;
         const BgraEncoding e = bgra_encoding(stages_[k].colour.range, stages_[k].colour.alpha);
-        const bool ok = m.pData && m.RowPitch >= width_ * 4 &&
-                        bgra_to_nv12_flattened(static_cast<const uint8_t*>(m.pData), int(m.RowPitch), dst,
-                                                        int(width_), dst + uint64_t{width_} * height_, int(width_),
-                                                        int(width_), int(height_), e);
+        const bool ok =
+            m.pData && m.RowPitch >= width_ * 4 &&
+            bgra_to_nv12_flattened(static_cast<const uint8_t*>(m.pData), int(m.RowPitch), dst, int(width_),
+                                   dst + uint64_t{width_} * height_, int(width_), int(width_), int(height_), e);
         context_->Unmap(tex, 0);
         return ok ? S_OK : E_FAIL;
     }

@@ -100,8 +100,10 @@ void ReadbackPump::choose(const ConnectedFormat& connected) {
     if (is_rgb(c.subtype) && !rgbNeeded) mainRelay_.close();
     choice_ = c;
     rgb_.configure(c.width, c.height, c.fpsNumerator, c.fpsDenominator);
-    if (is_rgb(c.subtype)) rgb_.enable();
-    else if (rgb_.enabled()) rgb_.disable();
+    if (is_rgb(c.subtype))
+        rgb_.enable();
+    else if (rgb_.enabled())
+        rgb_.disable();
     for (TextureIntake* intake : {&nv12_, &yuy2_})
         intake->configure(c.width, c.height, c.fpsNumerator, c.fpsDenominator);
     TextureIntake* wanted = c.subtype == SubtypeCode::NV12 ? &nv12_ : c.subtype == SubtypeCode::YUY2 ? &yuy2_ : nullptr;
@@ -137,7 +139,8 @@ ReadbackPump::CycleEnd ReadbackPump::read_back_rgb() {
     if (!read) rgb_.read_rgb_frame(nullptr, bytes, nullptr);
     if (rgb_.nv12_demand()) {
         const uint64_t nv12Bytes = frame_bytes(ChannelFormat::NV12, w, h);
-        if (nv12Relay_.configure(index_, ChannelFormat::NV12, w, h, nv12Bytes, currentGroup_) && nv12Relay_.register_writer()) {
+        if (nv12Relay_.configure(index_, ChannelFormat::NV12, w, h, nv12Bytes, currentGroup_) &&
+            nv12Relay_.register_writer()) {
             if (uint8_t* slot = nv12Relay_.acquire_write_slot()) {
                 int64_t timestamp = 0;
                 if (rgb_.read_nv12_output(slot, nv12Bytes, &timestamp)) {

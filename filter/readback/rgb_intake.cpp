@@ -36,7 +36,10 @@ void copy_bottom_up(const uint8_t* src, uint64_t rowPitch, uint32_t width, uint3
 }  // namespace
 
 RgbIntake::RgbIntake(uint32_t index, LogSink log, std::unique_ptr<Nv12PassBackend> pass)
-    : index_(index > 3 ? 3 : index), log_(log), header_(index_, ChannelFormat::RGB32, log), pass_(log, std::move(pass)) {}
+    : index_(index > 3 ? 3 : index),
+      log_(log),
+      header_(index_, ChannelFormat::RGB32, log),
+      pass_(log, std::move(pass)) {}
 
 RgbIntake::~RgbIntake() {
     release_gpu();
@@ -148,7 +151,8 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     lastCopiedTimestamp_ = 0;
     lastDeliveredTimestamp_ = 0;
     lastLatencyNs_ = 0;
-    log(format_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
+    log(
+        format_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
                     L"nv12-demand=%u",
                     h.width, h.height, config_.fpsNumerator, config_.fpsDenominator,
                     static_cast<long long>(header_.generation()), rgbDemand_ ? 1u : 0u, nv12Demand_ ? 1u : 0u));

@@ -59,8 +59,8 @@ void RgbToNv12Pass::poll() noexcept {
     stages_.poll([&](int k) { return backend_->query(k); }, lastDeliveredSerial_);
 }
 
-bool RgbToNv12Pass::dispatch(SharedTexture& shared, ID3D11Texture2D* rgbCopy, const PassColour& colour,
-                             uint64_t serial, int64_t timestamp) {
+bool RgbToNv12Pass::dispatch(SharedTexture& shared, ID3D11Texture2D* rgbCopy, const PassColour& colour, uint64_t serial,
+                             int64_t timestamp) {
     if (!set_up() || lastDispatchedSerial_ >= serial) return false;
     if (rgbCopy && backend_->prefers_staged_copy()) {
         deferred_ = {rgbCopy, colour, serial, timestamp};

@@ -41,8 +41,8 @@ void StagingRing::complete(int k, QueryStatus status) noexcept {
 }
 
 int StagingRing::free_stages() const noexcept {
-    return static_cast<int>(std::count_if(stages_.begin(), stages_.end(),
-                                          [](const Stage& s) { return s.state == StageState::Free; }));
+    return static_cast<int>(
+        std::count_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.state == StageState::Free; }));
 }
 
 StagingRing::CopyPlan StagingRing::plan_copy(uint64_t s, int64_t t, FrameRate wanted, FrameRate producer) noexcept {

@@ -62,7 +62,9 @@ uint64_t stamp_offset(ChannelFormat format, uint32_t i) noexcept { return format
 // RGB pattern: stamp bit k is the 2 x 2 block at x = 2k of rows 0 and 1.
 constexpr uint32_t kStampBits = 32;
 
-bool rgb_size_ok(uint32_t w, uint32_t h) noexcept { return w >= kRgbPatternMinWidth && h >= 2 && w <= 8192 && h <= 8192; }
+bool rgb_size_ok(uint32_t w, uint32_t h) noexcept {
+    return w >= kRgbPatternMinWidth && h >= 2 && w <= 8192 && h <= 8192;
+}
 
 void rgb_pixel(uint32_t x, uint32_t y, uint32_t n, RgbPatternMode m, uint8_t* px) noexcept {
     uint32_t c[3];
@@ -115,10 +117,9 @@ std::optional<uint32_t> check_rgb_relay_frame(uint32_t width, uint32_t height, R
     return n;
 }
 
-std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode,
-                                             const uint8_t* frame, uint64_t bytes) {
-    if (!frame || !rgb_size_ok(width, height) || width % 2 || height % 2 ||
-        bytes != uint64_t{width} * height * 3 / 2)
+std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode, const uint8_t* frame,
+                                             uint64_t bytes) {
+    if (!frame || !rgb_size_ok(width, height) || width % 2 || height % 2 || bytes != uint64_t{width} * height * 3 / 2)
         return std::nullopt;
     uint32_t n = 0;
     for (uint32_t k = 0; k < kStampBits; ++k)
@@ -126,9 +127,8 @@ std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, Rg
     std::vector<uint8_t> rgb(uint64_t{width} * height * 4), nv12(bytes);
     fill_rgb_test_frame(width, height, n, mode, rgb.data(), rgb.size());
     bgra_to_nv12_flattened_reference(rgb.data(), int(width) * 4, nv12.data(), int(width),
-                                              nv12.data() + uint64_t{width} * height, int(width), int(width),
-                                              int(height),
-                                              {mode.limitedRange, mode.alpha == AlphaMode::Straight});
+                                     nv12.data() + uint64_t{width} * height, int(width), int(width), int(height),
+                                     {mode.limitedRange, mode.alpha == AlphaMode::Straight});
     if (std::memcmp(frame, nv12.data(), bytes) != 0) return std::nullopt;
     return n;
 }

@@ -48,7 +48,7 @@ std::optional<uint32_t> check_rgb_relay_frame(uint32_t width, uint32_t height, R
                                               const uint8_t* frame, uint64_t bytes) noexcept;
 // An NV12 frame (w * h * 3 / 2) of the pattern: its frame number when it is
 // byte for byte the reference conversion of that frame.
-std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode,
-                                             const uint8_t* frame, uint64_t bytes);
+std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode, const uint8_t* frame,
+                                             uint64_t bytes);
 
 }  // namespace qz::testpattern

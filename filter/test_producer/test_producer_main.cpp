@@ -56,21 +56,32 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.camera = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
         } else if (a == L"--format") {
             const std::wstring f = v;
-            if (f == L"nv12") o.format = qz::ChannelFormat::NV12;
-            else if (f == L"yuy2") o.format = qz::ChannelFormat::YUY2;
-            else if (f == L"rgb32") o.format = qz::ChannelFormat::RGB32;
-            else return false;
+            if (f == L"nv12")
+                o.format = qz::ChannelFormat::NV12;
+            else if (f == L"yuy2")
+                o.format = qz::ChannelFormat::YUY2;
+            else if (f == L"rgb32")
+                o.format = qz::ChannelFormat::RGB32;
+            else
+                return false;
         } else if (a == L"--alpha") {
             const std::wstring m = v;
-            if (m == L"straight") o.rgb.alpha = qz::AlphaMode::Straight;
-            else if (m == L"premultiplied") o.rgb.alpha = qz::AlphaMode::Premultiplied;
-            else if (m == L"opaque") o.rgb.alpha = qz::AlphaMode::Opaque;
-            else return false;
+            if (m == L"straight")
+                o.rgb.alpha = qz::AlphaMode::Straight;
+            else if (m == L"premultiplied")
+                o.rgb.alpha = qz::AlphaMode::Premultiplied;
+            else if (m == L"opaque")
+                o.rgb.alpha = qz::AlphaMode::Opaque;
+            else
+                return false;
         } else if (a == L"--range") {
             const std::wstring r = v;
-            if (r == L"full") o.rgb.limitedRange = false;
-            else if (r == L"limited") o.rgb.limitedRange = true;
-            else return false;
+            if (r == L"full")
+                o.rgb.limitedRange = false;
+            else if (r == L"limited")
+                o.rgb.limitedRange = true;
+            else
+                return false;
         } else if (a == L"--size") {
             if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
         } else if (a == L"--fps") {
@@ -139,9 +150,10 @@ bool upload(ID3D11DeviceContext* ctx, Source& s, const std::vector<uint8_t>& fra
 int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        fwprintf(stderr, L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2|rgb32] [--size WxH] [--fps N] "
-                         L"[--seconds S] [--stop-event NAME] [--no-close] [--alpha straight|premultiplied|opaque] "
-                         L"[--range full|limited]\n");
+        fwprintf(stderr,
+                 L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2|rgb32] [--size WxH] [--fps N] "
+                 L"[--seconds S] [--stop-event NAME] [--no-close] [--alpha straight|premultiplied|opaque] "
+                 L"[--range full|limited]\n");
         return 2;
     }
     std::vector<uint8_t> frame(qz::frame_bytes(o.format, o.width, o.height));
@@ -216,11 +228,13 @@ int wmain(int argc, wchar_t** argv) {
         fill(o, n, frame);
         if (upload(ctx.Get(), source, frame)) {
             const qz::PublishOutcome r = producer->publish(device.Get(), ctx.Get(), source.texture.Get());
-            if (r.result == qz::PublishResult::Published) ++published;
-            else if (r.result == qz::PublishResult::Busy) ++busy;
+            if (r.result == qz::PublishResult::Published)
+                ++published;
+            else if (r.result == qz::PublishResult::Busy)
+                ++busy;
             else if (r.result == qz::PublishResult::Failed)
-                fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n", r.failedStep ? r.failedStep : "?",
-                         static_cast<unsigned>(r.hr));
+                fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n",
+                         r.failedStep ? r.failedStep : "?", static_cast<unsigned>(r.hr));
         }
         if (!wait_for_frame(n + 1)) break;
     }

@@ -78,15 +78,16 @@ int main() {
     std::vector<std::function<void()>> runs;
     for (const Mode& m : modes) {
         names.push_back(m.name);
-        runs.push_back([&, e = m.e] { bgra_to_nv12_flattened(src.data(), kW * 4, y.data(), kW, uv.data(), kW, kW, kH, e); });
+        runs.push_back(
+            [&, e = m.e] { bgra_to_nv12_flattened(src.data(), kW * 4, y.data(), kW, uv.data(), kW, kW, kH, e); });
     }
     names.push_back("reference, opaque/premultiplied");
     runs.push_back([&] {
         bgra_to_nv12_flattened_reference(src.data(), kW * 4, ry.data(), kW, ruv.data(), kW, kW, kH, {false, false});
     });
 #if QZ_BENCH_SWSCALE
-    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_BGRA, kW, kH, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr);
+    SwsContext* sws =
+        sws_getContext(kW, kH, AV_PIX_FMT_BGRA, kW, kH, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const uint8_t* srcPlanes[1] = {src.data()};
     const int srcStrides[1] = {kW * 4};
     uint8_t* dstPlanes[2] = {y.data(), uv.data()};

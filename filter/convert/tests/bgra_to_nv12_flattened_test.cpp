@@ -142,14 +142,15 @@ TEST(BgraToNv12Flattened, FastPathEqualsReferenceOnRandomFrames) {
         for (int w : widths) {
             for (int h : {2, 6, -4}) {
                 const int rows = std::abs(h);
-                const int offset = int(rng() % 4) + 1;       // misaligned source
-                const int stride = w * 4 + int(rng() % 9);   // padded rows
+                const int offset = int(rng() % 4) + 1;      // misaligned source
+                const int stride = w * 4 + int(rng() % 9);  // padded rows
                 std::vector<uint8_t> src(size_t(stride) * rows + offset + 8);
                 for (auto& b : src) b = uint8_t(rng());
-                const int ys = w + 3, uvs = w + 5;           // destination strides with slack
+                const int ys = w + 3, uvs = w + 5;  // destination strides with slack
                 std::vector<uint8_t> y1(size_t(ys) * rows, 0xA5), uv1(size_t(uvs) * rows / 2, 0xA5);
                 std::vector<uint8_t> y2 = y1, uv2 = uv1;
-                ASSERT_TRUE(bgra_to_nv12_flattened(src.data() + offset, stride, y1.data(), ys, uv1.data(), uvs, w, h, e));
+                ASSERT_TRUE(
+                    bgra_to_nv12_flattened(src.data() + offset, stride, y1.data(), ys, uv1.data(), uvs, w, h, e));
                 ASSERT_TRUE(bgra_to_nv12_flattened_reference(src.data() + offset, stride, y2.data(), ys, uv2.data(),
                                                              uvs, w, h, e));
                 ASSERT_EQ(y1, y2) << "luma w=" << w << " h=" << h << " limited=" << e.limitedRange

@@ -54,16 +54,18 @@ void bottom_up_copy() {
     std::vector<uint8_t> src(bytes), dst(bytes);
     for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 13);
     const double memcpyMs = median_ms([&] { std::memcpy(dst.data(), src.data(), bytes); });
-    const double rowsMs = median_ms([&] { qz::copy_plane(src.data(), ptrdiff_t(rowBytes), dst.data(), ptrdiff_t(rowBytes), rowBytes, -int(kH)); });
+    const double rowsMs = median_ms(
+        [&] { qz::copy_plane(src.data(), ptrdiff_t(rowBytes), dst.data(), ptrdiff_t(rowBytes), rowBytes, -int(kH)); });
     printf("bottom-up RGB copy 1920x1080: memcpy %.3f ms, row copies %.3f ms (%.2f x memcpy)\n", memcpyMs, rowsMs,
            rowsMs / memcpyMs);
     if (auto mf = qz::readback::mf_copy_image()) {
         const double mfMs = median_ms([&] {
             mf(dst.data() + (kH - 1) * rowBytes, -LONG(rowBytes), src.data(), LONG(rowBytes), DWORD(rowBytes), kH);
         });
-        printf("bottom-up RGB copy with MFCopyImage (what the intake uses at this size): %.3f ms = %.2f x memcpy "
-               "(goal <= 1.3)\n",
-               mfMs, mfMs / memcpyMs);
+        printf(
+            "bottom-up RGB copy with MFCopyImage (what the intake uses at this size): %.3f ms = %.2f x memcpy "
+            "(goal <= 1.3)\n",
+            mfMs, mfMs / memcpyMs);
     } else {
         printf("MFCopyImage not available\n");
     }
@@ -90,8 +92,7 @@ void key_hold(int frames, bool rgbDemand, bool nv12Demand) {
     ComPtr<ID3D11Texture2D> source, staging;
     dev->CreateTexture2D(&d, nullptr, source.GetAddressOf());
     dev->CreateTexture2D(&d, nullptr, staging.GetAddressOf());
-    auto producer = qz::ChannelProducer::create(
-        qz::plugin_header_init(qz::ChannelFormat::RGB32, index, kW, kH, 60, 1));
+    auto producer = qz::ChannelProducer::create(qz::plugin_header_init(qz::ChannelFormat::RGB32, index, kW, kH, 60, 1));
     if (!producer || !source || !staging) {
         printf("no producer\n");
         return;

@@ -29,13 +29,13 @@ using testkit::ChildProcess;
 using testkit::NamedSignal;
 
 struct ReceiverReport {
-    std::atomic<int64_t> newFrames;     // frames that pass the check, with a new frame number
-    std::atomic<int64_t> badFrames;     // relay frames that fail it
-    std::atomic<int64_t> standby;       // deliveries without a relay frame
-    std::atomic<int32_t> owner;         // the pump holds the consumer lease
-    std::atomic<int32_t> passEnabled;   // "RGB_TO_NV12 ... enabled" lines
-    std::atomic<int32_t> passLines;     // every "RGB_TO_NV12" line
-    std::atomic<int32_t> demandLines;   // "RGB_OUTPUT_DEMAND" lines
+    std::atomic<int64_t> newFrames;    // frames that pass the check, with a new frame number
+    std::atomic<int64_t> badFrames;    // relay frames that fail it
+    std::atomic<int64_t> standby;      // deliveries without a relay frame
+    std::atomic<int32_t> owner;        // the pump holds the consumer lease
+    std::atomic<int32_t> passEnabled;  // "RGB_TO_NV12 ... enabled" lines
+    std::atomic<int32_t> passLines;    // every "RGB_TO_NV12" line
+    std::atomic<int32_t> demandLines;  // "RGB_OUTPUT_DEMAND" lines
     std::atomic<int32_t> lastNv12Demand;
 };
 
@@ -81,20 +81,21 @@ QZ_TEST_HELPER(rgb_receiver) {
     ReceiverReport& r = *report.operator->();
 
     const qz::readback::ConnectedFormat connected{subtype, width, height, 333333};
-    qz::readback::ReadbackPump pump(0, L"QZ RIVU",
-                                    [&](const std::wstring& line) {
-                                        if (starts_with(line, L"RGB_TO_NV12 ")) {
-                                            r.passLines.fetch_add(1);
-                                            if (line.find(L" enabled ") != std::wstring::npos) r.passEnabled.fetch_add(1);
-                                        }
-                                        if (starts_with(line, L"RGB_OUTPUT_DEMAND ")) {
-                                            r.demandLines.fetch_add(1);
-                                            r.lastNv12Demand.store(line.find(L"nv12=1") != std::wstring::npos ? 1 : 0);
-                                        }
-                                        fwprintf(stderr, L"%ls: %ls\n", id.c_str(), line.c_str());
-                                        fflush(stderr);
-                                    },
-                                    [&] { return connected; });
+    qz::readback::ReadbackPump pump(
+        0, L"QZ RIVU",
+        [&](const std::wstring& line) {
+            if (starts_with(line, L"RGB_TO_NV12 ")) {
+                r.passLines.fetch_add(1);
+                if (line.find(L" enabled ") != std::wstring::npos) r.passEnabled.fetch_add(1);
+            }
+            if (starts_with(line, L"RGB_OUTPUT_DEMAND ")) {
+                r.demandLines.fetch_add(1);
+                r.lastNv12Demand.store(line.find(L"nv12=1") != std::wstring::npos ? 1 : 0);
+            }
+            fwprintf(stderr, L"%ls: %ls\n", id.c_str(), line.c_str());
+            fflush(stderr);
+        },
+        [&] { return connected; });
     qz::UniqueHandle run(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     qz::UniqueHandle exit(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     qz::UniqueHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -110,7 +111,7 @@ QZ_TEST_HELPER(rgb_receiver) {
     uint32_t last = 0;
     while (!stop.wait(15)) {
         r.owner.store(pump.owner() ? 1 : 0);
-        const qz::RelayReadContext ctx{true,   pump.close_state().closed(), pump.close_state().close_ns(), 0, width,
+        const qz::RelayReadContext ctx{true,   pump.close_state().closed(),  pump.close_state().close_ns(), 0, width,
                                        height, [] { return std::wstring(); }};
         int64_t ts = 0;
         bool stale = false;
@@ -118,8 +119,9 @@ QZ_TEST_HELPER(rgb_receiver) {
             r.standby.fetch_add(1);
             continue;
         }
-        const auto n = subtype == qz::SubtypeCode::NV12 ? qz::testpattern::check_rgb_nv12_frame(width, height, mode, frame.data(), bytes)
-                                      : qz::testpattern::check_rgb_relay_frame(width, height, mode, frame.data(), bytes);
+        const auto n = subtype == qz::SubtypeCode::NV12
+                           ? qz::testpattern::check_rgb_nv12_frame(width, height, mode, frame.data(), bytes)
+                           : qz::testpattern::check_rgb_relay_frame(width, height, mode, frame.data(), bytes);
         if (!n) {
             r.badFrames.fetch_add(1);
             continue;
@@ -154,17 +156,17 @@ protected:
     std::wstring scope = testkit::signal_scope();
 
     ChildProcess start_producer(const std::wstring& size) {
-        return ChildProcess::spawn(L"qz_test_producer.exe",
-                                   {L"--camera", L"1", L"--format", L"rgb32", L"--size", size, L"--fps", L"30",
-                                    L"--alpha", GetParam().alpha, L"--range", GetParam().range, L"--stop-event",
-                                    L"Local\\QZTest." + scope + L".ProducerStop"});
+        return ChildProcess::spawn(
+            L"qz_test_producer.exe",
+            {L"--camera", L"1", L"--format", L"rgb32", L"--size", size, L"--fps", L"30", L"--alpha", GetParam().alpha,
+             L"--range", GetParam().range, L"--stop-event", L"Local\\QZTest." + scope + L".ProducerStop"});
     }
     Receiver start(const std::wstring& id, const std::wstring& format, const std::wstring& w, const std::wstring& h) {
         Receiver r;
         r.id = id;
         r.report = ReportMapping::create(scope, id);
-        r.process = ChildProcess::spawn_helper("rgb_receiver", {scope, id, format, w, h, GetParam().alpha,
-                                                                GetParam().range});
+        r.process =
+            ChildProcess::spawn_helper("rgb_receiver", {scope, id, format, w, h, GetParam().alpha, GetParam().range});
         EXPECT_TRUE(NamedSignal(scope, L"ready." + id).wait(30000)) << "receiver did not start";
         return r;
     }
@@ -173,7 +175,8 @@ protected:
         EXPECT_TRUE(r.process.wait(15000));
     }
     void stop_producer(ChildProcess& p) {
-        qz::UniqueHandle e(OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"Local\\QZTest." + scope + L".ProducerStop").c_str()));
+        qz::UniqueHandle e(
+            OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"Local\\QZTest." + scope + L".ProducerStop").c_str()));
         if (e) SetEvent(e.get());
         EXPECT_TRUE(p.wait(15000));
     }
@@ -217,7 +220,8 @@ TEST_P(RgbReadback, Nv12DemandAloneMakesNoRgbRelayAndItsEndReleasesThePass) {
         << nv12->newFrames.load() << "/" << nv12->badFrames.load();
     EXPECT_EQ(nv12->badFrames.load(), 0);
     EXPECT_EQ(owner->passEnabled.load(), 1);
-    qz::UniqueHandle rgbRelay(OpenFileMappingW(FILE_MAP_READ, FALSE, qz::relay_name(0, qz::ChannelFormat::RGB32, 640, 360).c_str()));
+    qz::UniqueHandle rgbRelay(
+        OpenFileMappingW(FILE_MAP_READ, FALSE, qz::relay_name(0, qz::ChannelFormat::RGB32, 640, 360).c_str()));
     EXPECT_FALSE(rgbRelay) << "no RGB32 relay without RGB32 demand";
 
     // The NV12 receiver goes: the demand line, the pass released ...
@@ -240,8 +244,8 @@ TEST_P(RgbReadback, OddProducerWidthGivesNoNv12Frames) {
     Receiver rgb = start(L"rgb", L"rgb32", L"321", L"180");
     ASSERT_TRUE(testkit::wait_until([&] { return rgb->owner.load() == 1; }, 20000));
     Receiver nv12 = start(L"nv12", L"nv12", L"321", L"180");
-    ASSERT_TRUE(testkit::wait_until([&] { return rgb->newFrames.load() > 20 && rgb->lastNv12Demand.load() == 1; },
-                                    30000));
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return rgb->newFrames.load() > 20 && rgb->lastNv12Demand.load() == 1; }, 30000));
     Sleep(1000);
     EXPECT_EQ(rgb->badFrames.load(), 0);
     EXPECT_EQ(nv12->newFrames.load() + nv12->badFrames.load(), 0);

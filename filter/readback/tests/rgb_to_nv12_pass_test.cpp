@@ -67,7 +67,8 @@ public:
 struct Fixture {
     Script script;
     std::vector<std::wstring> lines;
-    RgbToNv12Pass pass{[this](const std::wstring& l) { lines.push_back(l); }, std::make_unique<ScriptedBackend>(script)};
+    RgbToNv12Pass pass{[this](const std::wstring& l) { lines.push_back(l); },
+                       std::make_unique<ScriptedBackend>(script)};
     ID3D11Device* device = reinterpret_cast<ID3D11Device*>(0x1000);  // identity only
 };
 

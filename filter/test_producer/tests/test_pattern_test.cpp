@@ -24,11 +24,13 @@ TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
         for (size_t off : {size_t{0}, size_t{4}, size_t{1}, f.size() / 2, f.size() - 1}) {
             auto bad = f;
             bad[off] ^= 0x40;
-            EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size())) << static_cast<uint32_t>(format) << " @" << off;
+            EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size()))
+                << static_cast<uint32_t>(format) << " @" << off;
         }
         // Wrong size or format description.
         EXPECT_FALSE(check_test_frame(format, w, h / 2, f.data(), f.size()));
-        EXPECT_FALSE(check_test_frame(format == ChannelFormat::NV12 ? ChannelFormat::YUY2 : ChannelFormat::NV12, w, h, f.data(), f.size()));
+        EXPECT_FALSE(check_test_frame(format == ChannelFormat::NV12 ? ChannelFormat::YUY2 : ChannelFormat::NV12, w, h,
+                                      f.data(), f.size()));
     }
     std::vector<uint8_t> odd(63 * 32 * 2);
     EXPECT_FALSE(fill_test_frame(ChannelFormat::YUY2, 63, 32, 1, odd.data(), odd.size()));
@@ -43,8 +45,7 @@ TEST(TestPattern, RgbPatternThroughTheRelayAndThePassInEveryMode) {
     for (const RgbPatternMode& m : modes) {
         std::vector<uint8_t> top(w * h * 4), relay(top.size());
         ASSERT_TRUE(fill_rgb_test_frame(w, h, 0x8000'0005u, m, top.data(), top.size()));
-        for (uint32_t y = 0; y < h; ++y)
-            std::copy_n(&top[y * w * 4], w * 4, &relay[(h - 1 - y) * w * 4]);
+        for (uint32_t y = 0; y < h; ++y) std::copy_n(&top[y * w * 4], w * 4, &relay[(h - 1 - y) * w * 4]);
         EXPECT_EQ(check_rgb_relay_frame(w, h, m, relay.data(), relay.size()), 0x8000'0005u);
         EXPECT_FALSE(check_rgb_relay_frame(w, h, m, top.data(), top.size())) << "a top-down frame is not the relay's";
         auto bad = relay;
@@ -53,7 +54,7 @@ TEST(TestPattern, RgbPatternThroughTheRelayAndThePassInEveryMode) {
 
         std::vector<uint8_t> nv12(w * h * 3 / 2);
         ASSERT_TRUE(bgra_to_nv12_flattened(top.data(), w * 4, nv12.data(), w, nv12.data() + w * h, w, w, h,
-                                                    {m.limitedRange, m.alpha == AlphaMode::Straight}));
+                                           {m.limitedRange, m.alpha == AlphaMode::Straight}));
         EXPECT_EQ(check_rgb_nv12_frame(w, h, m, nv12.data(), nv12.size()), 0x8000'0005u);
         nv12.back() ^= 1;
         EXPECT_FALSE(check_rgb_nv12_frame(w, h, m, nv12.data(), nv12.size()));
