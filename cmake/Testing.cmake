@@ -31,6 +31,11 @@ set(QZ_SHIPPED_TESTS
   file_readable_test
   instance_admin_test
   admin_registry_test
+  placement_test
+  picture_core_test
+  media_core_test
+  pick_start_test
+  file_picker_test
   rgb_to_nv12_pass_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
