@@ -124,9 +124,9 @@ TEST_F(QzNativeMedia, CaptureApplicationsReceiveThePlacedPicture) {
         ASSERT_EQ(shot.exit_code(), 0u);
         const auto f = decode_picture_file(png);
         ASSERT_TRUE(f);
-        // NV12 goes through limited-range BT.709 and back.
-        EXPECT_EQ(portrait_mismatches(*f, format[0] == L'N' ? 16 : 8), "")
-            << testing::PrintToString(std::wstring(format));
+        // NV12 goes through limited-range BT.709 and back, with 4:2:0 chroma.
+        const bool nv12 = format[0] == L'N';
+        EXPECT_EQ(portrait_mismatches(*f, nv12 ? 16 : 8, nv12), "") << testing::PrintToString(std::wstring(format));
     }
     play.kill();
     regsvr32(true);
