@@ -56,22 +56,23 @@ QueryStatus query_status(ID3D11DeviceContext* context, ID3D11Query* query) noexc
 bool sync_lost(const SyncResult& r) noexcept;
 
 // open_shared_texture's common part: a texture open for the header's
-// generation is kept; otherwise `release` drops it and, unless the back-off
-// says wait, `open(header copy, failure)` tries; a failure is logged once
-// per streak.
-template <class Release, class Open>
+// generation is kept; otherwise `releaseTexture` drops it and, unless the
+// back-off says wait, `open(header copy, failure)` tries. A failure
+// releases the device too (it may be what failed: removed or reset) and is
+// logged once per streak.
+template <class ReleaseTexture, class ReleaseGpu, class Open>
 bool open_for_generation(const IntakeHeader& header, OpenBackoff& backoff, bool textureHeld, int64_t& openedGeneration,
-                         Release&& release, Open&& open, const LogSink& log) {
+                         ReleaseTexture&& releaseTexture, ReleaseGpu&& releaseGpu, Open&& open, const LogSink& log) {
     if (!header.live()) return false;
     const int64_t generation = header.generation();
     if (textureHeld && generation == openedGeneration) return true;
     const ChannelHeader h = header.copy();
     const TextureIdentity id{generation, h.sharedHandle};
-    release();
+    releaseTexture();
     if (!backoff.may_try(GetTickCount64(), id)) return false;
     std::wstring failure;
     if (!open(h, failure)) {
-        release();
+        releaseGpu();
         // One line per failure streak; retries come later and later.
         if (backoff.failed(GetTickCount64(), id) && log) log(failure);
         return false;

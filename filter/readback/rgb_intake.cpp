@@ -113,7 +113,7 @@ bool RgbIntake::create_rgb_ring() {
 
 bool RgbIntake::open_shared_texture() {
     return open_for_generation(
-        header_, backoff_, texture_ != nullptr, openedGeneration_, [&] { release_texture(); },
+        header_, backoff_, texture_ != nullptr, openedGeneration_, [&] { release_texture(); }, [&] { release_gpu(); },
         [&](const ChannelHeader& h, std::wstring& failure) { return open_now(h, failure); }, log_);
 }
 
@@ -177,7 +177,9 @@ void RgbIntake::copy_under_key() {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
         const std::wstring line = format_line(L"Rgb readback synchronization lost: 0x%08X; reopening publisher",
                                               static_cast<unsigned>(r.code));
-        release_texture();
+        // A removed or reset device never works again, and an abandoned
+        // texture is the producer's loss: everything goes, device included.
+        release_gpu();
         if (backoff_.failed(tick_ms(), id)) log(line);
         return;
     }

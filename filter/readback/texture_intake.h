@@ -10,7 +10,6 @@
 // Per pump cycle, while enabled:
 //   attach_header();                    // every cycle
 //   if (slot) read_frame(slot, bytes, &timestamp);
-#include "filter/readback/intake_device.h"
 #include "filter/readback/intake_header.h"
 #include "filter/readback/open_backoff.h"
 #include "filter/readback/staging_ring.h"
@@ -49,7 +48,8 @@ public:
     // completed one. True when dst holds a frame not delivered before.
     bool read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
 
-    // The opened texture and its staging ring; the device stays for the next open.
+    // The opened texture and its staging ring; the device stays for the
+    // next open (a new texture generation).
     void release_texture() noexcept;
     // Texture, staging ring and device.
     void release_gpu() noexcept;
@@ -59,8 +59,15 @@ public:
     uint64_t texture_frame_bytes() const noexcept;
     const IntakeCounters& counters() const noexcept { return ring_.counters(); }
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
+    // Devices created on the producer's adapter so far.
+    uint32_t devices_created() const noexcept { return devicesCreated_; }
 
 private:
+    struct StageGpu {
+        Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
+        Microsoft::WRL::ComPtr<ID3D11Query> query;
+    };
+
     bool open_shared_texture();
     bool open_now(const ChannelHeader& h, std::wstring& failure);
     void poll_staging_ring();
@@ -75,7 +82,9 @@ private:
     bool enabled_ = false;
     IntakeConfig config_{};
     IntakeHeader header_;
-    IntakeDevice device_;
+    Microsoft::WRL::ComPtr<ID3D11Device> device_;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
+    LUID deviceLuid_{};  // adapter of device_
     std::unique_ptr<SharedTexture> texture_;
     std::array<StageGpu, kStageCount> stages_{};
     StagingRing ring_;
@@ -87,6 +96,7 @@ private:
     int64_t lastLatencyNs_ = 0;
     int64_t openQpc_ = 0;
     uint64_t deliveredAtOpen_ = 0;
+    uint32_t devicesCreated_ = 0;
 };
 
 }  // namespace qz::readback
