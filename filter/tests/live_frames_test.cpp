@@ -395,8 +395,9 @@ TEST_P(LiveRgbFrames, ApplicationsReceiveAnRgbProducerInRgb32Argb32AndNv12) {
     const uint32_t mark = rgb->lastNumber.load();
     Sleep(1000);
     EXPECT_GT(rgb->lastNumber.load(), mark + 10) << "frame numbers do not advance";
+    // The application at another size starts last: it gets standby samples.
+    EXPECT_TRUE(testkit::wait_until([&] { return other->otherFrames.load() > 10; }, 10000));
     EXPECT_EQ(other->patternFrames.load(), 0);
-    EXPECT_GT(other->otherFrames.load(), 10);
     qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str()));
     ASSERT_NE(stop.get(), nullptr);
     SetEvent(stop.get());
