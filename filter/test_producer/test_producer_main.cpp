@@ -1,10 +1,14 @@
 // qz_test_producer: publishes the moving test pattern into one camera's
 // channel (header and shared texture) through the channel core's producer
-// side, as the OBS plug-in does for NV12 and YUY2.
+// side, as the OBS plug-in does.
 //
-//   qz_test_producer.exe [--camera 1..4] [--format nv12|yuy2] [--size WxH]
+//   qz_test_producer.exe [--camera 1..4] [--format nv12|yuy2|rgb32] [--size WxH]
 //                        [--fps N] [--seconds S] [--stop-event NAME] [--no-close]
+//                        [--alpha straight|premultiplied|opaque] [--range full|limited]
 //
+// --alpha and --range describe (and shape) an RGB32 pattern: the header's
+// alphaMode and colorRange say the same (default premultiplied, full, as
+// the plug-in publishes RGB32).
 // It runs for S seconds (0: until stopped), or until the named event is set,
 // then closes its header (unless --no-close). Frame n carries n in its stamp.
 #include "filter/media/media_types.h"
@@ -35,6 +39,7 @@ struct Options {
     double seconds = 0;
     std::wstring stopEvent;
     bool close = true;
+    qz::testpattern::RgbPatternMode rgb;
 };
 
 bool parse(int argc, wchar_t** argv, Options& o) {
@@ -55,6 +60,26 @@ bool parse(int argc, wchar_t** argv, Options& o) {
                 o.format = qz::ChannelFormat::NV12;
             else if (f == L"yuy2")
                 o.format = qz::ChannelFormat::YUY2;
+            else if (f == L"rgb32")
+                o.format = qz::ChannelFormat::RGB32;
+            else
+                return false;
+        } else if (a == L"--alpha") {
+            const std::wstring m = v;
+            if (m == L"straight")
+                o.rgb.alpha = qz::AlphaMode::Straight;
+            else if (m == L"premultiplied")
+                o.rgb.alpha = qz::AlphaMode::Premultiplied;
+            else if (m == L"opaque")
+                o.rgb.alpha = qz::AlphaMode::Opaque;
+            else
+                return false;
+        } else if (a == L"--range") {
+            const std::wstring r = v;
+            if (r == L"full")
+                o.rgb.limitedRange = false;
+            else if (r == L"limited")
+                o.rgb.limitedRange = true;
             else
                 return false;
         } else if (a == L"--size") {
@@ -78,15 +103,20 @@ bool parse(int argc, wchar_t** argv, Options& o) {
 bool make_staging(ID3D11Device* device, const Options& o, ComPtr<ID3D11Texture2D>& staging) {
     D3D11_TEXTURE2D_DESC d{};
     const bool nv12 = o.format == qz::ChannelFormat::NV12;
-    d.Width = nv12 ? o.width : o.width / 2;
+    const bool rgb = o.format == qz::ChannelFormat::RGB32;
+    d.Width = nv12 || rgb ? o.width : o.width / 2;
     d.Height = o.height;
     d.MipLevels = 1;
     d.ArraySize = 1;
-    d.Format = nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.Format = nv12 ? DXGI_FORMAT_NV12 : rgb ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_R8G8B8A8_UNORM;
     d.SampleDesc = {1, 0};
     d.Usage = D3D11_USAGE_STAGING;
     d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     return SUCCEEDED(device->CreateTexture2D(&d, nullptr, staging.GetAddressOf()));
+}
+
+const wchar_t* format_name(qz::ChannelFormat f) {
+    return f == qz::ChannelFormat::NV12 ? L"NV12" : f == qz::ChannelFormat::YUY2 ? L"YUY2" : L"RGB32";
 }
 
 }  // namespace
@@ -95,13 +125,20 @@ int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         fwprintf(stderr,
-                 L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2] [--size WxH] [--fps N] "
-                 L"[--seconds S] [--stop-event NAME] [--no-close]\n");
+                 L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2|rgb32] [--size WxH] [--fps N] "
+                 L"[--seconds S] [--stop-event NAME] [--no-close] [--alpha straight|premultiplied|opaque] "
+                 L"[--range full|limited]\n");
         return 2;
     }
-    // The pattern is prepared once; each frame costs about a copy.
+    // The NV12 and YUY2 pattern is prepared once, so each of its frames
+    // costs about a copy; an RGB32 frame is made whole, then copied in.
+    const bool rgb = o.format == qz::ChannelFormat::RGB32;
     const qz::testpattern::PatternWriter pattern(o.format, o.width, o.height);
-    if (!pattern.valid()) {
+    std::vector<uint8_t> rgbFrame(rgb ? qz::frame_bytes(o.format, o.width, o.height) : 0);
+    auto fill_rgb = [&](uint32_t n) {
+        return qz::testpattern::fill_rgb_test_frame(o.width, o.height, n, o.rgb, rgbFrame.data(), rgbFrame.size());
+    };
+    if (rgb ? !fill_rgb(0) : !pattern.valid()) {
         fwprintf(stderr, L"qz_test_producer: %ux%u cannot be carried in this format\n", o.width, o.height);
         return 2;
     }
@@ -122,8 +159,12 @@ int wmain(int argc, wchar_t** argv) {
 
     const uint32_t index = o.camera - 1;
     DWORD error = 0;
-    auto producer =
-        qz::ChannelProducer::create(qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1), &error);
+    qz::ChannelHeaderInit init = qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1);
+    if (o.format == qz::ChannelFormat::RGB32) {
+        init.alphaMode = o.rgb.alpha;
+        init.colorRange = o.rgb.limitedRange ? 2 : 1;
+    }
+    auto producer = qz::ChannelProducer::create(init, &error);
     if (!producer) {
         fwprintf(stderr, L"qz_test_producer: channel header not created: error=%lu\n", error);
         return 4;
@@ -158,16 +199,21 @@ int wmain(int argc, wchar_t** argv) {
         return WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1;
     };
 
-    wprintf(L"qz_test_producer: camera %u %ls %ux%u at %u fps\n", o.camera,
-            o.format == qz::ChannelFormat::NV12 ? L"NV12" : L"YUY2", o.width, o.height, o.fps);
+    wprintf(L"qz_test_producer: camera %u %ls %ux%u at %u fps\n", o.camera, format_name(o.format), o.width, o.height,
+            o.fps);
     fflush(stdout);
     const ULONGLONG start = GetTickCount64();
     uint64_t published = 0, busy = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
-        const qz::PublishOutcome r =
-            producer->publish_written(device.Get(), ctx.Get(), staging.Get(),
-                                      [&](uint8_t* rows, uint32_t pitch) { pattern.write(n, rows, pitch); });
+        const qz::PublishOutcome r = producer->publish_written(
+            device.Get(), ctx.Get(), staging.Get(), [&](uint8_t* rows, uint32_t pitch) {
+                if (!rgb) return pattern.write(n, rows, pitch);
+                fill_rgb(n);
+                const uint32_t rowBytes = o.width * 4;
+                for (uint32_t y = 0; y < o.height; ++y)
+                    std::memcpy(rows + uint64_t{y} * pitch, rgbFrame.data() + uint64_t{y} * rowBytes, rowBytes);
+            });
         if (r.result == qz::PublishResult::Published)
             ++published;
         else if (r.result == qz::PublishResult::Busy)
