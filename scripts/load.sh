@@ -2,11 +2,16 @@
 # Load benchmark (not a test): C cameras, each fed by a test producer, and R
 # capturing applications per camera, at one size and rate for S seconds, in
 # a Wine session of its own. Every receiver is a qz-capture process that
-# counts the samples it got and the distinct frame stamps among them.
+# counts the samples it got and the distinct frame stamps among them, over
+# the same S seconds of the producers' frames for all (frame numbers
+# 10 s x fps on: the receivers start before and end after them, so that
+# their start-up and a read-back owner's leaving are not counted).
 #   load.sh [-c cameras] [-r receivers] [-s WxH] [-f fps] [-t seconds] [-F nv12|yuy2]
 #   defaults: 4 cameras x 5 receivers, 1920x1080, 30 fps, 60 s, NV12
-# Prints one line per receiver, the worst share of new samples, and the
-# machine it ran on (cores, load average before and after).
+# Prints one line per receiver (its samples, the new frames among them and
+# the producer's frames it never got), each producer's frames published and
+# refused as busy, the worst share of new samples, the CPU by process name
+# and the machine it ran on (cores, load average before and after).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -52,21 +57,24 @@ camera_name() { if [ "$1" -eq 1 ]; then echo "QZ RIVU"; else echo "QZ RIVU $1"; 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 pids=()
 for c in $(seq 1 "$cameras"); do
-  # Producers outlive the receivers' start-up and their whole capture.
+  # Producers outlive the receivers' start-up and their whole capture, then
+  # end by themselves and print their counts.
   run "$bin/qz_test_producer.exe" --camera "$c" --format "$format" --size "$size" --fps "$fps" \
-    --seconds $((seconds + 30)) >"$out/producer.$c.txt" 2>&1 &
+    --seconds $((seconds + 20)) >"$out/producer.$c.txt" 2>&1 &
   pids+=($!)
 done
 sleep 3
+first=$((10 * fps))
+last=$((first + seconds * fps - 1))
 receiver_pids=()
 for c in $(seq 1 "$cameras"); do
   for r in $(seq 1 "$receivers"); do
     run "$bin/qz-capture.exe" --device "$(camera_name "$c")" --format "${format^^}" --size "$size" --fps "$fps" \
-      --seconds "$seconds" --stamps >"$out/receiver.$c.$r.txt" 2>&1 &
+      --seconds $((seconds + 9)) --stamp-range "$first-$last" >"$out/receiver.$c.$r.txt" 2>&1 &
     receiver_pids+=($!)
   done
 done
-# CPU by role over the middle of the capture, from the Linux side: every
+# CPU by process name, from the Linux side: every
 # process of this session's prefix (the Wine server included), all threads.
 session_cpu() {
   local pid comm ticks
@@ -77,9 +85,10 @@ session_cpu() {
     echo "$pid $comm $ticks"
   done
 }
-window=$((seconds > 12 ? seconds - 10 : seconds / 2))
+# Over the counted frames' seconds.
+window=$seconds
 (
-  sleep 5
+  sleep 7
   session_cpu >"$out/cpu.before"
   sleep "$window"
   session_cpu >"$out/cpu.after"
@@ -89,7 +98,7 @@ failed=0
 for p in "${receiver_pids[@]}"; do wait "$p" || failed=$((failed + 1)); done
 wait "$sampler" || true
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+for p in "${pids[@]}"; do wait "$p" || true; done
 run regsvr32 /s /u "$(winpath "$bin")\\QZLABObsRGBVirtualCam.dll" || true
 
 echo "load: $cameras camera(s) x $receivers receiver(s), ${format^^} $size at $fps fps, $seconds s"
@@ -104,12 +113,17 @@ for c in $(seq 1 "$cameras"); do
       worst=0
       continue
     fi
-    read -r samples stamped fresh < <(sed -E 's/stamps: ([0-9]+) samples, ([0-9]+) stamped, ([0-9]+) new.*/\1 \2 \3/' <<<"$line")
+    read -r samples stamped fresh missed < <(sed -E \
+      's/stamps: ([0-9]+) samples, ([0-9]+) stamped, ([0-9]+) new, ([0-9]+) missed.*/\1 \2 \3 \4/' <<<"$line")
     share=$(awk -v n="$fresh" -v s="$samples" 'BEGIN { printf "%.1f", (s > 0 ? 100 * n / s : 0) }')
-    printf 'camera %d receiver %d: %s samples (%s frames/s), %s stamped, %s new: %s %% new\n' \
-      "$c" "$r" "$samples" "${rate:-?}" "$stamped" "$fresh" "$share"
+    printf 'camera %d receiver %d: %s samples (%s frames/s), %s stamped, %s new, %s missed: %s %% new\n' \
+      "$c" "$r" "$samples" "${rate:-?}" "$stamped" "$fresh" "$missed" "$share"
     if [ -z "$worst" ] || awk -v a="$share" -v b="$worst" 'BEGIN { exit !(a < b) }'; then worst=$share; fi
   done
+done
+for c in $(seq 1 "$cameras"); do
+  counts=$(tr -d '\r' <"$out/producer.$c.txt" | grep -ao '[0-9]* frames published, [0-9]* busy' || echo "no count")
+  echo "producer $c: $counts (busy: the previous frame not yet taken; its seconds before and after the receivers included)"
 done
 echo "worst share of new samples: ${worst:-0} %"
 if [ -s "$out/cpu.before" ] && [ -s "$out/cpu.after" ]; then

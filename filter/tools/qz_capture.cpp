@@ -4,11 +4,16 @@
 // a PNG, or its sample bytes as they came.
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
-//              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--stamps]
+//              [--size WxH] [--fps N] [--png FILE] [--raw FILE]
+//              [--stamps | --stamp-range FIRST-LAST]
 // --stamps (NV12, YUY2) reads the test producer's frame stamp in every
 // sample and prints one more line: "stamps: <samples> samples, <stamped>
-// stamped, <new> new" counted from the first stamped sample on, where a new
-// sample carries a frame number not seen before. Samples are then not kept.
+// stamped, <new> new, <missed> missed" counted from the second frame number
+// seen on, where a new sample carries a frame number not seen before and a
+// missed frame is a number between the lowest and the highest seen that
+// never came. --stamp-range counts only the samples of frames FIRST..LAST
+// (a window that receivers started at different times share), and a missed
+// frame is one of them that never came. Samples are then not kept.
 #include "filter/test_producer/test_pattern.h"
 #include "filter/tools/capture_graph.h"
 #include "filter/tools/frame_to_bgra.h"
@@ -16,10 +21,12 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -27,6 +34,11 @@ using Microsoft::WRL::ComPtr;
 using namespace qz::capture;
 
 namespace {
+
+// Frame numbers of the test producer, both ends included.
+struct FrameRange {
+    uint32_t first = 0, last = 0;
+};
 
 struct Options {
     bool list = false;
@@ -39,34 +51,56 @@ struct Options {
     std::wstring png;
     std::wstring raw;
     bool stamps = false;
+    std::optional<FrameRange> stampRange;
 };
 
 // The stamps of the samples, counted on the delivery thread.
 class StampCount {
 public:
-    StampCount(qz::ChannelFormat format, uint32_t w, uint32_t h) : format_(format), width_(w), height_(h) {}
+    StampCount(qz::ChannelFormat format, uint32_t w, uint32_t h, std::optional<FrameRange> range)
+        : format_(format), width_(w), height_(h), range_(range) {}
     void add(IMediaSample* sample) {
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data) return;
         const auto n =
             qz::testpattern::read_test_stamp(format_, width_, height_, data, uint64_t(sample->GetActualDataLength()));
         std::lock_guard<std::mutex> g(lock_);
-        if (!n && stamped_ == 0) return;  // not started yet
+        if (range_) {
+            if (!n || *n < range_->first || *n > range_->last) return;
+        } else if (stamped_ == 0) {
+            // The first frame may have waited in the producer's texture since
+            // before anyone received: counting starts at the frame after it.
+            if (!n || (first_ && *n == *first_)) return;
+            if (!first_) {
+                first_ = n;
+                return;
+            }
+        }
         ++samples_;
         if (!n) return;
         ++stamped_;
-        if (seen_.insert(*n).second) ++fresh_;
+        if (!seen_.insert(*n).second) return;
+        ++fresh_;
+        lowest_ = fresh_ == 1 ? *n : std::min(lowest_, *n);
+        highest_ = fresh_ == 1 ? *n : std::max(highest_, *n);
     }
     void print() {
         std::lock_guard<std::mutex> g(lock_);
-        std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new\n", samples_, stamped_, fresh_);
+        const uint64_t span = range_ ? uint64_t{range_->last} - range_->first + 1
+                              : fresh_ ? uint64_t{highest_} - lowest_ + 1
+                                       : 0;
+        std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new, %llu missed\n", samples_, stamped_, fresh_,
+                     static_cast<unsigned long long>(span - fresh_));
     }
 
 private:
     qz::ChannelFormat format_;
     uint32_t width_, height_;
+    std::optional<FrameRange> range_;
     std::mutex lock_;
     unsigned long long samples_ = 0, stamped_ = 0, fresh_ = 0;
+    std::optional<uint32_t> first_;      // the frame number before counting
+    uint32_t lowest_ = 0, highest_ = 0;  // of the frame numbers counted
     std::unordered_set<uint32_t> seen_;
 };
 
@@ -93,7 +127,12 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.raw = v;
         else if (a == L"--stamps")
             o.stamps = true;
-        else
+        else if (a == L"--stamp-range" && (v = next())) {
+            FrameRange r;
+            if (swscanf(v, L"%u-%u", &r.first, &r.last) != 2 || r.last < r.first) return false;
+            o.stamps = true;
+            o.stampRange = r;
+        } else
             return false;
     }
     return o.seconds > 0 && o.fps > 0 && o.width > 0 && o.height > 0;
@@ -148,7 +187,7 @@ int capture(const Options& o) {
         std::fwprintf(stderr, L"--stamps reads NV12 and YUY2 samples only\n");
         return 2;
     }
-    StampCount stamps(channel, o.width, o.height);  // outlives the graph, which calls it
+    StampCount stamps(channel, o.width, o.height, o.stampRange);  // outlives the graph, which calls it
     CaptureGraph graph;
     const int64_t interval = 10000000 / o.fps;
     HRESULT hr = graph.build(source.Get(), subtype, int32_t(o.width), int32_t(o.height), interval);
@@ -211,7 +250,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr,
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
-                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--stamps]\n");
+                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--stamps | --stamp-range FIRST-LAST]\n");
         return 2;
     }
     const qz::ComApartment com = qz::initialize_com();

@@ -3,6 +3,7 @@
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
+#include "testkit/thread_cpu.h"
 #include "native/channel/win_handle.h"
 
 #include <windows.h>
@@ -12,7 +13,6 @@
 #include <propidl.h>
 #include <wincodec.h>
 #include <sddl.h>
-#include <tlhelp32.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -78,21 +78,7 @@ TEST(WinePlatform, ThreadTimesOfAnotherProcessCarryItsCpu) {
     auto scope = testkit::signal_scope();
     auto child = testkit::ChildProcess::spawn_helper("spin_on_a_thread", {scope});
     ASSERT_TRUE(testkit::NamedSignal(scope, L"spinning").wait(20000));
-    auto threads_ms = [&] {
-        double sum = 0;
-        qz::UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-        THREADENTRY32 t{};
-        t.dwSize = sizeof t;
-        for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-            if (t.th32OwnerProcessID != child.pid()) continue;
-            qz::UniqueHandle th(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID));
-            FILETIME c, e, k, u;
-            if (th && GetThreadTimes(th.get(), &c, &e, &k, &u))
-                sum += double((uint64_t{k.dwHighDateTime} << 32 | k.dwLowDateTime) +
-                              (uint64_t{u.dwHighDateTime} << 32 | u.dwLowDateTime)) / 1e4;
-        }
-        return sum;
-    };
+    auto threads_ms = [&] { return testkit::process_cpu_ms(child.pid()); };
     const double before = threads_ms();
     Sleep(1000);
     const double used = threads_ms() - before;

@@ -8,10 +8,9 @@
 #include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
 #include "native/channel/channel_producer.h"
-#include "native/channel/win_handle.h"
+#include "testkit/thread_cpu.h"
 
 #include <d3d11.h>
-#include <tlhelp32.h>
 #include <wrl/client.h>
 
 #include <cstdio>
@@ -19,39 +18,14 @@
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
+using testkit::now_ms;
 
 namespace {
 
 double thread_cpu_ms() {
     FILETIME c, e, k, u;
     GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
-    const auto v = [](FILETIME f) { return (uint64_t{f.dwHighDateTime} << 32 | f.dwLowDateTime) / 1e4; };
-    return v(k) + v(u);
-}
-
-// CPU of every thread of this process.
-double process_cpu_ms() {
-    double sum = 0;
-    qz::UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 t{};
-    t.dwSize = sizeof t;
-    for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-        if (t.th32OwnerProcessID != GetCurrentProcessId()) continue;
-        qz::UniqueHandle th(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID));
-        FILETIME c, e, k, u;
-        if (th && GetThreadTimes(th.get(), &c, &e, &k, &u))
-            sum += double((uint64_t{k.dwHighDateTime} << 32 | k.dwLowDateTime) +
-                          (uint64_t{u.dwHighDateTime} << 32 | u.dwLowDateTime)) /
-                   1e4;
-    }
-    return sum;
-}
-
-double now_ms() {
-    LARGE_INTEGER c, f;
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+    return testkit::filetime_ms(k) + testkit::filetime_ms(u);
 }
 
 void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames, bool ring) {
@@ -97,7 +71,7 @@ void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames, bool ri
     int delivered = 0;
     for (int i = 0; i < frames + 5; ++i) {
         if (i == 5) {  // after the texture open
-            process0 = process_cpu_ms();
+            process0 = testkit::process_cpu_ms(GetCurrentProcessId());
             all0 = now_ms();
         }
         producer->publish_written(dev.Get(), ctx.Get(), staging.Get(), write);
@@ -117,7 +91,7 @@ void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames, bool ri
             Sleep(1);
         }
     }
-    const double process = process_cpu_ms() - process0, span = now_ms() - all0;
+    const double process = testkit::process_cpu_ms(GetCurrentProcessId()) - process0, span = now_ms() - all0;
     const double m0 = now_ms();
     for (int i = 0; i < frames; ++i) {
         std::memcpy(slot.data(), copy.data(), bytes);

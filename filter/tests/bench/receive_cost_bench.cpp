@@ -16,77 +16,24 @@
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
-
-#include <tlhelp32.h>
+#include "testkit/thread_cpu.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
+using testkit::now_ms;
+using testkit::process_cpu_ms;
+using testkit::thread_cpu_ms;
 
 namespace {
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080, kFps = 30;
 constexpr DWORD kWarmUpMs = 4000, kMeasureMs = 20000;
-
-double filetime_ms(FILETIME f) { return double(uint64_t{f.dwHighDateTime} << 32 | f.dwLowDateTime) / 1e4; }
-
-// GetThreadDescription, which the MinGW headers do not declare.
-using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-GetThreadDescriptionFn thread_description_fn() {
-    static const auto fn = reinterpret_cast<GetThreadDescriptionFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
-    return fn;
-}
-
-struct ThreadCpu {
-    double ms = 0;
-    std::wstring name;  // the thread's description, when it has one
-};
-
-// CPU ms of every thread of a process, by thread id: the runtime's own
-// threads (its Direct3D command thread among them) included.
-std::map<DWORD, ThreadCpu> thread_cpu_ms(DWORD pid) {
-    std::map<DWORD, ThreadCpu> out;
-    qz::UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snap) return out;
-    THREADENTRY32 t{};
-    t.dwSize = sizeof t;
-    for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-        if (t.th32OwnerProcessID != pid) continue;
-        qz::UniqueHandle th(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID));
-        FILETIME c, e, k, u;
-        if (!th || !GetThreadTimes(th.get(), &c, &e, &k, &u)) continue;
-        ThreadCpu& entry = out[t.th32ThreadID];
-        entry.ms = filetime_ms(k) + filetime_ms(u);
-        PWSTR name = nullptr;
-        if (const auto describe = thread_description_fn(); describe && SUCCEEDED(describe(th.get(), &name)) && name) {
-            entry.name = name;
-            LocalFree(name);
-        }
-    }
-    return out;
-}
-
-// A process's CPU as the sum of its threads' (this runtime's process times
-// of another process leave most of it out).
-double process_cpu_ms(const std::map<DWORD, ThreadCpu>& threads) {
-    double sum = 0;
-    for (const auto& [tid, t] : threads) sum += t.ms;
-    return sum;
-}
-
-double now_ms() {
-    LARGE_INTEGER c, f;
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 // The relay of camera 1 in `format` at 1920x1080: its writer and frames.
 struct RelayState {
