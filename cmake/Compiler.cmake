@@ -2,6 +2,12 @@
 add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=UTF-8)
 
 if(QZ_WINDOWS)
+  # The Wine test build: every stand-in for what Wine 8 lacks (shared
+  # textures and keyed mutexes, and the like) is compiled in and selected.
+  # OFF is the shipped build, which holds only the real code. A stand-in
+  # lives in its own *_standin.cpp files, compiled only when this is ON;
+  # one selection point per seam sees the definition QZ_WINE_STANDINS.
+  option(QZ_WINE_STANDINS "Wine test build: compile in and select every stand-in" OFF)
   add_compile_definitions(
     UNICODE _UNICODE
     _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000000

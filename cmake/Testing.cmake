@@ -9,6 +9,18 @@
 #
 # qz_add_benchmark(<name> SOURCES ... [LIBS ...])
 #   Not a test: built with the tree, run by scripts/bench.sh.
+#
+# QZ_TEST_SET: "all" (default) or "shipped". The shipped tree runs only the
+# tests that need no stand-in (QZ_SHIPPED_TESTS); the others are declared
+# but excluded from its build.
+set(QZ_TEST_SET all CACHE STRING "Which tests this tree builds and runs: all or shipped")
+set_property(CACHE QZ_TEST_SET PROPERTY STRINGS all shipped)
+set(QZ_SHIPPED_TESTS
+  wine_platform_test
+  filter_com_server_test
+  filter_media_type_win_test
+  filter_standby_win_test
+  filter_dshow_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -34,6 +46,11 @@ function(qz_add_test name)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(QZ_TEST_SET STREQUAL "shipped" AND NOT name IN_LIST QZ_SHIPPED_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds one or both trees.
-#   build.sh [win64|host|all]     default: all
-# Trees: build/win64 (MinGW-w64 cross build) and build/host (native, ASan+UBSan).
+# Configures and builds the trees.
+#   build.sh [win64|ship64|host|all]     default: all
+# Trees:
+#   build/win64   MinGW-w64 cross build with every Wine stand-in: the tests
+#                 and the demo run it under Wine
+#   build/ship64  MinGW-w64 cross build as shipped: real code only; its
+#                 test run checks the deliverables and runs the tests that
+#                 need no stand-in
+#   build/host    native, ASan+UBSan: the code that needs no Windows API
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
@@ -18,9 +24,11 @@ configure_and_build() {
 }
 
 mkdir -p "$root/build"
+windows=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DQZ_FFMPEG_DIR="$root/build/deps/ffmpeg-win64")
 case "$which" in
-  win64|all) configure_and_build win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DQZ_FFMPEG_DIR="$root/build/deps/ffmpeg-win64" ;;&
+  win64|all) configure_and_build win64 "${windows[@]}" -DQZ_WINE_STANDINS=ON -DQZ_TEST_SET=all ;;&
+  ship64|all) configure_and_build ship64 "${windows[@]}" -DQZ_WINE_STANDINS=OFF -DQZ_TEST_SET=shipped ;;&
   host|all) configure_and_build host ;;
-  win64) ;;
-  *) echo "usage: $0 [win64|host|all]" >&2; exit 2 ;;
+  win64|ship64) ;;
+  *) echo "usage: $0 [win64|ship64|host|all]" >&2; exit 2 ;;
 esac

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dependencies and both trees, and runs
-# every test: the win64 tree under Wine, the host tree natively under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any
-# failure.
+# Installs what is missing, builds the dependencies and every tree, and runs
+# every test: the win64 tree (Wine stand-ins on) under Wine, the shipped
+# ship64 tree's deliverable check and the tests that need no stand-in, the
+# host tree natively under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,14 +25,15 @@ run_tree() {
   fi
 }
 run_tree host -j "$(nproc)"
-# Wine tests share one Wine session and run one at a time (resource lock).
+# Wine tests share one Wine session per tree and run one at a time (resource lock).
 run_tree win64 -j "$(nproc)"
+run_tree ship64 -j "$(nproc)"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 # One closing line over both trees.
 passed=0; failed=0
-for tree in host win64; do
+for tree in host win64 ship64; do
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "build/$tree-ctest.log" | tail -1 || true)
   if [ -n "$line" ]; then
     f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")

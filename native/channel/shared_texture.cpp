@@ -15,7 +15,7 @@ const char* shared_texture_step_text(SharedTextureStep step) noexcept {
     return "";
 }
 
-#if defined(QZ_SHARED_TEXTURE_STANDIN)
+#if defined(QZ_WINE_STANDINS)
 SharedTexture::Created SharedTexture::create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
     return backend::standin_create(device, desc);
 }

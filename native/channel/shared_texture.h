@@ -6,8 +6,8 @@
 //     D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX, published by the low 32 bits of
 //     its legacy DXGI shared handle, opened with OpenSharedResource on a
 //     device of the adapter whose LUID the channel header names.
-//   - stand-in (shared_texture_standin.cpp, QZ_SHARED_TEXTURE_STANDIN): for
-//     runtimes without shared handles or keyed mutexes. The pixels live in a
+//   - stand-in (shared_texture_standin.cpp, the Wine test build's
+//     QZ_WINE_STANDINS): for runtimes without shared handles or keyed mutexes. The pixels live in a
 //     named file mapping, the key rule is kept with a named mutex and a key
 //     word, and the handle value names the mapping.
 //

@@ -1,6 +1,6 @@
 #pragma once
 // The two implementations behind SharedTexture; only shared_texture.cpp
-// chooses between them.
+// chooses between them. The stand-in exists only in the Wine test build.
 #include "native/channel/shared_texture.h"
 
 namespace qz::backend {

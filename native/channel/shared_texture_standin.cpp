@@ -1,7 +1,7 @@
 // SharedTexture stand-in for runtimes without shared handles and keyed
 // mutexes. Owner of the kernel objects
-//   "Local\QZLAB.QZVCAM.SharedTexture.<handle>"       file mapping: block + pixels
-//   "Local\QZLAB.QZVCAM.SharedTexture.<handle>.Lock"  mutex guarding the key word
+//   "Local\QZLAB.QZVCAM.SharedTexture.v1.<handle>"       file mapping: block + pixels
+//   "Local\QZLAB.QZVCAM.SharedTexture.v1.<handle>.Lock"  mutex guarding the key word
 // created by the producer's SharedTexture::create and opened by receivers.
 // The mutex is held from a successful acquire to its release, so a holder
 // that dies abandons it, as a keyed mutex is abandoned.
@@ -42,7 +42,7 @@ struct StandinBlock {
 static_assert(sizeof(StandinBlock) <= kPixelOffset);
 
 std::wstring mapping_name(uint32_t handle) {
-    return L"Local\\QZLAB.QZVCAM.SharedTexture." + std::to_wstring(handle);
+    return L"Local\\QZLAB.QZVCAM.SharedTexture.v1." + std::to_wstring(handle);
 }
 std::wstring lock_name(uint32_t handle) { return mapping_name(handle) + L".Lock"; }
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Checks the deliverables of a Windows tree as they would ship:
+#   - each imports only system DLLs and the DLLs its line names;
+#   - none holds stand-in code: no symbol or source file name with
+#     "standin", no stand-in object name;
+#   - each contains the symbols its line requires (the real backends).
+#   check-shipped.sh <tree>/deliverables.txt
+# Lines: <binary> TAB <extra DLLs, comma-separated> TAB <symbol regexes, comma-separated>.
+# Exits 1 on the first tree with any finding, listing every finding.
+set -uo pipefail
+list=$1
+objdump=x86_64-w64-mingw32-objdump
+nm=x86_64-w64-mingw32-nm
+
+# Windows' own DLLs a deliverable may import.
+system_dlls='^(kernel32|advapi32|user32|gdi32|ole32|oleaut32|shell32|shlwapi|comdlg32|comctl32|msvcrt|ucrtbase|psapi|version|bcrypt|crypt32|winhttp|ws2_32|secur32|d3d11|dxgi|windowscodecs|dwmapi|uxtheme|shcore|ntdll|userenv|setupapi|winmm|api-ms-win-[a-z0-9-]+)\.dll$'
+# Object names only the stand-ins create (UTF-16 in the binaries).
+standin_names=('QZLAB.QZVCAM.SharedTexture')
+
+findings=0
+report() { echo "$1: $2"; findings=$((findings + 1)); }
+
+[ -s "$list" ] || { echo "no deliverables listed in $list"; exit 1; }
+while IFS=$'\t' read -r binary extra requires; do
+  [ -n "$binary" ] || continue
+  name=$(basename "$binary")
+  if [ ! -f "$binary" ]; then report "$name" "not built"; continue; fi
+
+  extra_re=$(tr ',' '\n' <<<"${extra,,}" | sed '/^$/d; s/[.]/[.]/g' | paste -sd'|')
+  while read -r dll; do
+    lower=${dll,,}
+    if [[ $lower =~ $system_dlls ]]; then continue; fi
+    if [ -n "$extra_re" ] && [[ $lower =~ ^($extra_re)$ ]]; then continue; fi
+    report "$name" "imports $dll"
+  done < <("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p')
+
+  symbols=$("$nm" -C "$binary" 2>/dev/null)
+  if grep -qi 'standin' <<<"$symbols"; then
+    report "$name" "holds stand-in symbols: $(grep -i 'standin' <<<"$symbols" | head -3 | awk '{$1=$2=""; print}' | paste -sd';')"
+  fi
+  if grep -aqi '_standin\.\(cpp\|h\)' "$binary"; then
+    report "$name" "was built from stand-in sources"
+  fi
+  for text in "${standin_names[@]}"; do
+    # UTF-16LE: every character followed by a zero byte.
+    pattern=$(printf '%s' "$text" | sed 's/./&\\x00/g')
+    if LC_ALL=C grep -aqP "$pattern" "$binary"; then
+      report "$name" "holds the stand-in object name \"$text\""
+    fi
+  done
+  IFS=',' read -ra wanted <<<"$requires"
+  for re in "${wanted[@]}"; do
+    [ -n "$re" ] || continue
+    grep -qE -- "$re" <<<"$symbols" || report "$name" "lacks $re"
+  done
+done <"$list"
+
+if [ $findings -gt 0 ]; then
+  echo "$findings finding(s) in $(dirname "$list")"
+  exit 1
+fi
+echo "$(grep -c . "$list") deliverable(s) in $(dirname "$list"): system imports only, no stand-in, real backends present"
