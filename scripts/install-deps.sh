@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   googletest libbenchmark-dev
+  libobs-dev libsimde-dev nlohmann-json3-dev
   wine wine64 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
