@@ -20,7 +20,10 @@ set(QZ_SHIPPED_TESTS
   filter_com_server_test
   filter_media_type_win_test
   filter_standby_win_test
-  filter_dshow_test)
+  filter_dshow_test
+  native_header_test
+  native_exports_test
+  file_readable_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # FFmpeg for Windows (x86_64, shared) from Debian's ffmpeg source package,
-# in the minimal configuration the media code needs. Cached per source
-# version: a second run with the same version does nothing.
+# in the minimal configuration the media code needs. The DLLs link libgcc
+# and winpthread statically (-static), so they import only system DLLs and
+# each other. Cached per source version and recipe: a second run with the
+# same version and recipe does nothing.
 #   build-ffmpeg.sh [<deps-dir>]     default: build/deps
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,9 @@ fi
 version=$(apt-cache showsrc ffmpeg 2>/dev/null | awk '/^Version:/ && !v {v = $2} END {print v}')
 [ -n "$version" ] || { echo "no ffmpeg source package found" >&2; exit 1; }
 prefix="$deps/ffmpeg-win64"
-stamp="$prefix/.built-$version"
+# Bump when the configuration changes, so that existing caches rebuild.
+recipe=2
+stamp="$prefix/.built-$version-r$recipe"
 if [ -f "$stamp" ]; then
   echo "FFmpeg $version for win64 already built in $prefix"
   exit 0
@@ -51,7 +55,7 @@ cd "$work/src"
   --enable-d3d11va \
   --enable-hwaccel=h264_d3d11va,h264_d3d11va2,hevc_d3d11va,hevc_d3d11va2 \
   --enable-swscale \
-  --extra-ldflags="-static-libgcc" >"$deps/ffmpeg-configure.log" 2>&1 \
+  --extra-ldflags="-static" >"$deps/ffmpeg-configure.log" 2>&1 \
   || { tail -30 "$deps/ffmpeg-configure.log" >&2; exit 1; }
 make -j"$(nproc)" >"$deps/ffmpeg-make.log" 2>&1 || { tail -30 "$deps/ffmpeg-make.log" >&2; exit 1; }
 make install >>"$deps/ffmpeg-make.log" 2>&1

@@ -9,6 +9,7 @@
 #ifndef QZVCAM_NATIVE_H
 #define QZVCAM_NATIVE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <wchar.h>
 
@@ -85,6 +86,47 @@ typedef enum AdminOp { AdminOpEnable = 0, AdminOpRename = 1, AdminOpSync = 2 } A
 enum { QZ_PUBLISH_FAILED = 0, QZ_PUBLISH_PUBLISHED = 1, QZ_PUBLISH_SKIPPED = 2 };
 
 typedef struct MediaSession MediaSession;
+
+/* The records cross the DLL boundary: their layout is fixed. */
+#ifdef __cplusplus
+#define QZ_NATIVE_LAYOUT(condition) static_assert(condition, #condition)
+#else
+#define QZ_NATIVE_LAYOUT(condition) _Static_assert(condition, #condition)
+#endif
+QZ_NATIVE_LAYOUT(sizeof(wchar_t) == 2);
+QZ_NATIVE_LAYOUT(sizeof(DeviceSettings) == 532);
+QZ_NATIVE_LAYOUT(offsetof(DeviceSettings, instanceCount) == 0);
+QZ_NATIVE_LAYOUT(offsetof(DeviceSettings, enabledMask) == 4);
+QZ_NATIVE_LAYOUT(offsetof(DeviceSettings, visibleMask) == 8);
+QZ_NATIVE_LAYOUT(offsetof(DeviceSettings, displayNames) == 12);
+QZ_NATIVE_LAYOUT(sizeof(InstanceUsage) == 12);
+QZ_NATIVE_LAYOUT(offsetof(InstanceUsage, producer) == 0);
+QZ_NATIVE_LAYOUT(offsetof(InstanceUsage, consumer) == 4);
+QZ_NATIVE_LAYOUT(offsetof(InstanceUsage, busy) == 8);
+QZ_NATIVE_LAYOUT(sizeof(AppEntry) == 528);
+QZ_NATIVE_LAYOUT(offsetof(AppEntry, pid) == 0);
+QZ_NATIVE_LAYOUT(offsetof(AppEntry, connections) == 4);
+QZ_NATIVE_LAYOUT(offsetof(AppEntry, name) == 8);
+QZ_NATIVE_LAYOUT(sizeof(MediaLayout) == 24);
+QZ_NATIVE_LAYOUT(offsetof(MediaLayout, width) == 0);
+QZ_NATIVE_LAYOUT(offsetof(MediaLayout, height) == 4);
+QZ_NATIVE_LAYOUT(offsetof(MediaLayout, fps) == 8);
+QZ_NATIVE_LAYOUT(offsetof(MediaLayout, rotation) == 12);
+QZ_NATIVE_LAYOUT(offsetof(MediaLayout, offsetX) == 16);
+QZ_NATIVE_LAYOUT(offsetof(MediaLayout, offsetY) == 20);
+QZ_NATIVE_LAYOUT(sizeof(MediaInfo) == 24);
+QZ_NATIVE_LAYOUT(offsetof(MediaInfo, width) == 0);
+QZ_NATIVE_LAYOUT(offsetof(MediaInfo, height) == 4);
+QZ_NATIVE_LAYOUT(offsetof(MediaInfo, rotation) == 8);
+QZ_NATIVE_LAYOUT(offsetof(MediaInfo, aspect) == 16);
+QZ_NATIVE_LAYOUT(sizeof(FrameInfo) == 32);
+QZ_NATIVE_LAYOUT(offsetof(FrameInfo, pts) == 0);
+QZ_NATIVE_LAYOUT(offsetof(FrameInfo, duration) == 8);
+QZ_NATIVE_LAYOUT(offsetof(FrameInfo, hasFrame) == 16);
+QZ_NATIVE_LAYOUT(offsetof(FrameInfo, endOfStream) == 20);
+QZ_NATIVE_LAYOUT(offsetof(FrameInfo, hardware) == 24);
+QZ_NATIVE_LAYOUT(sizeof(AdminOp) == 4);
+#undef QZ_NATIVE_LAYOUT
 
 QZ_NATIVE_API int32_t qz_settings(DeviceSettings* out);
 QZ_NATIVE_API uint32_t qz_visibility(void);

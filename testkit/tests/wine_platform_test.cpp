@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -151,4 +155,120 @@ TEST(WinePlatform, D3D11DeviceButNoSharedTextures) {
         EXPECT_EQ(keyed->QueryInterface(__uuidof(IDXGIKeyedMutex), reinterpret_cast<void**>(mutex.GetAddressOf())),
                   E_NOINTERFACE);
     }
+}
+
+namespace {
+
+std::atomic<int> g_fls_freed{0};
+void WINAPI count_fls_free(void* data) {
+    if (data) g_fls_freed.fetch_add(1);
+}
+
+}  // namespace
+
+TEST(WinePlatform, FlsCallbackRunsAtThreadExit) {
+    const DWORD slot = FlsAlloc(&count_fls_free);
+    ASSERT_NE(slot, FLS_OUT_OF_INDEXES);
+    g_fls_freed = 0;
+    std::thread worker([slot] { FlsSetValue(slot, reinterpret_cast<void*>(1)); });
+    worker.join();
+    EXPECT_EQ(g_fls_freed.load(), 1);
+    // FlsFree runs the callback for the values still set (here: this thread's).
+    FlsSetValue(slot, reinterpret_cast<void*>(2));
+    FlsFree(slot);
+    EXPECT_EQ(g_fls_freed.load(), 2);
+}
+
+TEST(WinePlatform, ClassesWow6432NodeSegmentIsThe32BitView) {
+    const wchar_t* via_segment = L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{6D1D8A57-0000-4C3E-9C0B-3A5C1D7E0001}";
+    const wchar_t* as_32bit = L"SOFTWARE\\Classes\\CLSID\\{6D1D8A57-0000-4C3E-9C0B-3A5C1D7E0001}";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, via_segment, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t text[] = L"x";
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegCloseKey(k);
+    wchar_t read[8] = {};
+    DWORD size = sizeof read;
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, as_32bit, nullptr, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr, read,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(read, L"x");
+    size = sizeof read;
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, as_32bit, nullptr, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, read,
+                           &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, via_segment), ERROR_SUCCESS);
+}
+
+TEST(WinePlatform, DeviceEnumeratorListsADirectlyWrittenEntry) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    {
+        const CLSID made_up = {0x6D1D8A57, 0x0000, 0x4C3E, {0x9C, 0x0B, 0x3A, 0x5C, 0x1D, 0x7E, 0x00, 0x02}};
+        wchar_t clsid[40] = {}, category[40] = {};
+        StringFromGUID2(made_up, clsid, 40);
+        StringFromGUID2(CLSID_VideoInputDeviceCategory, category, 40);
+        const std::wstring entry = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + category + L"\\Instance\\" + clsid;
+
+        // Filter data as the filter mapper writes it.
+        Microsoft::WRL::ComPtr<IFilterMapper2> mapper;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   reinterpret_cast<void**>(mapper.GetAddressOf())),
+                  S_OK);
+        REGPINTYPES type{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32};
+        REGFILTERPINS pin{};
+        pin.bOutput = TRUE;
+        pin.clsConnectsToFilter = &GUID_NULL;
+        pin.nMediaTypes = 1;
+        pin.lpMediaType = &type;
+        REGFILTER2 rf{};
+        rf.dwVersion = 1;
+        rf.dwMerit = MERIT_DO_NOT_USE;
+        rf.cPins = 1;
+        rf.rgPins = &pin;
+        ASSERT_EQ(mapper->RegisterFilter(made_up, L"Mapper Name", nullptr, &CLSID_VideoInputDeviceCategory, nullptr, &rf),
+                  S_OK);
+        std::vector<BYTE> data(65536);
+        DWORD size = DWORD(data.size());
+        ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, entry.c_str(), L"FilterData", RRF_RT_REG_BINARY, nullptr, data.data(),
+                               &size),
+                  ERROR_SUCCESS);
+        data.resize(size);
+        mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, made_up);
+
+        // The entry written by hand: CLSID, FriendlyName, FilterData.
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                  nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        const wchar_t name[] = L"Written By Hand";
+        RegSetValueExW(k, L"CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), DWORD((wcslen(clsid) + 1) * 2));
+        RegSetValueExW(k, L"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+        RegSetValueExW(k, L"FilterData", 0, REG_BINARY, data.data(), DWORD(data.size()));
+        RegCloseKey(k);
+
+        std::vector<std::wstring> names;
+        Microsoft::WRL::ComPtr<ICreateDevEnum> devenum;
+        ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                   reinterpret_cast<void**>(devenum.GetAddressOf())),
+                  S_OK);
+        Microsoft::WRL::ComPtr<IEnumMoniker> monikers;
+        if (devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.GetAddressOf(), 0) == S_OK) {
+            Microsoft::WRL::ComPtr<IMoniker> m;
+            while (monikers->Next(1, m.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+                Microsoft::WRL::ComPtr<IPropertyBag> bag;
+                if (FAILED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                            reinterpret_cast<void**>(bag.GetAddressOf()))))
+                    continue;
+                VARIANT v;
+                VariantInit(&v);
+                if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) names.push_back(v.bstrVal);
+                VariantClear(&v);
+            }
+        }
+        EXPECT_NE(std::find(names.begin(), names.end(), L"Written By Hand"), names.end());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
+    }
+    CoUninitialize();
 }
