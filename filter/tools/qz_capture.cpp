@@ -41,9 +41,11 @@ struct PatternCheck {
     uint64_t samples = 0, patterned = 0, fresh = 0;
     uint32_t first = 0, last = 0;
     bool advancing = true;
+    bool lastHeldIt = false;  // the newest sample looked at held the pattern
 
     void add(const std::optional<uint32_t>& stamp) {
         ++samples;
+        lastHeldIt = stamp.has_value();
         if (!stamp) return;
         if (patterned++ == 0) {
             first = last = *stamp;
@@ -162,10 +164,10 @@ int capture(const Options& o) {
     std::wprintf(L"device \"%ls\": %ls %ux%u @ %u fps: %zu frames in %.1f s, measured %.2f frames/s\n",
                  o.device.c_str(), o.format.c_str(), o.width, o.height, o.fps, samples.size(), o.seconds, rate);
     if (o.checkPattern) {
-        std::wprintf(L"pattern: %llu of %llu samples, %llu new frames, stamps %u..%u, %ls\n",
+        std::wprintf(L"pattern: %llu of %llu samples, %llu new frames, stamps %u..%u, %ls, last=%ls\n",
                      static_cast<unsigned long long>(check.patterned), static_cast<unsigned long long>(check.samples),
                      static_cast<unsigned long long>(check.fresh), check.first, check.last,
-                     check.advancing ? L"advancing" : L"not advancing");
+                     check.advancing ? L"advancing" : L"not advancing", check.lastHeldIt ? L"pattern" : L"other");
     }
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
