@@ -53,13 +53,6 @@ bool cache_filter_data() {
     return RegSetValueExW(key.get(), L"RegistrationFilterData64", 0, REG_BINARY, data.data(), size) == ERROR_SUCCESS;
 }
 
-struct ComApartment {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ~ComApartment() {
-        if (hr == S_OK || hr == S_FALSE) CoUninitialize();
-    }
-};
-
 void unregister_all_classes() {
     for (const CLSID& c : CameraClassIds) register_camera_class(c, {}, false);
 }
@@ -149,7 +142,7 @@ HRESULT register_server() {
         uint32_t count = read_instance_count();
         for (uint32_t i = 0; i < count; ++i) ok = register_camera_class(CameraClassIds[i], instance_display_name(i), true) && ok;
         if (!ok) return E_FAIL;
-        ComApartment com;
+        const ComApartment com = initialize_com();
         if (register_capture_devices(true)) return S_OK;
         // Nothing may stay listed that cannot be created: the category
         // entries go with the class keys.
@@ -163,7 +156,7 @@ HRESULT register_server() {
 
 HRESULT unregister_server() {
     try {
-        ComApartment com;
+        const ComApartment com = initialize_com();
         register_capture_devices(false);
         unregister_all_classes();
         for (const CLSID& c : RetiredCameraClassIds) register_camera_class(c, {}, false);

@@ -10,8 +10,8 @@
 // another process is never read in place: copy it out with
 // copy_channel_header and validate the copy (channel_header_reader.h).
 #include "native/channel/channel_codes.h"
+#include "native/channel/shared_field.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -112,22 +112,20 @@ static_assert(offsetof(ChannelHeader, requestedFpsDenominator) == 200);
 static_assert(offsetof(ChannelHeader, producerName) == 204);
 static_assert(offsetof(ChannelHeader, reserved236) == 236);
 
-// Interlocked access to the atomic fields of a shared view (lock-prefixed
-// exchange / add on x86-64, valid across processes).
+// Interlocked access to the atomic fields of a shared view (shared_field.h).
 template <class T>
 inline T header_load(const T& field) noexcept {
-    static_assert(std::atomic_ref<T>::is_always_lock_free);
-    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_seq_cst);
+    return shared_load(field, std::memory_order_seq_cst);
 }
 template <class T>
 inline T header_store(T& field, T value) noexcept {  // interlocked exchange
-    return std::atomic_ref<T>(field).exchange(value, std::memory_order_seq_cst);
+    return shared_exchange(field, value);
 }
 template <class T>
 inline T header_add(T& field, T delta) noexcept {  // interlocked add, returns the new value
-    return std::atomic_ref<T>(field).fetch_add(delta, std::memory_order_seq_cst) + delta;
+    return shared_add(field, delta);
 }
-inline void header_fence() noexcept { std::atomic_thread_fence(std::memory_order_seq_cst); }
+inline void header_fence() noexcept { shared_fence(); }
 
 inline ChannelState header_state(const ChannelHeader& h) noexcept {
     return static_cast<ChannelState>(header_load(h.state));

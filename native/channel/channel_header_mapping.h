@@ -1,6 +1,7 @@
 #pragma once
 // The named 320-byte mapping that holds one camera's ChannelHeader of one
-// format: created by its producer, opened by receivers and testers.
+// format: created by its producer, opened by receivers and testers. The
+// only code that creates or opens a channel header mapping.
 #include "native/channel/channel_header.h"
 #include "native/channel/win_handle.h"
 
@@ -15,10 +16,17 @@ public:
     ChannelHeaderMapping() = default;
     // Producer: CreateFileMappingW on the page file (an existing mapping of
     // the name is opened), full access. Check valid(); error() on failure.
-    static ChannelHeaderMapping create(uint32_t format, uint32_t index);
+    static ChannelHeaderMapping create(ChannelFormat format, uint32_t index);
     // Receiver / tester: opens an existing mapping. not_found() tells an
     // absent mapping from other failures.
-    static ChannelHeaderMapping open(uint32_t format, uint32_t index, Access access);
+    static ChannelHeaderMapping open(ChannelFormat format, uint32_t index, Access access);
+    // The format as its code (kept while callers move to ChannelFormat).
+    static ChannelHeaderMapping create(uint32_t format, uint32_t index) {
+        return create(static_cast<ChannelFormat>(format), index);
+    }
+    static ChannelHeaderMapping open(uint32_t format, uint32_t index, Access access) {
+        return open(static_cast<ChannelFormat>(format), index, access);
+    }
 
     bool valid() const noexcept { return static_cast<bool>(view_); }
     DWORD error() const noexcept { return error_; }
@@ -33,8 +41,8 @@ public:
     }
 
 private:
-    // Takes the result of the create or open call and maps the header.
-    void map(HANDLE mapping, DWORD rights);
+    // Takes the created or opened mapping and maps the header.
+    void map(UniqueHandle mapping, DWORD error, DWORD rights);
 
     UniqueHandle mapping_;
     MappedView view_;

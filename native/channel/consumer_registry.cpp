@@ -1,5 +1,6 @@
 #include "native/channel/consumer_registry.h"
 
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 
 #include <cstring>
@@ -13,17 +14,12 @@ ConsumerRegistryView open_consumer_registry(uint32_t index, bool writable) {
     if (!lock.owned()) return ConsumerRegistryView(std::move(lock), {}, {}, writable);
 
     const std::wstring name = consumer_registry_name(index);
-    UniqueHandle mapping;
-    if (writable)
-        mapping.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                         static_cast<DWORD>(kConsumerRegistryBytes), name.c_str()));
-    else
-        mapping.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
+    UniqueHandle mapping = writable ? create_named_mapping(name, kConsumerRegistryBytes).handle
+                                    : open_named_mapping(name, FILE_MAP_READ).handle;
     if (!mapping) return ConsumerRegistryView(std::move(lock), {}, {}, writable);
 
     // A section smaller than the block (made by someone else) fails to map.
-    MappedView view(MapViewOfFile(mapping.get(), writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, 0, 0,
-                                  kConsumerRegistryBytes));
+    MappedView view = map_view(mapping.get(), writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, kConsumerRegistryBytes);
     if (!view) return ConsumerRegistryView(std::move(lock), std::move(mapping), {}, writable);
     if (writable) prepare_consumer_registry(*view.as<ConsumerRegistryBlock>());
     return ConsumerRegistryView(std::move(lock), std::move(mapping), std::move(view), writable);
@@ -31,8 +27,8 @@ ConsumerRegistryView open_consumer_registry(uint32_t index, bool writable) {
 
 bool entry_alive(uint32_t index, const ConsumerRegistryEntry& entry) {
     if (entry.pid == 0 || entry.graphId == 0) return false;
-    UniqueHandle event(OpenEventW(SYNCHRONIZE, FALSE, consumer_graph_name(index, entry.pid, entry.graphId).c_str()));
-    return event || GetLastError() == ERROR_ACCESS_DENIED;
+    const NamedObject event = open_named_event(consumer_graph_name(index, entry.pid, entry.graphId));
+    return event || event.error == ERROR_ACCESS_DENIED;
 }
 
 std::vector<ConsumerRecord> list_live_consumers(uint32_t index) {
@@ -48,26 +44,26 @@ std::vector<ConsumerRecord> list_live_consumers(uint32_t index) {
 }
 
 ConsumerRegistration::ConsumerRegistration(ConsumerRegistration&& o) noexcept
-    : graph_event_(std::move(o.graph_event_)),
+    : graphEvent_(std::move(o.graphEvent_)),
       mapping_(std::move(o.mapping_)),
       status_(std::exchange(o.status_, ConsumerRegistrationStatus::None)),
-      graph_id_(o.graph_id_),
+      graphId_(o.graphId_),
       slot_(o.slot_) {}
 
 ConsumerRegistration& ConsumerRegistration::operator=(ConsumerRegistration&& o) noexcept {
     if (this != &o) {
         unregister();
-        graph_event_ = std::move(o.graph_event_);
+        graphEvent_ = std::move(o.graphEvent_);
         mapping_ = std::move(o.mapping_);
         status_ = std::exchange(o.status_, ConsumerRegistrationStatus::None);
-        graph_id_ = o.graph_id_;
+        graphId_ = o.graphId_;
         slot_ = o.slot_;
     }
     return *this;
 }
 
 void ConsumerRegistration::unregister() noexcept {
-    graph_event_.reset();
+    graphEvent_.reset();
     mapping_.reset();
     status_ = ConsumerRegistrationStatus::None;
 }
@@ -81,20 +77,20 @@ ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64
     //    graph of this pid (or a stale one): move to the next id.
     reg.status_ = ConsumerRegistrationStatus::EventFailed;
     for (uint32_t attempt = 0; attempt < kConsumerGraphEventAttempts; ++attempt, ++graph_id) {
-        UniqueHandle event(CreateEventW(nullptr, TRUE, TRUE, consumer_graph_name(index, pid, graph_id).c_str()));
+        NamedObject event = create_named_event(consumer_graph_name(index, pid, graph_id), {.manualReset = true, .initiallySet = true});
         if (!event) return reg;
-        if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
-        reg.graph_event_ = std::move(event);
+        if (event.existed) continue;
+        reg.graphEvent_ = std::move(event.handle);
         break;
     }
-    if (!reg.graph_event_) return reg;
-    reg.graph_id_ = graph_id;
+    if (!reg.graphEvent_) return reg;
+    reg.graphId_ = graph_id;
 
     // 2. Under the lock: sweep dead entries, apply the application limit.
     ConsumerRegistryView view = open_consumer_registry(index, true);
     if (!view.lock_owned() || !view.mapped()) {
         reg.status_ = view.lock_owned() ? ConsumerRegistrationStatus::MappingFailed : ConsumerRegistrationStatus::LockBusy;
-        reg.graph_event_.reset();
+        reg.graphEvent_.reset();
         return reg;
     }
     ConsumerRegistryBlock& block = *view.block();
@@ -108,7 +104,7 @@ ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64
     }
     if (!own && distinct_consumer_pids(block) >= app_limit) {
         reg.status_ = ConsumerRegistrationStatus::AppLimit;
-        reg.graph_event_.reset();
+        reg.graphEvent_.reset();
         return reg;
     }
 
@@ -116,7 +112,7 @@ ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64
     const std::optional<uint32_t> slot = first_free_consumer_slot(block);
     if (!slot) {
         reg.status_ = ConsumerRegistrationStatus::RegistryFull;
-        reg.graph_event_.reset();
+        reg.graphEvent_.reset();
         return reg;
     }
     const std::u16string_view name(reinterpret_cast<const char16_t*>(app_name.data()), app_name.size());

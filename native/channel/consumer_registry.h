@@ -111,7 +111,7 @@ public:
     ConsumerRegistrationStatus status() const noexcept { return status_; }
     bool registered() const noexcept { return status_ == ConsumerRegistrationStatus::Registered; }
     // The graph id as written (after collisions), and the slot it occupies.
-    uint64_t graph_id() const noexcept { return graph_id_; }
+    uint64_t graph_id() const noexcept { return graphId_; }
     uint32_t slot() const noexcept { return slot_; }
 
     // Closes the liveness event and the mapping handle; writes nothing (the
@@ -119,10 +119,10 @@ public:
     void unregister() noexcept;
 
 private:
-    UniqueHandle graph_event_;
+    UniqueHandle graphEvent_;
     UniqueHandle mapping_;
     ConsumerRegistrationStatus status_ = ConsumerRegistrationStatus::None;
-    uint64_t graph_id_ = 0;
+    uint64_t graphId_ = 0;
     uint32_t slot_ = 0;
 };
 

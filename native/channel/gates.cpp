@@ -1,9 +1,15 @@
 #include "native/channel/gates.h"
 
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 #include "native/channel/sddl_attributes.h"
 
 namespace qz {
+namespace {
+
+bool wait_owned(DWORD r) { return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED; }
+
+}  // namespace
 
 MutexHolder::MutexHolder(MutexHolder&& o) noexcept : handle_(std::move(o.handle_)), owned_(std::exchange(o.owned_, false)) {}
 
@@ -22,15 +28,23 @@ void MutexHolder::release() noexcept {
     handle_.reset();
 }
 
-namespace {
-bool wait_owned(DWORD r) { return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED; }
-}  // namespace
+bool TimedMutexLock::relock() noexcept {
+    if (owned_) return true;
+    if (!mutex_) return false;
+    owned_ = wait_owned(WaitForSingleObject(mutex_, timeoutMs_));
+    return owned_;
+}
+
+void TimedMutexLock::unlock() noexcept {
+    if (owned_) ReleaseMutex(mutex_);
+    owned_ = false;
+}
 
 MutexHolder acquire_named_mutex(const std::wstring& name, uint32_t timeout_ms) {
-    UniqueHandle h(CreateMutexW(nullptr, FALSE, name.c_str()));
-    if (!h) return {};
-    bool owned = wait_owned(WaitForSingleObject(h.get(), timeout_ms));
-    return MutexHolder(std::move(h), owned);
+    NamedObject m = create_named_mutex(name);
+    if (!m) return {};
+    const bool owned = wait_owned(WaitForSingleObject(m.handle.get(), timeout_ms));
+    return MutexHolder(std::move(m.handle), owned);
 }
 
 MutexHolder acquire_management_gate(uint32_t index, uint32_t timeout_ms) {
@@ -40,25 +54,25 @@ MutexHolder acquire_management_gate(uint32_t index, uint32_t timeout_ms) {
 AdmissionGateHolder acquire_admission_gate(uint32_t timeout_ms) {
     AdmissionGateHolder gate;
     const ULONGLONG start = GetTickCount64();
-    SddlAttributes sa(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100001;;;AU)");
+    SddlAttributes sa(kAdmissionGateSddl);
     if (!sa) {
         gate.lastError = GetLastError();
         gate.waitMs = GetTickCount64() - start;
         return gate;
     }
-    UniqueHandle h(CreateMutexExW(sa.get(), kAdmissionGateName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE));
-    if (!h) {
-        gate.lastError = GetLastError();
+    NamedObject m = create_named_mutex(kAdmissionGateName, {.access = SYNCHRONIZE | MUTEX_MODIFY_STATE, .security = sa.get()});
+    if (!m) {
+        gate.lastError = m.error;
         gate.waitMs = GetTickCount64() - start;
         return gate;
     }
-    DWORD r = WaitForSingleObject(h.get(), timeout_ms);
+    const DWORD r = WaitForSingleObject(m.handle.get(), timeout_ms);
     if (wait_owned(r)) {
-        gate.mutex = MutexHolder(std::move(h), true);
+        gate.mutex = MutexHolder(std::move(m.handle), true);
         gate.lastError = 0;
     } else {
         gate.lastError = r == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
-        gate.mutex = MutexHolder(std::move(h), false);
+        gate.mutex = MutexHolder(std::move(m.handle), false);
     }
     gate.waitMs = GetTickCount64() - start;
     return gate;

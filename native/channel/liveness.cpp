@@ -3,20 +3,22 @@
 #include "native/channel/channel_header_mapping.h"
 #include "native/channel/channel_header_reader.h"
 #include "native/channel/gates.h"
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 #include "native/channel/sddl_attributes.h"
 
 namespace qz {
 
 ObjectProbe probe_object(const std::wstring& name, ObjectKind kind) {
-    UniqueHandle h;
+    NamedObject o;
     switch (kind) {
-        case ObjectKind::Event: h.reset(OpenEventW(SYNCHRONIZE, FALSE, name.c_str())); break;
-        case ObjectKind::Mutex: h.reset(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())); break;
-        case ObjectKind::Mapping: h.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())); break;
+        case ObjectKind::Event: o = open_named_event(name); break;
+        case ObjectKind::Mutex: o = open_named_mutex(name); break;
+        case ObjectKind::Mapping: o = open_named_mapping(name, FILE_MAP_READ); break;
     }
-    if (h) return ObjectProbe::Found;
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? ObjectProbe::Missing : ObjectProbe::Error;
+    if (o) return ObjectProbe::Found;
+    SetLastError(o.error);  // callers read why (Error)
+    return o.not_found() ? ObjectProbe::Missing : ObjectProbe::Error;
 }
 
 bool process_running(uint32_t pid) {
@@ -33,10 +35,11 @@ uint64_t process_creation_time(HANDLE process) {
 }
 
 UniqueHandle create_presence_event(const std::wstring& name) {
-    SddlAttributes sa(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100000;;;AU)");
+    SddlAttributes sa(kPresenceEventSddl);
     if (!sa) return {};
-    return UniqueHandle(
-        CreateEventExW(sa.get(), name.c_str(), CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET, SYNCHRONIZE));
+    NamedObject event = create_named_event(name, {.manualReset = true, .initiallySet = true, .access = SYNCHRONIZE, .security = sa.get()});
+    if (!event) SetLastError(event.error);  // callers read why
+    return std::move(event.handle);
 }
 
 bool receivers_present(uint32_t index) {
@@ -64,7 +67,7 @@ bool producer_header_live(const ChannelHeader& copy) {
 bool producer_present(uint32_t index) {
     if (object_exists(active_producer_name(index), ObjectKind::Event)) return true;
     for (ChannelFormat format : {ChannelFormat::RGB32, ChannelFormat::NV12, ChannelFormat::YUY2}) {
-        auto m = ChannelHeaderMapping::open(static_cast<uint32_t>(format), index, ChannelHeaderMapping::Access::ReadOnly);
+        auto m = ChannelHeaderMapping::open(format, index, ChannelHeaderMapping::Access::ReadOnly);
         if (!m.valid()) {
             if (m.not_found()) continue;
             return true;
@@ -75,11 +78,11 @@ bool producer_present(uint32_t index) {
 }
 
 bool producer_lease_held(uint32_t index) {
-    UniqueHandle m(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, producer_lease_name(index).c_str()));
-    if (!m) return GetLastError() != ERROR_FILE_NOT_FOUND;
-    const DWORD r = WaitForSingleObject(m.get(), 0);
+    NamedObject m = open_named_mutex(producer_lease_name(index), SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (!m) return !m.not_found();
+    const DWORD r = WaitForSingleObject(m.handle.get(), 0);
     const bool taken = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-    const MutexHolder probe(std::move(m), taken);  // released again at once
+    const MutexHolder probe(std::move(m.handle), taken);  // released again at once
     return !taken;
 }
 

@@ -5,9 +5,10 @@
 // created by the producer's SharedTexture::create and opened by receivers.
 // The mutex is held from a successful acquire to its release, so a holder
 // that dies abandons it, as a keyed mutex is abandoned.
+#include "native/channel/named_objects.h"
+#include "native/channel/object_names.h"
 #include "native/channel/shared_texture_backends.h"
 #include "native/channel/shared_texture_layout.h"
-#include "native/channel/win_handle.h"
 
 #include <dxgi.h>
 #include <wrl/client.h>
@@ -40,11 +41,6 @@ struct StandinBlock {
     uint32_t reserved[5];
 };
 static_assert(sizeof(StandinBlock) <= kPixelOffset);
-
-std::wstring mapping_name(uint32_t handle) {
-    return L"Local\\QZLAB.QZVCAM.SharedTexture.v1." + std::to_wstring(handle);
-}
-std::wstring lock_name(uint32_t handle) { return mapping_name(handle) + L".Lock"; }
 
 uint32_t next_handle_candidate() {
     static std::atomic<uint32_t> counter{0};
@@ -241,15 +237,13 @@ SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2
     uint32_t handle = 0;
     for (int attempt = 0; attempt < 32 && !mapping; ++attempt) {
         const uint32_t candidate = next_handle_candidate();
-        UniqueHandle m(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                          static_cast<DWORD>(total >> 32), static_cast<DWORD>(total),
-                                          mapping_name(candidate).c_str()));
+        NamedObject m = create_named_mapping(standin_texture_name(candidate), total);
         if (!m) {
-            out.hr = HRESULT_FROM_WIN32(GetLastError());
+            out.hr = HRESULT_FROM_WIN32(m.error);
             return out;
         }
-        if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
-        mapping = std::move(m);
+        if (m.existed) continue;
+        mapping = std::move(m.handle);
         handle = candidate;
     }
     if (!mapping) {
@@ -257,15 +251,15 @@ SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2
         out.hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
         return out;
     }
-    MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(total)));
+    MappedView view = map_view(mapping.get(), FILE_MAP_ALL_ACCESS, static_cast<SIZE_T>(total));
     if (!view) {
         out.hr = HRESULT_FROM_WIN32(GetLastError());
         return out;
     }
-    UniqueHandle lock(CreateMutexW(nullptr, FALSE, lock_name(handle).c_str()));
+    NamedObject lock = create_named_mutex(standin_texture_lock_name(handle));
     if (!lock) {
         out.failedStep = SharedTextureStep::CreateLock;
-        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        out.hr = HRESULT_FROM_WIN32(lock.error);
         return out;
     }
     D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_READ);
@@ -290,7 +284,7 @@ SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2
     out.failedStep = SharedTextureStep::None;
     out.hr = S_OK;
     out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping), std::move(view),
-                                                         std::move(lock), std::move(staging));
+                                                         std::move(lock.handle), std::move(staging));
     return out;
 }
 
@@ -300,12 +294,12 @@ SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
         out.hr = device ? E_INVALIDARG : E_POINTER;
         return out;
     }
-    UniqueHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, mapping_name(handle).c_str()));
+    NamedObject mapping = open_named_mapping(standin_texture_name(handle), FILE_MAP_ALL_ACCESS);
     if (!mapping) {
-        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        out.hr = HRESULT_FROM_WIN32(mapping.error);
         return out;
     }
-    MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    MappedView view = map_view(mapping.handle.get(), FILE_MAP_ALL_ACCESS, 0);
     MEMORY_BASIC_INFORMATION info{};
     if (!view || VirtualQuery(view.get(), &info, sizeof(info)) != sizeof(info)) {
         out.hr = HRESULT_FROM_WIN32(GetLastError());
@@ -324,9 +318,9 @@ SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
         out.hr = E_INVALIDARG;
         return out;
     }
-    UniqueHandle lock(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, lock_name(handle).c_str()));
+    NamedObject lock = open_named_mutex(standin_texture_lock_name(handle), SYNCHRONIZE | MUTEX_MODIFY_STATE);
     if (!lock) {
-        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        out.hr = HRESULT_FROM_WIN32(lock.error);
         return out;
     }
     D3D11_TEXTURE2D_DESC desc{};
@@ -342,8 +336,8 @@ SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
     D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_WRITE);
     ComPtr<ID3D11Texture2D> staging;
     if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) return out;
-    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping), std::move(view),
-                                                         std::move(lock), std::move(staging));
+    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping.handle),
+                                                         std::move(view), std::move(lock.handle), std::move(staging));
     return out;
 }
 

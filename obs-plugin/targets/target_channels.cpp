@@ -3,6 +3,7 @@
 #include "native/channel/channel_header_reader.h"
 #include "native/channel/channel_header_writer.h"
 #include "native/channel/d3d_adapter.h"
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 #include "obs-plugin/core/fanout_rules.h"
 
@@ -91,9 +92,9 @@ bool TargetChannels::open(uint32_t mask, const SessionSpec& spec) {
 
 bool TargetChannels::open_slot(uint32_t index, const SessionSpec& spec) {
     TargetSlot& slot = slots_[index];
-    qz::UniqueHandle event(CreateEventW(nullptr, TRUE, TRUE, qz::active_producer_name(index).c_str()));
-    if (!event || GetLastError() == ERROR_ALREADY_EXISTS) return false;
-    slot.activeProducer = std::move(event);
+    qz::NamedObject event = qz::create_named_event(qz::active_producer_name(index), {.manualReset = true, .initiallySet = true});
+    if (!event || event.existed) return false;
+    slot.activeProducer = std::move(event.handle);
     if (slot.presence.register_presence(qz::PresenceRole::Input, index, kInputPresenceLimit) !=
         qz::PresenceResult::Registered)
         return false;

@@ -120,7 +120,7 @@ TEST_F(MachinePresenceTest, FiveReceiversPerCameraAcrossRolesAndCameras) {
     MachinePresence sixth;
     EXPECT_EQ(sixth.register_presence(PresenceRole::Consumer, 0, 5), PresenceResult::LimitReached);
     EXPECT_STREQ(sixth.status(), "none");  // a refusal leaves the status as it was
-    EXPECT_EQ(sixth.lastError(), 0u);
+    EXPECT_EQ(sixth.last_error(), 0u);
     EXPECT_FALSE(sixth.registered());
 
     MachinePresence second_camera;
@@ -152,8 +152,8 @@ TEST_F(MachinePresenceTest, ArgumentRefusalsTakeNoGate) {
     EXPECT_EQ(p.register_presence(PresenceRole::Consumer, 4, 5), PresenceResult::Failed);
     EXPECT_EQ(p.register_presence(PresenceRole::Input, 0, 0), PresenceResult::Failed);
     EXPECT_STREQ(p.status(), "none");
-    EXPECT_EQ(p.lastError(), 0u);
-    EXPECT_EQ(p.gateWaitMs(), 0u);
+    EXPECT_EQ(p.last_error(), 0u);
+    EXPECT_EQ(p.gate_wait_ms(), 0u);
 }
 
 TEST_F(MachinePresenceTest, GateHeldElsewhereFailsAfterOneSecond) {
@@ -163,9 +163,9 @@ TEST_F(MachinePresenceTest, GateHeldElsewhereFailsAfterOneSecond) {
     MachinePresence p;
     EXPECT_EQ(p.register_presence(PresenceRole::Input, 2, 64), PresenceResult::Failed);
     EXPECT_STREQ(p.status(), "machine-gate");
-    EXPECT_EQ(p.lastError(), uint32_t(ERROR_TIMEOUT));
-    EXPECT_GE(p.gateWaitMs(), 900u);
-    EXPECT_LT(p.gateWaitMs(), 10000u);
+    EXPECT_EQ(p.last_error(), uint32_t(ERROR_TIMEOUT));
+    EXPECT_GE(p.gate_wait_ms(), 900u);
+    EXPECT_LT(p.gate_wait_ms(), 10000u);
 }
 
 // Markers of a running process that do not carry its birth time (an

@@ -36,6 +36,25 @@ TEST(ObjectNames, PerCameraObjects) {
         {presence_process_marker_name(12), "Global\\QZLAB.QZVCAM.MachinePresence.v1.Process.12.Present"},
         {kAdmissionGateName, "Global\\QZLAB.QZVCAM.MachinePresence.v1.AdmissionGate"},
         {kAdministrationMutexName, "Global\\QZLAB.QZVCAM.Management.v1"},
+        {consumer_request_name(1), "Local\\QZLAB.QZVCAM.Instance.2.ConsumerRequest.v3"},
+        {consumer_request_name(7), "Local\\QZLAB.QZVCAM.Instance.4.ConsumerRequest.v3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(narrow(c.got), c.want);
+}
+
+TEST(ObjectNames, RelaysAndDemandOfCamerasAndGroups) {
+    struct Case {
+        std::wstring got;
+        const char* want;
+    } cases[] = {
+        {relay_name(0, ChannelFormat::NV12, 1280, 720), "Local\\QZLAB.QZVCAM.Instance.1.Relay.2.1280x720.v2"},
+        {relay_name(3, ChannelFormat::RGB32, 1920, 1080), "Local\\QZLAB.QZVCAM.Instance.4.Relay.1.1920x1080.v2"},
+        {relay_name(0, ChannelFormat::YUY2, 640, 480, L"Local\\G"), "Local\\G.Relay.3.640x480.v2"},
+        {relay_mutex_name(L"Local\\R"), "Local\\R.Metadata"},
+        {relay_reader_event_name(L"Local\\R", 31), "Local\\R.Frame.31"},
+        {relay_group_member_name(L"Local\\G", 2), "Local\\G.Member.2"},
+        {demand_event_name(0, ChannelFormat::NV12, 1280, 720), "Local\\QZLAB.QZVCAM.Demand.v1.0.2.1280x720"},
+        {demand_event_name(2, ChannelFormat::RGB32, 1920, 1080, L"Local\\G"), "Local\\G.Demand.1.1920x1080"},
     };
     for (const auto& c : cases) EXPECT_EQ(narrow(c.got), c.want);
 }

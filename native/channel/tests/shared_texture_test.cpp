@@ -3,6 +3,8 @@
 // staging textures the CPU reaches and default textures it does not, also
 // through a second shared texture (one copy between two of them); and the
 // bounded wait for a key.
+#include "native/channel/named_objects.h"
+#include "native/channel/object_names.h"
 #include "native/channel/shared_texture.h"
 #include "native/channel/shared_texture_layout.h"
 #include "native/channel/tests/test_d3d.h"
@@ -131,6 +133,24 @@ TEST_P(SharedTextureFrames, CopiedBetweenSharedTexturesReachTheReceiverIntact) {
     EXPECT_EQ(own.texture->release(1), S_OK);
     EXPECT_EQ(source.texture->release(2), S_OK);
     expect_frame_at_receiver(receiver, own.texture->handle(), *layout);
+}
+
+// This tree's backend is the stand-in: its texture is the mapping
+// "...SharedTexture.v1.<handle>" with the mutex "<mapping>.Lock", gone with
+// the producer's object.
+TEST(StandinSharedTexture, HandleNamesItsMappingAndLock) {
+    EXPECT_EQ(standin_texture_name(4000000000u), L"Local\\QZLAB.QZVCAM.SharedTexture.v1.4000000000");
+    EXPECT_EQ(standin_texture_lock_name(1), L"Local\\QZLAB.QZVCAM.SharedTexture.v1.1.Lock");
+    test::Device producer = test::make_device();
+    ASSERT_TRUE(producer.device);
+    D3D11_TEXTURE2D_DESC d{64, 32, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, 0, 0, 0};
+    SharedTexture::Created created = SharedTexture::create(producer.device.Get(), d);
+    ASSERT_TRUE(created.texture);
+    const uint32_t handle = created.texture->handle();
+    EXPECT_TRUE(open_named_mapping(standin_texture_name(handle), FILE_MAP_READ));
+    EXPECT_TRUE(open_named_mutex(standin_texture_lock_name(handle)));
+    created.texture.reset();
+    EXPECT_TRUE(open_named_mapping(standin_texture_name(handle), FILE_MAP_READ).not_found());
 }
 
 // NV12 only between staging textures: some runtimes (Wine's llvmpipe) lose

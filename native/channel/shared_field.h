@@ -1,0 +1,39 @@
+#pragma once
+// Atomic access to one field of a block that other processes map too (the
+// channel header, the frame relay, the consumer request). Each access is a
+// single aligned atomic instruction, so a field another process writes
+// meanwhile is read whole, never torn; lock-prefixed on x86-64, which is
+// valid across processes. Pure: both trees.
+#include <atomic>
+
+namespace qz {
+
+template <class T>
+inline T shared_load(const T& field, std::memory_order order = std::memory_order_relaxed) noexcept {
+    static_assert(std::atomic_ref<T>::is_always_lock_free);
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(order);
+}
+
+template <class T>
+inline void shared_store(T& field, T value, std::memory_order order = std::memory_order_relaxed) noexcept {
+    static_assert(std::atomic_ref<T>::is_always_lock_free);
+    std::atomic_ref<T>(field).store(value, order);
+}
+
+// Interlocked exchange; returns the previous value.
+template <class T>
+inline T shared_exchange(T& field, T value) noexcept {
+    return std::atomic_ref<T>(field).exchange(value, std::memory_order_seq_cst);
+}
+
+// Interlocked add; returns the new value.
+template <class T>
+inline T shared_add(T& field, T delta) noexcept {
+    return std::atomic_ref<T>(field).fetch_add(delta, std::memory_order_seq_cst) + delta;
+}
+
+inline void shared_fence(std::memory_order order = std::memory_order_seq_cst) noexcept {
+    std::atomic_thread_fence(order);
+}
+
+}  // namespace qz
