@@ -187,10 +187,7 @@ void output_packet(void*, encoder_packet*) noexcept {}
 
 }  // namespace
 
-void register_nv12_types(PluginFlags& flags, TargetChannels& targets) {
-    g_flags = &flags;
-    g_targets = &targets;
-
+obs_encoder_info nv12_encoder_type() {
     obs_encoder_info encoder{};
     encoder.id = kNv12EncoderId;
     encoder.type = OBS_ENCODER_VIDEO;
@@ -203,6 +200,13 @@ void register_nv12_types(PluginFlags& flags, TargetChannels& targets) {
     encoder.encode_texture = nv12_encode_texture;
     // Internal: not offered among OBS's encoders for streams and recordings.
     encoder.caps = OBS_ENCODER_CAP_PASS_TEXTURE | OBS_ENCODER_CAP_INTERNAL;
+    return encoder;
+}
+
+void register_nv12_types(PluginFlags& flags, TargetChannels& targets) {
+    g_flags = &flags;
+    g_targets = &targets;
+    const obs_encoder_info encoder = nv12_encoder_type();
     obs_register_encoder(&encoder);
 
     obs_output_info output{};

@@ -15,6 +15,11 @@ inline constexpr char kNv12OutputId[] = "qzlab_nv12_internal_output";
 // How long the encoder waits for OBS to hand a texture over by its key.
 inline constexpr uint32_t kEncoderAcquireBoundMs = 100;
 
+struct obs_encoder_info;
+
+// The encoder type as registered: its callbacks (for the benchmark).
+obs_encoder_info nv12_encoder_type();
+
 // Registers both types with OBS; the callbacks publish into `targets` and
 // read `flags`, which must outlive every encoder OBS makes.
 void register_nv12_types(PluginFlags& flags, TargetChannels& targets);
