@@ -132,7 +132,13 @@ bool nv12_encode_texture(void* data, uint32_t handle, int64_t pts, uint64_t lock
     const uint64_t pts_ns = pts_to_ns(pts, flags.lockedSpec.load().fpsNumerator);
     uint64_t base = flags.timestampBase.load();
     if (base == 0) base = settle_timestamp_base(flags, timestamp_base_candidate(obs_get_video_frame_time(), pts_ns));
-    const uint32_t mask = g_targets->publish(e.device.Get(), e.context.Get(), *texture, pts_ns + base, nullptr);
+    uint32_t mask = 0;
+    try {
+        mask = g_targets->publish(e.device.Get(), e.context.Get(), *texture, pts_ns + base, nullptr);
+    } catch (...) {
+        texture->release(*next_key);  // OBS waits for its texture without limit
+        throw;
+    }
     texture->release(*next_key);
     if (e.callbacks % 600 == 0)
         blog(LOG_INFO, "[DShow NV12 Bridge] Shared callback=%llu published-mask=0x%X",
