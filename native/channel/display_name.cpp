@@ -43,4 +43,8 @@ bool validate_display_name(std::u16string_view name) {
     return true;
 }
 
+std::u16string resolve_display_name(uint32_t index, std::u16string stored) {
+    return validate_display_name(stored) ? std::move(stored) : default_display_name(index);
+}
+
 }  // namespace qz

@@ -21,4 +21,8 @@ std::u16string default_display_name(uint32_t index);
 // surrogates only as complete pairs.
 bool validate_display_name(std::u16string_view name);
 
+// A stored name when it passes the rule, otherwise the default name of
+// `index` (also for an empty or missing name).
+std::u16string resolve_display_name(uint32_t index, std::u16string stored);
+
 }  // namespace qz

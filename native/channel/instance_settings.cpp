@@ -67,8 +67,8 @@ InstanceSettings read_instance_settings() {
     s.visibleMask = masks.visibleMask;
     for (uint32_t i = 0; i < kMaxInstances; ++i) {
         const std::wstring value = L"DisplayName" + std::to_wstring(i + 1);
-        std::wstring name = read_registry_string(kSettingsKey, value.c_str());
-        s.displayNames[i] = validate_display_name(as_utf16(name)) ? std::move(name) : to_wide(default_display_name(i));
+        const std::wstring stored = read_registry_string(kSettingsKey, value.c_str());
+        s.displayNames[i] = to_wide(resolve_display_name(i, std::u16string(as_utf16(stored))));
     }
     return s;
 }

@@ -102,6 +102,28 @@ bool count_presence_peer(uint32_t index, uint32_t pid, PeerCount& count) {
     return true;
 }
 
+bool camera_registered_on_machine(uint32_t index) {
+    bool registered = false;
+    const bool complete = for_each_process([&](uint32_t pid) {
+        switch (probe_marker(presence_process_marker_name(pid))) {
+            case ObjectProbe::Missing: return true;
+            case ObjectProbe::Error: registered = true; return false;
+            case ObjectProbe::Found: break;
+        }
+        for (PresenceRole role : {PresenceRole::Consumer, PresenceRole::Input}) {
+            switch (inspect_presence_peer(role, index, pid)) {
+                case PeerState::Absent:
+                case PeerState::Ended:
+                case PeerState::Vanished: continue;
+                case PeerState::Live:
+                case PeerState::Uncertain: registered = true; return false;
+            }
+        }
+        return true;
+    });
+    return registered || !complete;
+}
+
 PresenceResult MachinePresence::fail(const char* status, uint32_t error) noexcept {
     status_ = status;
     lastError_ = error;

@@ -86,4 +86,10 @@ struct PeerCount {
 // live registered receiver. False when the registrant cannot be identified.
 bool count_presence_peer(uint32_t index, uint32_t pid, PeerCount& count);
 
+// Whether any process of the machine (of any session or user) is registered
+// as producer or receiver of camera `index`: a live registrant, one that
+// cannot be identified, or a process list that cannot be read all count as
+// registered. The caller holds the admission gate for a stable answer.
+bool camera_registered_on_machine(uint32_t index);
+
 }  // namespace qz

@@ -1,0 +1,168 @@
+// qz-native under Wine against the registered camera filter: administration
+// as DirectShow's device enumerator sees it, refusals while a capture
+// application receives, and the usage queries about that application and a
+// producer.
+#include "native/admin/tests/admin_fixture.h"
+#include "native/admin/win32_registry_store.h"
+#include "native/channel/win_handle.h"
+#include "native/include/qzvcam_native.h"
+#include "filter/tools/capture_graph.h"
+#include "testkit/child_process.h"
+#include "testkit/wait_until.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qz::admin::test::registry_snapshot;
+using testkit::ChildProcess;
+
+struct ToolRun {
+    DWORD exit = DWORD(-1);
+    std::string out;
+};
+
+ToolRun qz_native(const std::vector<std::wstring>& args) {
+    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
+    ToolRun r;
+    if (!p.wait(60000)) return r;
+    r.exit = p.exit_code();
+    r.out = p.read_stdout();
+    return r;
+}
+
+std::string utf8(const std::wstring& text) {
+    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
+    return out;
+}
+
+DWORD regsvr32(bool unregister = false) {
+    std::vector<std::wstring> args{L"/s"};
+    if (unregister) args.push_back(L"/u");
+    args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
+    ChildProcess p = ChildProcess::spawn(L"C:\\windows\\system32\\regsvr32.exe", args);
+    return p.wait(60000) ? p.exit_code() : DWORD(-1);
+}
+
+std::vector<std::wstring> listed_cameras() {
+    std::vector<std::wstring> names;
+    for (auto& d : qz::capture::list_video_devices()) names.push_back(d.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ChildProcess capture(const std::wstring& device, const std::wstring& format = L"RGB32") {
+    return ChildProcess::spawn(L"qz-capture.exe", {L"--device", device, L"--format", format, L"--seconds", L"60"});
+}
+
+bool usage_is(uint32_t camera, uint32_t producer, uint32_t consumer) {
+    InstanceUsage u{};
+    return qz_usage(camera, &u) && u.producer == producer && u.consumer == consumer;
+}
+
+class QzNativeTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(com_);
+        qz::admin::test::clear_camera_registry(store_);
+        ASSERT_EQ(regsvr32(), 0u);
+    }
+    void TearDown() override {
+        regsvr32(true);
+        qz::admin::test::clear_camera_registry(store_);
+    }
+    std::vector<std::string> snapshot() { return registry_snapshot(store_); }
+
+    qz::ComApartment com_ = qz::initialize_com();
+    qz::admin::Win32RegistryStore store_;
+};
+
+TEST_F(QzNativeTool, EnableRenameDisableAsTheDeviceEnumeratorSeesThem) {
+    using Names = std::vector<std::wstring>;
+    ASSERT_EQ(listed_cameras(), Names({L"QZ RIVU"}));
+
+    ToolRun r = qz_native({L"admin", L"enable", L"2", L"1"});
+    EXPECT_EQ(r.exit, 0u);
+    EXPECT_EQ(r.out, "result 0\n");
+    EXPECT_EQ(listed_cameras(), Names({L"QZ RIVU", L"QZ RIVU 3"}));
+    // The entry written by the administration is a working camera.
+    ChildProcess shot = ChildProcess::spawn(L"qz-capture.exe", {L"--device", L"QZ RIVU 3", L"--seconds", L"1"});
+    ASSERT_TRUE(shot.wait(60000));
+    EXPECT_EQ(shot.exit_code(), 0u);
+
+    EXPECT_EQ(qz_native({L"admin", L"rename", L"2", L"演播室"}).exit, 0u);
+    EXPECT_EQ(listed_cameras(), Names({L"QZ RIVU", L"演播室"}));
+    r = qz_native({L"settings"});
+    EXPECT_EQ(r.exit, 0u);
+    EXPECT_NE(r.out.find("instanceCount 3\nenabledMask 5\nvisibleMask 5\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(utf8(L"name 2 演播室\n")), std::string::npos) << r.out;
+
+    EXPECT_EQ(qz_native({L"admin", L"enable", L"2", L"0"}).exit, 0u);
+    EXPECT_EQ(listed_cameras(), Names({L"QZ RIVU"}));
+
+    EXPECT_EQ(qz_native({L"admin", L"rename", L"0", L"A\u202EB"}).exit, 87u) << "a name the rule rejects";
+    EXPECT_EQ(qz_native({L"admin", L"enable", L"x", L"1"}).exit, 87u) << "not a camera index";
+}
+
+TEST_F(QzNativeTool, ACameraThatAnApplicationReceivesFromIsNeitherDisabledNorHidden) {
+    ASSERT_EQ(qz_native({L"admin", L"enable", L"2", L"1"}).exit, 0u);
+    ChildProcess app = capture(L"QZ RIVU 3");
+    ASSERT_TRUE(testkit::wait_until([] { return usage_is(2, 0, 1); }, 30000)) << "the capture never started";
+
+    auto before = snapshot();
+    EXPECT_EQ(qz_native({L"admin", L"enable", L"2", L"0"}).exit, 170u);
+    EXPECT_EQ(snapshot(), before);
+
+    // Disabled in the settings but still listed: a sync would hide it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB\\QZ RIVU", 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key), 0);
+    const DWORD enabled = 0b001;
+    RegSetValueExW(key, L"EnabledMask", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enabled), sizeof enabled);
+    RegCloseKey(key);
+    before = snapshot();
+    EXPECT_EQ(qz_native({L"admin", L"sync"}).exit, 170u);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(listed_cameras(), std::vector<std::wstring>({L"QZ RIVU", L"QZ RIVU 3"}));
+
+    app.kill();
+    ASSERT_TRUE(testkit::wait_until([] { return usage_is(2, 0, 0); }, 10000));
+    EXPECT_EQ(qz_native({L"admin", L"sync"}).exit, 0u);
+    EXPECT_EQ(listed_cameras(), std::vector<std::wstring>({L"QZ RIVU"}));
+}
+
+TEST_F(QzNativeTool, UsageAndAppsReportTheCapturingApplicationAndTheProducer) {
+    const std::wstring stop = L"Local\\QZTest.NativeTool." + std::to_wstring(GetCurrentProcessId()) + L".Stop";
+    qz::UniqueHandle stop_event(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
+    ChildProcess producer = ChildProcess::spawn(
+        L"qz_test_producer.exe", {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
+    ASSERT_TRUE(testkit::wait_until([] { return usage_is(0, 1, 0); }, 30000)) << "the producer never went live";
+    EXPECT_EQ(qz_native({L"usage", L"0"}).out, "producer 1 consumer 0 busy 1\n");
+
+    ChildProcess app = capture(L"QZ RIVU", L"NV12");
+    ASSERT_TRUE(testkit::wait_until([] { return usage_is(0, 1, 1); }, 30000)) << "the capture never started";
+    EXPECT_EQ(qz_native({L"usage", L"0"}).out, "producer 1 consumer 1 busy 1\n");
+    EXPECT_EQ(qz_native({L"apps", L"0"}).out, std::to_string(app.pid()) + " 1 qz-capture.exe\n");
+    EXPECT_EQ(qz_native({L"apps", L"1"}).out, "") << "another camera";
+
+    app.kill();
+    SetEvent(stop_event.get());
+    ASSERT_TRUE(producer.wait(30000));
+    ASSERT_TRUE(testkit::wait_until([] { return usage_is(0, 0, 0); }, 10000));
+    EXPECT_EQ(qz_native({L"usage", L"0"}).out, "producer 0 consumer 0 busy 0\n");
+    EXPECT_EQ(qz_native({L"apps", L"0"}).out, "");
+}
+
+TEST_F(QzNativeTool, Readable) {
+    EXPECT_EQ(qz_native({L"readable", testkit::executable_dir() + L"qz-native.exe"}).out, "1\n");
+    EXPECT_EQ(qz_native({L"readable", testkit::executable_dir() + L"missing.png"}).out, "0\n");
+    EXPECT_EQ(qz_native({L"readable"}).exit, 87u);
+}
+
+}  // namespace
