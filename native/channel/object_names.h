@@ -19,6 +19,8 @@ inline constexpr wchar_t kObjectPrefix[] = L"Local\\QZLAB.QZVCAM.";
 inline constexpr wchar_t kPresenceStem[] = L"Global\\QZLAB.QZVCAM.MachinePresence.v1";
 inline constexpr wchar_t kAdmissionGateName[] = L"Global\\QZLAB.QZVCAM.MachinePresence.v1.AdmissionGate";
 inline constexpr wchar_t kAdministrationMutexName[] = L"Global\\QZLAB.QZVCAM.Management.v1";
+// Held by the session's one control host for its whole life.
+inline constexpr wchar_t kControlHostMutexName[] = L"Local\\QZLAB.QZVCAM.Manager.v1";
 
 // "NV12", "YUY2", and "RGB32" for every other code (1 included).
 const wchar_t* channel_format_name(ChannelFormat format);

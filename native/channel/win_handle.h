@@ -80,6 +80,14 @@ struct HandleTraits {
 };
 using UniqueHandle = UniqueAny<HandleTraits>;
 
+// A directory search (FindFirstFileExW); INVALID_HANDLE_VALUE is none.
+struct FindTraits {
+    using type = HANDLE;
+    static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(type h) noexcept { FindClose(h); }
+};
+using UniqueFind = UniqueAny<FindTraits>;
+
 // A view of a file mapping.
 struct MappedViewTraits {
     using type = void*;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,4 +297,63 @@ TEST(WinePlatform, DeviceEnumeratorListsADirectlyWrittenEntry) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
     }
     CoUninitialize();
+}
+
+// The control host's standard input: after the writer closes an anonymous
+// pipe, ReadFile fails with ERROR_BROKEN_PIPE instead of returning 0 bytes.
+TEST(WinePlatform, ClosedPipeReadsAsBrokenPipe) {
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    const qz::UniqueHandle reader(read_end);
+    qz::UniqueHandle writer(write_end);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(writer.get(), "x\n", 2, &n, nullptr));
+    writer.reset();
+    char buf[8];
+    EXPECT_TRUE(ReadFile(reader.get(), buf, sizeof(buf), &n, nullptr));
+    EXPECT_EQ(n, 2u);
+    EXPECT_FALSE(ReadFile(reader.get(), buf, sizeof(buf), &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
+// The settings file's atomic replace: MoveFileExW over a target that another
+// handle holds open without delete sharing fails with ERROR_ACCESS_DENIED
+// (the control host's save-failure path), here even with delete sharing;
+// once the handle is closed it succeeds.
+// std::filesystem creates every missing part of a path that mixes "/" and
+// "\" (the settings folder "...\QZLAB/QZVCAM").
+TEST(WinePlatform, ReplaceOverAnOpenFileAndMixedSlashFolders) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"qz-platform-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = dir + L"\\QZLAB/QZVCAM\\logs";
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::create_directories(std::filesystem::path(folder), ec)) << ec.message();
+    EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring target = dir + L"\\QZLAB/QZVCAM\\target.json", source = dir + L"\\QZLAB/QZVCAM\\source.tmp";
+    const auto write = [](const std::wstring& path) {
+        const qz::UniqueHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD n = 0;
+        return h && WriteFile(h.get(), "{}", 2, &n, nullptr);
+    };
+    ASSERT_TRUE(write(target));
+    ASSERT_TRUE(write(source));
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    {
+        const qz::UniqueHandle held(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), flags));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    {
+        // Delete sharing does not help here either.
+        const qz::UniqueHandle shared(CreateFileW(target.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), flags));
+    }
+    EXPECT_TRUE(MoveFileExW(source.c_str(), target.c_str(), flags)) << "once nothing holds it";
+    std::filesystem::remove_all(std::filesystem::path(dir), ec);
 }

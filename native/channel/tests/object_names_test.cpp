@@ -36,6 +36,7 @@ TEST(ObjectNames, PerCameraObjects) {
         {presence_process_marker_name(12), "Global\\QZLAB.QZVCAM.MachinePresence.v1.Process.12.Present"},
         {kAdmissionGateName, "Global\\QZLAB.QZVCAM.MachinePresence.v1.AdmissionGate"},
         {kAdministrationMutexName, "Global\\QZLAB.QZVCAM.Management.v1"},
+        {kControlHostMutexName, "Local\\QZLAB.QZVCAM.Manager.v1"},
         {consumer_request_name(1), "Local\\QZLAB.QZVCAM.Instance.2.ConsumerRequest.v3"},
         {consumer_request_name(7), "Local\\QZLAB.QZVCAM.Instance.4.ConsumerRequest.v3"},
     };

@@ -1,0 +1,123 @@
+#include "controlhost/host/tests/host_fixture.h"
+
+#include "controlhost/host/host_loop.h"
+
+namespace qz::control::test {
+namespace {
+
+class FakeWriter : public LineWriter {
+public:
+    bool fail = false;
+    std::vector<std::string> lines;
+    bool write_line(std::string_view line) override {
+        if (fail) return false;
+        lines.emplace_back(line);
+        return true;
+    }
+};
+
+class Loop : public HostFixture {
+protected:
+    // Turns until the loop ends or `max` turns have passed; true when it ended.
+    bool run_turns(int max = 100) {
+        for (int k = 0; k < max; ++k)
+            if (!loop.turn()) return true;
+        return false;
+    }
+    RequestQueue queue;
+    FakeWriter out;
+    HostLoop loop{state, services, queue, out};
+};
+
+TEST_F(Loop, AnswersEveryLineInOrderAndEndsAtEndOfInput) {
+    queue.push(R"({"op":"stop","slot":0})" "\n");
+    queue.push("not json\n");
+    queue.push(R"({"op":"nope","slot":1})" "\n");
+    queue.close();
+    EXPECT_TRUE(run_turns());
+    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})" "\n", R"({"error":"请求格式无效。","ok":false})" "\n",
+                                                   R"({"error":"不支持此管理命令。","ok":false})" "\n"}));
+    EXPECT_TRUE(state.inputEnded);
+}
+
+TEST_F(Loop, AcceptedShutdownEndsWhileTheInputStaysOpen) {
+    queue.push(R"({"op":"shutdown"})" "\n");
+    EXPECT_TRUE(run_turns(3));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})" "\n"}));
+}
+
+TEST_F(Loop, DrainingWaitsForWorkersAndStillAnswers) {
+    auto a = put_worker(0), b = put_worker(3);
+    queue.close();
+    EXPECT_FALSE(run_turns(5));
+    EXPECT_TRUE(a->stopRequested);
+    EXPECT_TRUE(b->stopRequested);
+    a->finished = true;
+    EXPECT_FALSE(run_turns(5));
+    EXPECT_TRUE(a->joined);
+    b->finished = true;
+    EXPECT_TRUE(run_turns(5));
+}
+
+TEST_F(Loop, FailedWriteEndsInput) {
+    auto worker = put_worker(2);
+    out.fail = true;
+    queue.push(R"({"op":"snapshot"})" "\n");
+    EXPECT_TRUE(loop.turn());
+    EXPECT_TRUE(state.inputEnded);
+    EXPECT_TRUE(worker->stopRequested);
+    worker->finished = true;
+    EXPECT_FALSE(loop.turn());
+}
+
+TEST_F(Loop, ReapedWorkerLeavesItsLastStatus) {
+    auto worker = put_worker(1);
+    worker->status.running = false;
+    worker->status.message = "无法打开文件";
+    worker->finished = true;
+    EXPECT_TRUE(loop.turn());
+    EXPECT_FALSE(state.slots[1].worker);
+    EXPECT_TRUE(worker->joined);
+    EXPECT_EQ(state.slots[1].lastStatus.message, "无法打开文件");
+    EXPECT_EQ(ask(R"({"op":"start","slot":1})").find("此实例已启动本地媒体"), std::string::npos) << "the slot is free again";
+}
+
+TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {
+    struct Step {
+        bool ok;
+        uint32_t enabled, visible;
+        bool pending;
+        int32_t pairAfter;
+    } steps[] = {
+        {true, 0x3, 0x1, false, 0x3 | 0x1 << 4},   // a mismatch: its pair is started once
+        {true, 0x3, 0x1, false, 0x3 | 0x1 << 4},   // the same pair again: nothing new
+        {false, 0x0, 0xF, false, 0x3 | 0x1 << 4},  // a failed read changes nothing
+        {true, 0x3, 0x3, false, -1},               // the masks agree
+        {true, 0x3, 0x1, true, -1},                // pending: no new sync
+        {true, 0x3, 0x3, true, -1},
+        {true, 0x7, 0x3, false, 0x7 | 0x3 << 4},
+    };
+    for (const auto& s : steps) {
+        native.settingsOk = s.ok;
+        native.deviceSettings.enabledMask = s.enabled;
+        native.deviceSettings.visibleMask = s.visible;
+        state.pending = s.pending;
+        const int before = native.settingsCalls;
+        EXPECT_TRUE(loop.turn());
+        EXPECT_EQ(native.settingsCalls, before + 1);
+        EXPECT_EQ(state.lastAutoSyncPair, s.pairAfter);
+        clock.now += 400'000'000;  // plus the 50 ms receive wait per turn
+        EXPECT_TRUE(loop.turn());
+        EXPECT_EQ(native.settingsCalls, before + 1) << "at most once a second";
+        clock.now += 600'000'000;
+    }
+    state.pending = false;
+    state.inputEnded = true;  // draining: no poll
+    auto worker = put_worker(0);
+    const int before = native.settingsCalls;
+    EXPECT_TRUE(loop.turn());
+    EXPECT_EQ(native.settingsCalls, before);
+}
+
+}  // namespace
+}  // namespace qz::control::test

@@ -1,0 +1,90 @@
+// QZVCAMControlHost: "--stdio" answers the manager's line protocol on
+// standard input and output; "--admin <hex>" is the elevated administration
+// run. Owns the session's single-instance mutex "Local\QZLAB.QZVCAM.Manager.v1".
+#include "controlhost/host/command_line.h"
+#include "controlhost/host/host_loop.h"
+#include "controlhost/host/host_state.h"
+#include "controlhost/main/std_streams.h"
+#include "controlhost/platform/win_clock.h"
+#include "controlhost/platform/win_file_system.h"
+#include "controlhost/platform/win_native_api.h"
+#include "native/channel/named_objects.h"
+#include "native/channel/object_names.h"
+#include "native/channel/win_handle.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace qz::control {
+namespace {
+
+constexpr int kExitFailure = 1;
+
+std::u16string u16(const wchar_t* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+
+std::optional<std::u16string> environment_variable(const wchar_t* name) {
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::u16string();  // set but empty
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return u16(value.c_str());
+        }
+        value.resize(n);
+    }
+}
+
+int run_control_host() {
+    // Never waited on: its existence marks the session's control host.
+    const NamedObject instance = create_named_mutex(kControlHostMutexName);
+    if (!instance) return kExitFailure;
+    if (instance.existed) return ERROR_ALREADY_EXISTS;
+
+    const auto location = locate_settings(environment_variable(L"LOCALAPPDATA"));
+    if (!location) return kExitFailure;  // "无法定位用户配置目录。" (shown nowhere)
+
+    WinNativeApi native;
+    WinFileSystem files;
+    WinClock clock;
+    NoPlaybackLauncher workers;
+    HostServices services{native, files, clock, workers, GetCurrentProcessId()};
+    HostState state = make_host_state(*location, services);
+    state.presence = native.presence();
+    const UniqueHandle presence(reinterpret_cast<HANDLE>(state.presence));
+
+    // The reader stays blocked in ReadFile while the input is open (after an
+    // accepted "shutdown" too), so it is never joined: the process ends
+    // under it. It shares the queue, which outlives both.
+    auto queue = std::make_shared<RequestQueue>();
+    std::thread([queue, input = GetStdHandle(STD_INPUT_HANDLE)] { read_requests(input, *queue); }).detach();
+
+    StdoutWriter out(GetStdHandle(STD_OUTPUT_HANDLE));
+    return HostLoop(state, services, *queue, out).run();
+}
+
+}  // namespace
+}  // namespace qz::control
+
+int wmain() {
+    using namespace qz::control;
+    const Invocation invocation = parse_invocation(split_command_line(u16(GetCommandLineW())));
+    switch (invocation.mode) {
+        case RunMode::Stdio:
+            ExitProcess(static_cast<UINT>(run_control_host()));
+        case RunMode::Admin:
+            // This build starts no elevated run, so none is expected.
+            return ERROR_NOT_SUPPORTED;
+        case RunMode::Invalid:
+            break;
+    }
+    return ERROR_INVALID_PARAMETER;
+}
