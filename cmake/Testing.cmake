@@ -23,7 +23,10 @@ set(QZ_SHIPPED_TESTS
   filter_dshow_test
   native_header_test
   native_exports_test
-  file_readable_test)
+  usage_exports_test
+  file_readable_test
+  instance_admin_test
+  admin_registry_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -37,25 +37,18 @@ uint32_t filter_data_of(RegistryStore& store, std::u16string_view key, std::u16s
 }  // namespace
 
 AdminSettings read_admin_settings(RegistryStore& store) {
-    const auto dword = [&](const char16_t* name) -> std::optional<uint32_t> {
-        RegistryValue value;
-        if (store.read_value(kSettingsPath, name, value) != kDone) return std::nullopt;
-        return dword_of(value);
-    };
-    AdminSettings s;
-    s.instanceCount = clamp_instance_count(dword(u"InstanceCount"));
-    const InstanceMasks masks = resolve_masks(s.instanceCount, dword(u"EnabledMask"), dword(u"VisibleMask"));
-    s.enabledMask = masks.enabledMask;
-    s.visibleMask = masks.visibleMask;
-    for (uint32_t i = 0; i < kMaxInstances; ++i) {
-        RegistryValue value;
-        std::u16string stored;
-        if (store.read_value(kSettingsPath, RegistryPlaces::display_name_value(i), value) == kDone &&
-            value.data.size() <= kMaxSettingsStringBytes)
-            stored = sz_of(value).value_or(u"");
-        s.displayNames[i] = resolve_display_name(i, std::move(stored));
-    }
-    return s;
+    return resolve_settings(
+        [&](std::u16string_view name) -> std::optional<uint32_t> {
+            RegistryValue value;
+            if (store.read_value(kSettingsPath, name, value) != kDone) return std::nullopt;
+            return dword_of(value);
+        },
+        [&](std::u16string_view name) {
+            RegistryValue value;
+            if (store.read_value(kSettingsPath, name, value) != kDone || value.data.size() > kMaxSettingsStringBytes)
+                return std::u16string();
+            return sz_of(value).value_or(u"");
+        });
 }
 
 uint32_t InstanceAdmin::run(uint32_t op, uint32_t camera, int32_t flag, const char16_t* name) {
@@ -197,7 +190,7 @@ uint32_t InstanceAdmin::rename_instance(uint32_t camera, std::u16string_view nam
         if (visible)
             if (uint32_t r = tx.set_value(places_.device_entry(view, camera), u"FriendlyName", sz_value(name))) return r;
     }
-    if (uint32_t r = tx.set_value(kSettingsPath, RegistryPlaces::display_name_value(camera), sz_value(name))) return r;
+    if (uint32_t r = tx.set_value(kSettingsPath, display_name_value(camera), sz_value(name))) return r;
     tx.commit();
     return kDone;
 }

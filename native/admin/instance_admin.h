@@ -16,6 +16,7 @@
 #include "native/admin/admin_platform.h"
 #include "native/admin/registry_places.h"
 #include "native/admin/registry_store.h"
+#include "native/channel/settings_values.h"
 
 #include <array>
 #include <cstdint>
@@ -27,14 +28,8 @@ namespace qz::admin {
 
 enum class AdminOp : uint32_t { Enable = 0, Rename = 1, Sync = 2 };
 
-// The settings as the administration reads them through its store.
-struct AdminSettings {
-    uint32_t instanceCount = 1;
-    uint32_t enabledMask = 1;
-    uint32_t visibleMask = 1;
-    std::array<std::u16string, 4> displayNames;
-};
-
+// The settings as the administration reads them, through its store.
+using AdminSettings = ResolvedSettings;
 AdminSettings read_admin_settings(RegistryStore& store);
 
 class InstanceAdmin {

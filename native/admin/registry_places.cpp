@@ -22,8 +22,4 @@ const char16_t* RegistryPlaces::filter_data_cache(RegistryView view) {
     return view == RegistryView::Bits64 ? u"RegistrationFilterData64" : u"RegistrationFilterData32";
 }
 
-std::u16string RegistryPlaces::display_name_value(uint32_t camera) {
-    return u"DisplayName" + std::u16string(1, char16_t(u'1' + camera));
-}
-
 }  // namespace qz::admin

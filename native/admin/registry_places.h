@@ -32,8 +32,6 @@ public:
     std::u16string device_entry(RegistryView view, uint32_t camera) const;
     // "RegistrationFilterData64" / "RegistrationFilterData32"
     static const char16_t* filter_data_cache(RegistryView view);
-    // "DisplayName1".."DisplayName4"
-    static std::u16string display_name_value(uint32_t camera);
 
 private:
     static std::u16string clsid_root(RegistryView view);

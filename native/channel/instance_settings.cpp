@@ -60,16 +60,17 @@ uint32_t read_instance_count() {
 }
 
 InstanceSettings read_instance_settings() {
+    const ResolvedSettings resolved = resolve_settings(
+        [](std::u16string_view name) { return read_dword(std::wstring(name.begin(), name.end()).c_str()); },
+        [](std::u16string_view name) {
+            const std::wstring text = read_registry_string(kSettingsKey, std::wstring(name.begin(), name.end()).c_str());
+            return std::u16string(as_utf16(text));
+        });
     InstanceSettings s;
-    s.instanceCount = clamp_instance_count(read_dword(L"InstanceCount"));
-    const InstanceMasks masks = resolve_masks(s.instanceCount, read_dword(L"EnabledMask"), read_dword(L"VisibleMask"));
-    s.enabledMask = masks.enabledMask;
-    s.visibleMask = masks.visibleMask;
-    for (uint32_t i = 0; i < kMaxInstances; ++i) {
-        const std::wstring value = L"DisplayName" + std::to_wstring(i + 1);
-        const std::wstring stored = read_registry_string(kSettingsKey, value.c_str());
-        s.displayNames[i] = to_wide(resolve_display_name(i, std::u16string(as_utf16(stored))));
-    }
+    s.instanceCount = resolved.instanceCount;
+    s.enabledMask = resolved.enabledMask;
+    s.visibleMask = resolved.visibleMask;
+    for (uint32_t i = 0; i < kMaxInstances; ++i) s.displayNames[i] = to_wide(resolved.displayNames[i]);
     return s;
 }
 

@@ -2,8 +2,12 @@
 // Defaults and clamps of the camera settings values (pure).
 #include "native/channel/channel_codes.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace qz {
 
@@ -32,5 +36,22 @@ constexpr InstanceMasks resolve_masks(uint32_t count, std::optional<uint32_t> en
 constexpr bool instance_enabled(uint32_t count, uint32_t enabled_mask, uint32_t index) {
     return index < kMaxInstances && index < count && ((enabled_mask >> index) & 1u) != 0;
 }
+
+// "DisplayName1".."DisplayName4": the value of camera index 0..3's name.
+std::u16string display_name_value(uint32_t index);
+
+// The settings as every reader sees them.
+struct ResolvedSettings {
+    uint32_t instanceCount = 1;
+    uint32_t enabledMask = 1;
+    uint32_t visibleMask = 1;
+    std::array<std::u16string, 4> displayNames;  // each passes the display-name rule
+};
+
+// Applies the defaults, clamps and the display-name rule to the stored
+// values: `dword` answers a REG_DWORD value by name (none when it cannot be
+// read), `text` a REG_SZ value (empty when it cannot be read).
+ResolvedSettings resolve_settings(const std::function<std::optional<uint32_t>(std::u16string_view)>& dword,
+                                  const std::function<std::u16string(std::u16string_view)>& text);
 
 }  // namespace qz

@@ -127,7 +127,7 @@ void seed_registry(RegistryStore& store, const SettingsSeed& settings, const Vie
     put(store, kSettingsPath, u"VisibleMask", dword_value(settings.visible));
     for (uint32_t i = 0; i < 4; ++i)
         if (!settings.names[i].empty())
-            put(store, kSettingsPath, RegistryPlaces::display_name_value(i), sz_value(settings.names[i]));
+            put(store, kSettingsPath, display_name_value(i), sz_value(settings.names[i]));
     seed_view(store, RegistryView::Bits64, bits64, settings);
     seed_view(store, RegistryView::Bits32, bits32, settings);
 }
