@@ -15,6 +15,15 @@ namespace {
 
 constexpr DWORD kMaxFilterData = 65536;
 
+// Camera 1's filter data, cached for the administration in the settings key
+// under this module's bitness: a 32-bit process's class keys and category
+// entries are the 32-bit registry view's.
+#ifdef _WIN64
+constexpr wchar_t kFilterDataCache[] = L"RegistrationFilterData64";
+#else
+constexpr wchar_t kFilterDataCache[] = L"RegistrationFilterData32";
+#endif
+
 // The full path of this module, however long; empty on failure.
 std::wstring module_path() {
     std::wstring path(MAX_PATH, L'\0');
@@ -39,7 +48,7 @@ std::wstring category_entry_key(REFCLSID clsid) {
     return L"CLSID\\" + clsid_text(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" + clsid_text(clsid);
 }
 
-// Copies camera 1's "FilterData" into "RegistrationFilterData64".
+// Copies camera 1's "FilterData" into the cache of this bitness.
 bool cache_filter_data() {
     std::vector<BYTE> data(kMaxFilterData);
     DWORD size = kMaxFilterData;
@@ -50,7 +59,7 @@ bool cache_filter_data() {
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return false;
-    return RegSetValueExW(key.get(), L"RegistrationFilterData64", 0, REG_BINARY, data.data(), size) == ERROR_SUCCESS;
+    return RegSetValueExW(key.get(), kFilterDataCache, 0, REG_BINARY, data.data(), size) == ERROR_SUCCESS;
 }
 
 void unregister_all_classes() {

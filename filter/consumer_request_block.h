@@ -23,6 +23,10 @@ inline constexpr size_t magic = 0, version = 4, size = 8, instanceIndex = 12, ac
                         consumerPid = 24, width = 28, height = 32, fpsNumerator = 36, fpsDenominator = 40,
                         updatedQpc = 48;
 }
+// One layout for 32-bit and 64-bit processes: the 64-bit field 8-aligned,
+// every field within the block.
+static_assert(off::updatedQpc % 8 == 0 && off::updatedQpc + 8 <= kBlockBytes);
+static_assert(off::fpsDenominator + 4 <= off::updatedQpc);
 
 // Local\QZLAB.QZVCAM.Instance.<min(index+1,4)>.ConsumerRequest.v3
 std::wstring consumer_request_name(uint32_t index);

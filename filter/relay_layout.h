@@ -39,6 +39,16 @@ inline constexpr size_t magic = 0, version = 4, headerBytes = 8, writerPid = 12,
 inline constexpr size_t slotSize = 64, slotSequence = 0, slotTimestamp = 8, slotWriteTick = 16, slotGeneration = 24;
 inline constexpr size_t readerSize = 64, readerPid = 0, readerHeldSlot = 4, readerCreationTime = 8;
 }  // namespace off
+// One layout for 32-bit and 64-bit processes: fixed offsets only, every
+// field aligned to its width, the records within the header.
+static_assert(off::frameBytes % 8 == 0 && off::writerGeneration % 8 == 0 && off::frameSequence % 8 == 0 &&
+              off::lastWriteTick % 8 == 0 && off::lastSweepTick % 8 == 0 && off::latestSlot % 4 == 0);
+static_assert(off::latestSlot + 4 <= off::slots && off::slots + kSlotCount * off::slotSize <= off::readers);
+static_assert(off::slotSize % 8 == 0 && off::slotTimestamp % 8 == 0 && off::slotWriteTick % 8 == 0 &&
+              off::slotGeneration % 8 == 0 && off::slotGeneration + 8 <= off::slotSize);
+static_assert(off::readerSize % 8 == 0 && off::readerCreationTime % 8 == 0 && off::readerCreationTime + 8 <= off::readerSize);
+static_assert(off::readers + kCameraReaderCapacity * off::readerSize == kCameraHeaderBytes);
+static_assert(off::readers + kGroupReaderCapacity * off::readerSize == kGroupHeaderBytes);
 
 // What one relay is: fixed by configure, compared with every mapping.
 struct RelayGeometry {

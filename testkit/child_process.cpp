@@ -11,10 +11,14 @@ namespace {
 constexpr int kStartAttempts = 3;
 }  // namespace
 
-std::wstring executable_dir() {
+std::wstring executable_path() {
     std::wstring path(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+std::wstring executable_dir() {
+    const std::wstring path = executable_path();
     size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
@@ -63,14 +67,13 @@ void ChildProcess::reset() {
     pid_ = 0;
 }
 
-ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vector<std::wstring>& args) {
-    std::wstring self(32768, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vector<std::wstring>& args,
+                                       const std::wstring& program) {
     std::vector<std::wstring> all;
     all.push_back(kHelperFlag);
     all.push_back(std::wstring(name.begin(), name.end()));
     all.insert(all.end(), args.begin(), args.end());
-    return spawn(self, all);
+    return spawn(program.empty() ? executable_path() : program, all);
 }
 
 ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std::wstring>& args, bool capture_stdout) {

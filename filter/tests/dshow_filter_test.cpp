@@ -1,6 +1,8 @@
 // The camera filter through its COM interfaces: interface tables, pin and
 // enumerators, IAMStreamConfig, IKsPropertySet, graphs with Wine's sample
-// grabber and null renderer, and the five-application admission limit.
+// grabber and null renderer, and the five-application admission limit,
+// which 32-bit and 64-bit applications share (this binary's 32-bit build
+// runs the 32-bit ones).
 #include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
 #include "native/channel/consumer_registry.h"
@@ -9,6 +11,7 @@
 #include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
+#include "testkit/x86_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -455,22 +458,20 @@ TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
 
 // ---- admission across processes ----
 
+BOOL CALLBACK count_notice_window(HWND w, LPARAM count) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t title[64] = {};
+    GetWindowTextW(w, title, 64);
+    if (pid == GetCurrentProcessId() && wcscmp(title, L"栖岚摄像头") == 0) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 // Top-level windows of this process with the limit notice's caption.
 int notice_windows() {
-    struct Count {
-        int n = 0;
-    } count;
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            wchar_t title[64] = {};
-            GetWindowTextW(w, title, 64);
-            if (pid == GetCurrentProcessId() && wcscmp(title, L"栖岚摄像头") == 0) ++reinterpret_cast<Count*>(p)->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.n;
+    int count = 0;
+    EnumWindows(&count_notice_window, reinterpret_cast<LPARAM>(&count));
+    return count;
 }
 
 // args: scope, id. Pauses a graph with camera 1 and reports "up.<id>", or
@@ -525,20 +526,31 @@ QZ_TEST_HELPER(camera_graph) {
     return 0;
 }
 
-TEST(DShowAdmission, FiveApplicationsPerCamera) {
+using testkit::Bitness;
+// The bitness of applications 1 to 6.
+using AppBitness = std::vector<Bitness>;
+
+class DShowAdmission : public ::testing::TestWithParam<AppBitness> {};
+
+TEST_P(DShowAdmission, FiveApplicationsPerCamera) {
     ComScope com;
+    const AppBitness& bits = GetParam();
     std::wstring scope = testkit::signal_scope();
+    auto spawn = [&](int n) {
+        return testkit::ChildProcess::spawn_helper("camera_graph", {scope, std::to_wstring(n)},
+                                                   testkit::this_program(bits[n - 1]));
+    };
     std::vector<testkit::ChildProcess> apps;
     for (int i = 1; i <= 5; ++i) {
-        apps.push_back(testkit::ChildProcess::spawn_helper("camera_graph", {scope, std::to_wstring(i)}));
+        apps.push_back(spawn(i));
         testkit::NamedSignal up(scope, L"up." + std::to_wstring(i));
-        ASSERT_TRUE(up.wait(30000)) << "application " << i << " not admitted";
+        ASSERT_TRUE(up.wait(30000)) << testkit::bitness_name(bits[i - 1]) << " application " << i << " not admitted";
     }
     // Five applications, one registry entry each, and the camera's marker.
     EXPECT_EQ(qz::list_live_consumers(0).size(), 5u);
     EXPECT_NE(qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1")).get(),
               nullptr);
-    auto sixth = testkit::ChildProcess::spawn_helper("camera_graph", {scope, L"6"});
+    auto sixth = spawn(6);
     testkit::NamedSignal refused(scope, L"refused.6"), stopped(scope, L"stopped.6"), up6(scope, L"up.6");
     ASSERT_TRUE(refused.wait(30000)) << "the sixth application was not refused: up=" << up6.wait(0)
                                      << " running=" << sixth.running() << " exit=" << sixth.exit_code();
@@ -563,5 +575,18 @@ TEST(DShowAdmission, FiveApplicationsPerCamera) {
     EXPECT_TRUE(sixth.wait(30000));
     EXPECT_EQ(sixth.exit_code(), 0u);
 }
+
+// The limit counts 32-bit and 64-bit applications together: a sixth of
+// either bitness is refused, and gets in when one of the other leaves.
+INSTANTIATE_TEST_SUITE_P(
+    Bitnesses, DShowAdmission,
+    ::testing::Values(AppBitness(6, Bitness::x64),
+                      AppBitness{Bitness::x86, Bitness::x64, Bitness::x86, Bitness::x64, Bitness::x64, Bitness::x86},
+                      AppBitness{Bitness::x86, Bitness::x86, Bitness::x64, Bitness::x86, Bitness::x64, Bitness::x64}),
+    [](const auto& info) {
+        std::string name;
+        for (Bitness b : info.param) name += std::string(name.empty() ? "" : "_") + (b == Bitness::x86 ? "x86" : "x64");
+        return name;
+    });
 
 }  // namespace

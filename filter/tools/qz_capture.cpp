@@ -1,12 +1,12 @@
 // qz-capture: lists the system's video capture devices, or captures a few
 // seconds from one of them through a filter graph (sample grabber, null
 // renderer), prints the measured frame rate and writes the last frame as
-// a PNG. With --check-pattern (NV12, YUY2) every sample is checked for
-// the test producers' stamped pattern and a line tells how many held it
-// and whether their stamps advanced.
+// a PNG, or its sample bytes as they came. With --check-pattern (NV12,
+// YUY2) every sample is checked for the test producers' stamped pattern
+// and a line tells how many held it and whether their stamps advanced.
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
-//              [--size WxH] [--fps N] [--png FILE] [--check-pattern]
+//              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]
 #include "filter/tools/capture_graph.h"
 #include "filter/test_producer/test_pattern.h"
 #include "filter/tools/frame_to_bgra.h"
@@ -32,6 +32,7 @@ struct Options {
     uint32_t height = 720;
     uint32_t fps = 30;
     std::wstring png;
+    std::wstring raw;
     bool checkPattern = false;
 };
 
@@ -71,6 +72,7 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
         } else if (a == L"--fps" && (v = next())) o.fps = uint32_t(wcstoul(v, nullptr, 10));
         else if (a == L"--png" && (v = next())) o.png = v;
+        else if (a == L"--raw" && (v = next())) o.raw = v;
         else if (a == L"--check-pattern") o.checkPattern = true;
         else return false;
     }
@@ -99,6 +101,13 @@ HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, ui
     if (SUCCEEDED(hr)) hr = frame->Commit();
     if (SUCCEEDED(hr)) hr = encoder->Commit();
     return hr;
+}
+
+bool write_raw(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 int capture(const Options& o) {
@@ -178,6 +187,13 @@ int capture(const Options& o) {
         }
         std::wprintf(L"wrote the last frame to %ls\n", o.png.c_str());
     }
+    if (!o.raw.empty()) {
+        if (!write_raw(o.raw, last)) {
+            std::fwprintf(stderr, L"could not write %ls\n", o.raw.c_str());
+            return 7;
+        }
+        std::wprintf(L"wrote the last sample's %zu bytes to %ls\n", last.size(), o.raw.c_str());
+    }
     return 0;
 }
 
@@ -189,7 +205,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr,
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
-                      L"[--size WxH] [--fps N] [--png FILE] [--check-pattern]\n");
+                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
