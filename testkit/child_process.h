@@ -47,7 +47,7 @@ public:
 private:
     void reset();
     qz::UniqueHandle process_;
-    qz::UniqueHandle stdout_read_;
+    qz::UniqueHandle stdoutRead_;
     DWORD pid_ = 0;
     std::string captured_;
 };

@@ -4,9 +4,9 @@
 // and the unload answer, the version resource; the 32-bit module beside the
 // 64-bit one: each registers its own registry view, and 32-bit applications
 // list and capture the cameras as 64-bit ones do.
-#include "filter/media_types.h"
-#include "filter/standby_cache.h"
-#include "filter/standby_win.h"
+#include "filter/media/media_types.h"
+#include "filter/standby/standby_picture.h"
+#include "filter/standby/standby_win.h"
 #include "filter/tests/camera_dll.h"
 #include "filter/tests/camera_programs.h"
 #include "filter/tools/capture_graph.h"
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::test;
 using testkit::Bitness;
 
@@ -78,10 +78,8 @@ std::vector<uint8_t> read_binary(HKEY root, const std::wstring& key, const wchar
 }
 
 bool key_exists(HKEY root, const std::wstring& key) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-    RegCloseKey(k);
-    return true;
+    qz::UniqueRegKey k;
+    return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
 }
 
 // Settings values: absent when not given.
@@ -94,20 +92,19 @@ struct Settings {
 
 void write_settings(const Settings& s) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
-    HKEY k = nullptr;
+    qz::UniqueRegKey k;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                              &k, nullptr),
+                              k.put(), nullptr),
               ERROR_SUCCESS);
     auto dword = [&](const wchar_t* name, std::optional<DWORD> v) {
-        if (v) RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*v), sizeof(DWORD));
+        if (v) RegSetValueExW(k.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*v), sizeof(DWORD));
     };
     dword(L"InstanceCount", s.count);
     dword(L"EnabledMask", s.enabled);
     dword(L"VisibleMask", s.visible);
     if (s.countText)
-        RegSetValueExW(k, L"InstanceCount", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.countText),
+        RegSetValueExW(k.get(), L"InstanceCount", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.countText),
                        DWORD((wcslen(s.countText) + 1) * sizeof(wchar_t)));
-    RegCloseKey(k);
 }
 
 // Everything registration writes into one view, as comparable text.
@@ -174,11 +171,11 @@ TEST_F(ComServer, RegistersTheVisibleCamerasOfTheSettings) {
         SCOPED_TRACE(c.what);
         write_settings(c.settings);
         // Leftovers that every registration removes.
-        HKEY k = nullptr;
-        RegCreateKeyExW(HKEY_CLASSES_ROOT, class_key(kRetired1).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
-        RegCloseKey(k);
-        RegCreateKeyExW(HKEY_CLASSES_ROOT, class_key(kCameras[3]).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
-        RegCloseKey(k);
+        qz::UniqueRegKey k;
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, class_key(kRetired1).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, k.put(),
+                        nullptr);
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, class_key(kCameras[3]).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, k.put(),
+                        nullptr);
 
         ASSERT_EQ(regsvr32(), 0u);
         EXPECT_EQ(listed_cameras(), c.listed);
@@ -219,16 +216,16 @@ TEST_F(ComServer, FailedRegistrationLeavesNoCameraListed) {
     // below it, so caching camera 1's filter data fails after the filter
     // mapper has written the category entry.
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
-    HKEY k = nullptr;
+    qz::UniqueRegKey k;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB", 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, k.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(k);
-    HKEY probe = nullptr;
+    k.reset();
+    qz::UniqueRegKey probe;
     LSTATUS s = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &probe, nullptr);
+                                KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, probe.put(), nullptr);
     if (s == ERROR_SUCCESS) {
-        RegCloseKey(probe);
+        probe.reset();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
         GTEST_SKIP() << "this registry lets a non-volatile key live below a volatile one";
     }
@@ -253,15 +250,16 @@ TEST_F(ComServer, LongModulePathIsWrittenWhole) {
     ASSERT_TRUE(CopyFileW(CameraDll::path().c_str(), copy.c_str(), FALSE));
     write_settings({});
     {
-        HMODULE m = LoadLibraryW(copy.c_str());
-        ASSERT_NE(m, nullptr);
-        auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
-        auto unreg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(m, "DllUnregisterServer")));
+        qz::UniqueModule m(LoadLibraryW(copy.c_str()));
+        ASSERT_TRUE(m);
+        auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(m.get(), "DllRegisterServer")));
+        auto unreg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(m.get(), "DllUnregisterServer")));
         ASSERT_TRUE(reg && unreg);
         EXPECT_EQ(reg(), S_OK);
         EXPECT_EQ(read_sz(HKEY_CLASSES_ROOT, class_key(kCameras[0]) + L"\\InprocServer32", nullptr).value_or(L""), copy);
         EXPECT_EQ(unreg(), S_OK);
-        FreeLibrary(m);
     }
     DeleteFileW(copy.c_str());
     for (std::wstring d = dir; d.size() > testkit::executable_dir().size(); d.resize(d.find_last_of(L'\\')))
@@ -299,14 +297,14 @@ TEST_F(ComServer, ClassObjectsAggregationAndUnload) {
     EXPECT_EQ(dll.get_class_object(kCamera1, IID_IClassFactory, nullptr), E_POINTER);
     EXPECT_EQ(dll.get_class_object(kCamera1, IID_IBaseFilter, &p), E_NOINTERFACE);
     // Camera 4 can be created although the count is 1.
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(dll.get_class_object(kCamera4, IID_IClassFactory, factory.put_void()), S_OK);
-    ComRef<IBaseFilter> filter;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void()), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(dll.get_class_object(kCamera4, IID_IClassFactory, &factory), S_OK);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, &filter), S_OK);
     FILTER_INFO info{};
     filter->QueryFilterInfo(&info);
     EXPECT_STREQ(info.achName, L"QZ RIVU 4");
-    filter.reset();
+    filter.Reset();
 
     struct Outer : IUnknown {
         STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
@@ -321,7 +319,7 @@ TEST_F(ComServer, ClassObjectsAggregationAndUnload) {
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPin, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
-    factory.reset();
+    factory.Reset();
     EXPECT_EQ(dll.can_unload_now(), S_OK) << "no filter object may be left by the refused creations";
 
     // Through the enumerator's moniker: S_FALSE while a graph holds the
@@ -330,11 +328,11 @@ TEST_F(ComServer, ClassObjectsAggregationAndUnload) {
     auto devices = qz::capture::list_video_devices();
     ASSERT_EQ(devices.size(), 1u);
     {
-        ComRef<IBaseFilter> camera;
-        ASSERT_EQ(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.put_void()), S_OK);
+        ComPtr<IBaseFilter> camera;
+        ASSERT_EQ(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, &camera), S_OK);
         qz::capture::CaptureGraph graph;
-        ASSERT_EQ(graph.build(camera.get(), MEDIASUBTYPE_RGB32), S_OK);
-        camera.reset();
+        ASSERT_EQ(graph.build(camera.Get(), MEDIASUBTYPE_RGB32), S_OK);
+        camera.Reset();
         graph.control()->Run();
         EXPECT_EQ(dll.can_unload_now(), S_FALSE);
         graph.release();
@@ -388,10 +386,10 @@ TEST_F(ComServer, MonikerGraphReceivesPacedStandbyFrames) {
         const int64_t avg = 10000000 / fps;
         for (const Format& f : kFormats) {
             SCOPED_TRACE(std::string(f.name) + " @ " + std::to_string(fps));
-            ComRef<IBaseFilter> camera;
-            ASSERT_EQ(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.put_void()), S_OK);
+            ComPtr<IBaseFilter> camera;
+            ASSERT_EQ(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, &camera), S_OK);
             qz::capture::CaptureGraph graph;
-            ASSERT_EQ(graph.build(camera.get(), f.subtype, 1280, 720, avg), S_OK);
+            ASSERT_EQ(graph.build(camera.Get(), f.subtype, 1280, 720, avg), S_OK);
             {
                 const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
                 ASSERT_TRUE(v);
@@ -399,7 +397,7 @@ TEST_F(ComServer, MonikerGraphReceivesPacedStandbyFrames) {
                 EXPECT_EQ(v->bmiHeader.biWidth, 1280);
                 EXPECT_EQ(v->bmiHeader.biHeight, 720);
             }
-            camera.reset();
+            camera.Reset();
             ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
             // Pacing over two seconds after the start-up.
             ASSERT_TRUE(wait_for_samples(graph, 6, 5000));

@@ -19,25 +19,25 @@
 #include <string>
 #include <vector>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::test;
 
 namespace {
 
-ComRef<IPin> output_pin(IBaseFilter* filter) { return qz::capture::find_pin(filter, PINDIR_OUTPUT); }
+ComPtr<IPin> output_pin(IBaseFilter* filter) { return qz::capture::find_pin(filter, PINDIR_OUTPUT); }
 
 template <class T>
-ComRef<T> query(IUnknown* u, REFIID riid) {
-    ComRef<T> out;
-    if (u) u->QueryInterface(riid, out.put_void());
+ComPtr<T> query(IUnknown* u, REFIID riid) {
+    ComPtr<T> out;
+    if (u) u->QueryInterface(riid, &out);
     return out;
 }
 
+// The object's identity pointer (its reference is given back at once).
 IUnknown* identity(IUnknown* u) {
-    IUnknown* id = nullptr;
-    u->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id));
-    if (id) id->Release();
-    return id;
+    ComPtr<IUnknown> id;
+    u->QueryInterface(IID_IUnknown, &id);
+    return id.Get();
 }
 
 AM_MEDIA_TYPE* stream_caps(IAMStreamConfig* config, int index, VIDEO_STREAM_CONFIG_CAPS* caps = nullptr) {
@@ -70,27 +70,27 @@ protected:
         ASSERT_TRUE(dll_.loaded());
         filter_ = dll_.create_filter();
         ASSERT_TRUE(filter_);
-        pin_ = output_pin(filter_.get());
+        pin_ = output_pin(filter_.Get());
         ASSERT_TRUE(pin_);
     }
     void TearDown() override {
-        pin_.reset();
-        filter_.reset();
+        pin_.Reset();
+        filter_.Reset();
         EXPECT_EQ(dll_.can_unload_now(), S_OK) << "a COM object of the module is still alive";
     }
 
     ComScope com_;
     CameraDll dll_;
-    ComRef<IBaseFilter> filter_;
-    ComRef<IPin> pin_;
+    ComPtr<IBaseFilter> filter_;
+    ComPtr<IPin> pin_;
 };
 
 TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
-    IUnknown* id = identity(filter_.get());
+    IUnknown* id = identity(filter_.Get());
     for (const IID* iid : {&IID_IUnknown, &IID_IPersist, &IID_IMediaFilter, &IID_IBaseFilter}) {
-        auto face = query<IUnknown>(filter_.get(), *iid);
+        auto face = query<IUnknown>(filter_.Get(), *iid);
         ASSERT_TRUE(face);
-        EXPECT_EQ(identity(face.get()), id);
+        EXPECT_EQ(identity(face.Get()), id);
     }
     for (const IID* iid : {&IID_IPin, &IID_IAMStreamConfig, &IID_IKsPropertySet, &IID_IMediaSeeking,
                            &IID_IPersistPropertyBag, &IID_IEnumPins}) {
@@ -99,19 +99,19 @@ TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
         EXPECT_EQ(p, nullptr);
     }
     // The misc-flags object is a COM object of its own.
-    auto misc = query<IAMFilterMiscFlags>(filter_.get(), IID_IAMFilterMiscFlags);
+    auto misc = query<IAMFilterMiscFlags>(filter_.Get(), IID_IAMFilterMiscFlags);
     ASSERT_TRUE(misc);
     EXPECT_EQ(misc->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
-    EXPECT_NE(identity(misc.get()), id);
-    EXPECT_FALSE(query<IBaseFilter>(misc.get(), IID_IBaseFilter));
+    EXPECT_NE(identity(misc.Get()), id);
+    EXPECT_FALSE(query<IBaseFilter>(misc.Get(), IID_IBaseFilter));
 
     // The pin: three faces, IUnknown is the IPin face.
-    IUnknown* pin_id = identity(pin_.get());
-    EXPECT_EQ(pin_id, static_cast<IUnknown*>(pin_.get()));
+    IUnknown* pin_id = identity(pin_.Get());
+    EXPECT_EQ(pin_id, static_cast<IUnknown*>(pin_.Get()));
     for (const IID* iid : {&IID_IPin, &IID_IAMStreamConfig, &IID_IKsPropertySet}) {
-        auto face = query<IUnknown>(pin_.get(), *iid);
+        auto face = query<IUnknown>(pin_.Get(), *iid);
         ASSERT_TRUE(face);
-        EXPECT_EQ(identity(face.get()), pin_id);
+        EXPECT_EQ(identity(face.Get()), pin_id);
     }
     for (const IID* iid : {&IID_IBaseFilter, &IID_IMemInputPin, &IID_IAMFilterMiscFlags, &IID_IEnumMediaTypes}) {
         void* p = reinterpret_cast<void*>(1);
@@ -119,51 +119,52 @@ TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
         EXPECT_EQ(p, nullptr);
     }
 
-    ComRef<IEnumPins> pins;
-    ASSERT_EQ(filter_->EnumPins(pins.put()), S_OK);
-    EXPECT_TRUE(query<IEnumPins>(pins.get(), IID_IEnumPins));
-    EXPECT_FALSE(query<IEnumMediaTypes>(pins.get(), IID_IEnumMediaTypes));
-    ComRef<IEnumMediaTypes> types;
-    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
-    EXPECT_TRUE(query<IEnumMediaTypes>(types.get(), IID_IEnumMediaTypes));
-    EXPECT_FALSE(query<IEnumPins>(types.get(), IID_IEnumPins));
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(filter_->EnumPins(&pins), S_OK);
+    EXPECT_TRUE(query<IEnumPins>(pins.Get(), IID_IEnumPins));
+    EXPECT_FALSE(query<IEnumMediaTypes>(pins.Get(), IID_IEnumMediaTypes));
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
+    EXPECT_TRUE(query<IEnumMediaTypes>(types.Get(), IID_IEnumMediaTypes));
+    EXPECT_FALSE(query<IEnumPins>(types.Get(), IID_IEnumPins));
 }
 
 TEST_F(DShowFilter, ObjectsOutliveTheFilterAndHoldTheModule) {
-    auto misc = query<IAMFilterMiscFlags>(filter_.get(), IID_IAMFilterMiscFlags);
-    ComRef<IEnumMediaTypes> types;
-    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
-    pin_.reset();
-    filter_.reset();
+    auto misc = query<IAMFilterMiscFlags>(filter_.Get(), IID_IAMFilterMiscFlags);
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
+    pin_.Reset();
+    filter_.Reset();
     // The enumerator keeps the filter; the misc-flags object keeps itself.
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
-    types.reset();
+    types.Reset();
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
     EXPECT_EQ(misc->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
-    misc.reset();
+    misc.Reset();
     EXPECT_EQ(dll_.can_unload_now(), S_OK);
 
     // A class factory and a server lock hold the module too.
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, factory.put_void()), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, &factory), S_OK);
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
     ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    factory.reset();
+    factory.Reset();
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
-    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, factory.put_void()), S_OK);
+    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, &factory), S_OK);
     ASSERT_EQ(factory->LockServer(FALSE), S_OK);
-    factory.reset();
+    factory.Reset();
 }
 
 TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
-    ComRef<IEnumPins> pins;
-    ASSERT_EQ(filter_->EnumPins(pins.put()), S_OK);
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(filter_->EnumPins(&pins), S_OK);
     IPin* got[2] = {};
     ULONG fetched = 9;
     EXPECT_EQ(pins->Next(2, got, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 1u);
-    EXPECT_EQ(got[0], pin_.get());
-    got[0]->Release();
+    EXPECT_EQ(got[0], pin_.Get());
+    ComPtr<IPin> first;
+    *first.ReleaseAndGetAddressOf() = got[0];  // adopts the reference Next handed out
     EXPECT_EQ(pins->Next(1, got, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
     EXPECT_EQ(pins->Reset(), S_OK);
@@ -174,10 +175,10 @@ TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
     EXPECT_EQ(pins->Clone(nullptr), E_POINTER);
     EXPECT_EQ(filter_->EnumPins(nullptr), E_POINTER);
 
-    ComRef<IPin> found;
-    EXPECT_EQ(filter_->FindPin(L"Output Pin", found.put()), S_OK);
-    EXPECT_EQ(found.get(), pin_.get());
-    EXPECT_EQ(filter_->FindPin(L"output pin", found.put()), VFW_E_NOT_FOUND);
+    ComPtr<IPin> found;
+    EXPECT_EQ(filter_->FindPin(L"Output Pin", &found), S_OK);
+    EXPECT_EQ(found.Get(), pin_.Get());
+    EXPECT_EQ(filter_->FindPin(L"output pin", &found), VFW_E_NOT_FOUND);
     EXPECT_FALSE(found);
 
     FILTER_INFO info{};
@@ -187,18 +188,18 @@ TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
 
     PIN_INFO pi{};
     ASSERT_EQ(pin_->QueryPinInfo(&pi), S_OK);
-    EXPECT_EQ(pi.pFilter, filter_.get());
+    EXPECT_EQ(pi.pFilter, filter_.Get());
     EXPECT_EQ(pi.dir, PINDIR_OUTPUT);
     EXPECT_STREQ(pi.achName, L"Video Output");
-    pi.pFilter->Release();
-    LPWSTR id = nullptr;
-    ASSERT_EQ(pin_->QueryId(&id), S_OK);
-    EXPECT_STREQ(id, L"Output Pin");
-    CoTaskMemFree(id);
+    ComPtr<IBaseFilter> owner;
+    *owner.ReleaseAndGetAddressOf() = pi.pFilter;  // adopts the reference QueryPinInfo handed out
+    qz::UniqueCoTaskMem<wchar_t> id;
+    ASSERT_EQ(pin_->QueryId(id.put()), S_OK);
+    EXPECT_STREQ(id.get(), L"Output Pin");
     EXPECT_EQ(pin_->ReceiveConnection(nullptr, nullptr), VFW_E_INVALID_DIRECTION);
     EXPECT_EQ(pin_->Disconnect(), S_FALSE);
-    ComRef<IPin> peer;
-    EXPECT_EQ(pin_->ConnectedTo(peer.put()), VFW_E_NOT_CONNECTED);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(pin_->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
 
     FILTER_STATE state = State_Running;
     EXPECT_EQ(filter_->GetState(0, &state), S_OK);
@@ -206,7 +207,7 @@ TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
 }
 
 TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
-    auto config = query<IAMStreamConfig>(pin_.get(), IID_IAMStreamConfig);
+    auto config = query<IAMStreamConfig>(pin_.Get(), IID_IAMStreamConfig);
     ASSERT_TRUE(config);
     int count = 0, size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
@@ -214,11 +215,11 @@ TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
     EXPECT_EQ(size, int(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
     EXPECT_EQ(size, 128);
 
-    ComRef<IEnumMediaTypes> types;
-    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
     for (int i = 0; i < count; ++i) {
         VIDEO_STREAM_CONFIG_CAPS caps{};
-        AM_MEDIA_TYPE* a = stream_caps(config.get(), i, &caps);
+        AM_MEDIA_TYPE* a = stream_caps(config.Get(), i, &caps);
         AM_MEDIA_TYPE* b = nullptr;
         ASSERT_EQ(types->Next(1, &b, nullptr), S_OK);
         ASSERT_TRUE(a && b);
@@ -257,15 +258,15 @@ TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
 }
 
 TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
-    auto config = query<IAMStreamConfig>(pin_.get(), IID_IAMStreamConfig);
-    int yuy2 = find_caps(config.get(), MEDIASUBTYPE_YUY2, 1280, 720, 333333);
+    auto config = query<IAMStreamConfig>(pin_.Get(), IID_IAMStreamConfig);
+    int yuy2 = find_caps(config.Get(), MEDIASUBTYPE_YUY2, 1280, 720, 333333);
     ASSERT_GE(yuy2, 0);
-    AM_MEDIA_TYPE* chosen = stream_caps(config.get(), yuy2);
+    AM_MEDIA_TYPE* chosen = stream_caps(config.Get(), yuy2);
     ASSERT_EQ(config->SetFormat(chosen), S_OK);
     {
         // The chosen format is enumerated first (a reconnecting graph takes it).
-        ComRef<IEnumMediaTypes> types;
-        ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+        ComPtr<IEnumMediaTypes> types;
+        ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
         AM_MEDIA_TYPE* first = nullptr;
         ASSERT_EQ(types->Next(1, &first, nullptr), S_OK);
         EXPECT_EQ(first->subtype, MEDIASUBTYPE_YUY2);
@@ -290,7 +291,7 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
         {"unknown subtype", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.subtype = MEDIASUBTYPE_UYVY; }, VFW_E_INVALIDMEDIATYPE},
     };
     for (const Case& c : cases) {
-        AM_MEDIA_TYPE* t = stream_caps(config.get(), find_caps(config.get(), MEDIASUBTYPE_RGB32, 1920, 1080, 333333));
+        AM_MEDIA_TYPE* t = stream_caps(config.Get(), find_caps(config.Get(), MEDIASUBTYPE_RGB32, 1920, 1080, 333333));
         ASSERT_TRUE(t);
         c.edit(*t, *reinterpret_cast<VIDEOINFOHEADER*>(t->pbFormat));
         EXPECT_EQ(config->SetFormat(t), c.expected) << c.what;
@@ -316,7 +317,7 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
 }
 
 TEST_F(DShowFilter, KsPropertySetNamesACapturePin) {
-    auto ks = query<IKsPropertySet>(pin_.get(), IID_IKsPropertySet);
+    auto ks = query<IKsPropertySet>(pin_.Get(), IID_IKsPropertySet);
     ASSERT_TRUE(ks);
     GUID category{};
     DWORD returned = 0;
@@ -350,20 +351,20 @@ const SubtypeCase kSubtypes[] = {{"RGB32", MEDIASUBTYPE_RGB32},
                                  {"YUY2", MEDIASUBTYPE_YUY2}};
 
 TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
-    pin_.reset();
-    filter_.reset();
+    pin_.Reset();
+    filter_.Reset();
     for (const auto& c : kSubtypes) {
         SCOPED_TRACE(c.name);
-        ComRef<IBaseFilter> filter = dll_.create_filter();
-        ComRef<IPin> pin = output_pin(filter.get());
+        ComPtr<IBaseFilter> filter = dll_.create_filter();
+        ComPtr<IPin> pin = output_pin(filter.Get());
         qz::capture::CaptureGraph graph;
         // No SetFormat: Connect finds the offered type the grabber takes.
-        ASSERT_EQ(graph.build(filter.get(), c.subtype), S_OK);
+        ASSERT_EQ(graph.build(filter.Get(), c.subtype), S_OK);
         EXPECT_EQ(graph.connection_type().subtype, c.subtype);
 
-        ComRef<IPin> peer;
-        EXPECT_EQ(pin->ConnectedTo(peer.put()), S_OK);
-        EXPECT_EQ(pin->Connect(peer.get(), nullptr), VFW_E_ALREADY_CONNECTED);
+        ComPtr<IPin> peer;
+        EXPECT_EQ(pin->ConnectedTo(&peer), S_OK);
+        EXPECT_EQ(pin->Connect(peer.Get(), nullptr), VFW_E_ALREADY_CONNECTED);
 
         IMediaControl* mc = graph.control();
         HRESULT hr = mc->Run();
@@ -372,7 +373,7 @@ TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
         EXPECT_EQ(mc->GetState(2000, &state), S_OK);
         EXPECT_EQ(state, State_Running);
         EXPECT_TRUE(wait_for_samples(graph, 3, 3000));
-        EXPECT_EQ(pin->Connect(peer.get(), nullptr), VFW_E_NOT_STOPPED);
+        EXPECT_EQ(pin->Connect(peer.Get(), nullptr), VFW_E_NOT_STOPPED);
         EXPECT_EQ(pin->Disconnect(), VFW_E_NOT_STOPPED);
 
         hr = mc->Pause();
@@ -399,18 +400,18 @@ TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
         EXPECT_EQ(samples.front().start, 0) << "stream time restarts at 0 after Stop";
         ASSERT_EQ(mc->Stop(), S_OK);
         graph.release();
-        pin.reset();
-        filter.reset();
+        pin.Reset();
+        filter.Reset();
         EXPECT_EQ(dll_.can_unload_now(), S_OK);
     }
 }
 
 TEST_F(DShowFilter, StateCallsFromTheDeliveryThreadAreRefused) {
     qz::capture::CaptureGraph graph;
-    ASSERT_EQ(graph.build(filter_.get(), MEDIASUBTYPE_RGB32), S_OK);
+    ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_RGB32), S_OK);
     std::atomic<int> calls{0};
     std::atomic<HRESULT> stop{S_OK}, pause{S_OK}, run{S_OK};
-    IBaseFilter* f = filter_.get();
+    IBaseFilter* f = filter_.Get();
     graph.set_sample_hook([&] {
         if (calls++ != 0) return;
         stop = f->Stop();
@@ -442,9 +443,9 @@ TEST_F(DShowFilter, RunWhileFlushingIsRefused) {
 
 TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
     qz::capture::CaptureGraph graph;
-    ASSERT_EQ(graph.build(filter_.get(), MEDIASUBTYPE_RGB32), S_OK);
-    pin_.reset();
-    filter_.reset();
+    ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_RGB32), S_OK);
+    pin_.Reset();
+    filter_.Reset();
     graph.control()->Run();
     ASSERT_TRUE(wait_for_samples(graph, 2, 3000));
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
@@ -484,10 +485,10 @@ QZ_TEST_HELPER(camera_graph) {
     CameraDll dll;
     testkit::NamedSignal up(scope, L"up." + id), refused(scope, L"refused." + id), stopped(scope, L"stopped." + id),
         retry(scope, L"retry." + id), down(scope, L"down." + id), noticed(scope, L"noticed." + id);
-    ComRef<IBaseFilter> filter = dll.create_filter();
+    ComPtr<IBaseFilter> filter = dll.create_filter();
     if (!filter) return 2;
     qz::capture::CaptureGraph graph;
-    if (FAILED(graph.build(filter.get(), MEDIASUBTYPE_RGB32))) return 3;
+    if (FAILED(graph.build(filter.Get(), MEDIASUBTYPE_RGB32))) return 3;
     // The graph may answer S_FALSE and finish the change later: the result
     // is what GetState reports once the change is done.
     auto pause = [&] {

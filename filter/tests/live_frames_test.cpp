@@ -4,10 +4,11 @@
 // and check every sample they receive. One of them reads back for all;
 // when it ends another takes over; a closed or killed producer gives way to
 // the standby picture.
-#include "filter/relay_layout.h"
-#include "filter/tests/camera_dll.h"
+#include "filter/relay/relay_layout.h"
 #include "filter/test_producer/test_pattern.h"
+#include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
+#include "native/channel/object_names.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
@@ -24,7 +25,7 @@
 #include <functional>
 #include <string>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::test;
 
 namespace {
@@ -58,7 +59,9 @@ struct ReportMapping {
     }
 };
 
-uint32_t format_code(const std::wstring& f) { return f == L"NV12" ? 2 : 3; }
+qz::ChannelFormat format_code(const std::wstring& f) {
+    return f == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
+}
 
 }  // namespace
 
@@ -71,12 +74,12 @@ QZ_TEST_HELPER(live_app) {
     if (!report.view) return 1;
     ComScope com;
     CameraDll dll;
-    ComRef<IBaseFilter> filter = dll.create_filter();
+    ComPtr<IBaseFilter> filter = dll.create_filter();
     if (!filter) return 2;
     GUID subtype{};
     qz::capture::subtype_from_name(format, subtype);
     qz::capture::CaptureGraph graph;
-    if (FAILED(graph.build(filter.get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
+    if (FAILED(graph.build(filter.Get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
     const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
     if (!vih || vih->bmiHeader.biWidth != LONG(w) || vih->bmiHeader.biHeight != LONG(h)) {
         std::printf("live_app %ls: connected at %ldx%ld instead of %ux%u\n", id.c_str(), vih ? vih->bmiHeader.biWidth : 0L,
@@ -156,8 +159,8 @@ protected:
     }
     // Waits until the producer's header is Live, so that filters created
     // afterwards offer its format first.
-    static bool wait_for_live_header(uint32_t format) {
-        const wchar_t* name = format == 2 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
+    static bool wait_for_live_header(qz::ChannelFormat format) {
+        const wchar_t* name = format == qz::ChannelFormat::NV12 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
         return testkit::wait_until(
             [&] {
                 qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
@@ -175,13 +178,13 @@ protected:
     // Process id of the read-back owner: the writer of camera 1's relay at
     // 1280x720 in the format under test, 0 when there is none.
     uint32_t relay_writer() const {
-        const std::wstring name = qz::relay::relay_name(0, format_code(format()), 1280, 720, {});
+        const std::wstring name = qz::relay_name(0, format_code(format()), 1280, 720);
         qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
         if (!m) return 0;
         qz::MappedView v(MapViewOfFile(m.get(), FILE_MAP_READ, 0, 0, qz::relay::kCameraHeaderBytes));
         if (!v) return 0;
         uint32_t pid = 0;
-        std::memcpy(&pid, v.as<uint8_t>() + qz::relay::off::writerPid, sizeof pid);
+        std::memcpy(&pid, v.as<uint8_t>() + offsetof(qz::relay::RelayHeader, writerPid), sizeof pid);
         return pid;
     }
 

@@ -10,6 +10,7 @@
 #include "filter/tools/capture_graph.h"
 #include "filter/test_producer/test_pattern.h"
 #include "filter/tools/frame_to_bgra.h"
+#include "native/channel/win_handle.h"
 
 #include <wincodec.h>
 
@@ -18,7 +19,7 @@
 #include <cwchar>
 #include <string>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::capture;
 
 namespace {
@@ -80,17 +81,17 @@ bool parse(int argc, wchar_t** argv, Options& o) {
 }
 
 HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, uint32_t w, uint32_t h) {
-    ComRef<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  factory.put_void());
-    ComRef<IWICStream> stream;
-    ComRef<IWICBitmapEncoder> encoder;
-    ComRef<IWICBitmapFrameEncode> frame;
-    if (SUCCEEDED(hr)) hr = factory->CreateStream(stream.put());
+                                  &factory);
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    if (SUCCEEDED(hr)) hr = factory->CreateStream(&stream);
     if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
-    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
-    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(frame.put(), nullptr);
+    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
     if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
     if (SUCCEEDED(hr)) hr = frame->SetSize(w, h);
     WICPixelFormatGUID pf = GUID_WICPixelFormat32bppBGRA;
@@ -111,27 +112,23 @@ bool write_raw(const std::wstring& path, const std::vector<uint8_t>& bytes) {
 }
 
 int capture(const Options& o) {
+    const qz::VideoFormat* format = qz::video_format_named(o.format);
     GUID subtype;
-    SampleFormat format;
-    if (!subtype_from_name(o.format, subtype)) {
+    if (!format || !subtype_from_name(o.format, subtype)) {
         std::fwprintf(stderr, L"unknown format %ls\n", o.format.c_str());
         return 2;
     }
-    format = o.format == L"RGB32" ? SampleFormat::RGB32
-           : o.format == L"ARGB32" ? SampleFormat::ARGB32
-           : o.format == L"NV12"   ? SampleFormat::NV12
-                                   : SampleFormat::YUY2;
-    ComRef<IBaseFilter> source;
+    ComPtr<IBaseFilter> source;
     for (auto& d : list_video_devices())
-        if (d.name == o.device) d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, source.put_void());
+        if (d.name == o.device) d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, &source);
     if (!source) {
         std::fwprintf(stderr, L"no video capture device named \"%ls\"\n", o.device.c_str());
         return 3;
     }
     CaptureGraph graph;
     const int64_t interval = 10000000 / o.fps;
-    HRESULT hr = graph.build(source.get(), subtype, int32_t(o.width), int32_t(o.height), interval);
-    source.reset();
+    HRESULT hr = graph.build(source.Get(), subtype, int32_t(o.width), int32_t(o.height), interval);
+    source.Reset();
     if (FAILED(hr)) {
         std::fwprintf(stderr, L"could not build the graph: 0x%08lX\n", hr);
         return 4;
@@ -180,7 +177,7 @@ int capture(const Options& o) {
     }
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
-        auto bgra = frame_to_bgra(format, last, o.width, o.height);
+        auto bgra = frame_to_bgra(format->code, last, o.width, o.height);
         if (bgra.empty() || FAILED(hr = write_png(o.png, bgra, o.width, o.height))) {
             std::fwprintf(stderr, L"could not write %ls: 0x%08lX\n", o.png.c_str(), hr);
             return 7;
@@ -208,13 +205,11 @@ int wmain(int argc, wchar_t** argv) {
                       L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]\n");
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    int code = 0;
+    const qz::ComApartment com = qz::initialize_com();
+    if (!com) return 1;
     if (o.list) {
         for (auto& d : list_video_devices()) std::wprintf(L"%ls\n", d.name.c_str());
-    } else {
-        code = capture(o);
+        return 0;
     }
-    CoUninitialize();
-    return code;
+    return capture(o);
 }

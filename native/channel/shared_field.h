@@ -7,6 +7,7 @@
 // bitness. A field that needed a lock would be atomic only within one
 // process, hence the static_asserts. Pure: both trees.
 #include <atomic>
+#include <type_traits>
 
 namespace qz {
 
@@ -17,21 +18,21 @@ inline T shared_load(const T& field, std::memory_order order = std::memory_order
 }
 
 template <class T>
-inline void shared_store(T& field, T value, std::memory_order order = std::memory_order_relaxed) noexcept {
+inline void shared_store(T& field, std::type_identity_t<T> value, std::memory_order order = std::memory_order_relaxed) noexcept {
     static_assert(std::atomic_ref<T>::is_always_lock_free);
     std::atomic_ref<T>(field).store(value, order);
 }
 
 // Interlocked exchange; returns the previous value.
 template <class T>
-inline T shared_exchange(T& field, T value) noexcept {
+inline T shared_exchange(T& field, std::type_identity_t<T> value) noexcept {
     static_assert(std::atomic_ref<T>::is_always_lock_free);
     return std::atomic_ref<T>(field).exchange(value, std::memory_order_seq_cst);
 }
 
 // Interlocked add; returns the new value.
 template <class T>
-inline T shared_add(T& field, T delta) noexcept {
+inline T shared_add(T& field, std::type_identity_t<T> delta) noexcept {
     static_assert(std::atomic_ref<T>::is_always_lock_free);
     return std::atomic_ref<T>(field).fetch_add(delta, std::memory_order_seq_cst) + delta;
 }
