@@ -134,7 +134,7 @@ int capture(const Options& o) {
         return 4;
     }
     PatternCheck check;
-    const uint32_t pattern_format = format == SampleFormat::NV12 ? 2 : format == SampleFormat::YUY2 ? 3 : 0;
+    const qz::ChannelFormat pattern_format = o.format == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
     hr = graph.control()->Run();
     if (FAILED(hr)) {
         std::fwprintf(stderr, L"Run failed: 0x%08lX\n", hr);

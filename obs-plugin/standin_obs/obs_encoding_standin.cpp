@@ -168,7 +168,7 @@ void encode_cpu(Feed& f, const Feed::Item& item) {
         blog(LOG_ERROR, "[standin] encoder '%s' got a CPU frame and has no CPU encode: crash", f.encoder->name.c_str());
         TerminateProcess(GetCurrentProcess(), 0xC0000005);
     }
-    qz::testpattern::fill_test_frame(2, f.width, f.height, static_cast<uint32_t>(item.frameNumber), f.frame.data(),
+    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(item.frameNumber), f.frame.data(),
                                      f.frame.size());
     encoder_frame frame{};
     frame.data[0] = f.frame.data();
@@ -259,7 +259,7 @@ void render_into(Feed& f, uint64_t n) {
         return;
     }
     ID3D11DeviceContext* ctx = video().context.Get();
-    qz::testpattern::fill_test_frame(2, f.width, f.height, static_cast<uint32_t>(n), f.frame.data(), f.frame.size());
+    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n), f.frame.data(), f.frame.size());
     D3D11_MAPPED_SUBRESOURCE m{};
     if (SUCCEEDED(ctx->Map(f.upload.Get(), 0, D3D11_MAP_WRITE, 0, &m))) {
         for (uint32_t r = 0; r < f.height * 3 / 2; ++r)
