@@ -42,8 +42,16 @@ int main() {
         return 1;
     }
     // OBS's side: one shared NV12 frame, released with key 0.
-    D3D11_TEXTURE2D_DESC d{kWidth, kHeight, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT,
-                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_TEXTURE2D_DESC d{kWidth,
+                           kHeight,
+                           1,
+                           1,
+                           DXGI_FORMAT_NV12,
+                           {1, 0},
+                           D3D11_USAGE_DEFAULT,
+                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                           0,
+                           0};
     auto obs_frame = qz::SharedTexture::create(device.Get(), d);
     if (!obs_frame.texture) {
         std::printf("no shared texture: 0x%08lX\n", static_cast<unsigned long>(obs_frame.hr));

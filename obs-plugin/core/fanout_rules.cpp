@@ -39,8 +39,8 @@ std::string fanout_event_text(const char* event, const qz::ChannelHeader& h, int
                               int64_t now_qpc, int64_t qpc_frequency) {
     char line[320];
     std::snprintf(line, sizeof(line),
-                  "instance=%u event=%s hr=0x%08" PRIX32 " generation=%" PRId64 " serial=%" PRId64
-                  " consumers=%" PRId32 " heartbeat-age-us=%" PRId64 " mutex-misses=%u size=%ux%u",
+                  "instance=%u event=%s hr=0x%08" PRIX32 " generation=%" PRId64 " serial=%" PRId64 " consumers=%" PRId32
+                  " heartbeat-age-us=%" PRId64 " mutex-misses=%u size=%ux%u",
                   h.instanceIndex + 1, event ? event : "", static_cast<uint32_t>(result), h.generation, h.serial,
                   h.consumers, heartbeat_age_us(h.consumerHeartbeatQpc, now_qpc, qpc_frequency), count, h.width,
                   h.height);

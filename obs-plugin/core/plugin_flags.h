@@ -39,8 +39,8 @@ private:
 };
 
 struct PluginFlags {
-    std::atomic<bool> active{false};    // an output session runs; cleared before anything is torn down
-    std::atomic<bool> occupied{false};  // inactive, and a selected camera is held by another producer
+    std::atomic<bool> active{false};                  // an output session runs; cleared before anything is torn down
+    std::atomic<bool> occupied{false};                // inactive, and a selected camera is held by another producer
     std::atomic<bool> consumerStartupEnabled{false};  // OBS has finished loading and not yet exited
     std::atomic<Transport> transport{Transport::NV12};
     std::atomic<uint32_t> targetMask{1};

@@ -34,7 +34,9 @@ qz::ChannelFormat session_format(Transport transport) noexcept {
 }
 
 uint32_t target_mask_rule(std::optional<int64_t> target_mask, int64_t instance, uint32_t instance_count) noexcept {
-    const uint32_t count = instance_count < 1 ? 1 : instance_count > qz::kMaxInstances ? qz::kMaxInstances : instance_count;
+    const uint32_t count = instance_count < 1                   ? 1
+                           : instance_count > qz::kMaxInstances ? qz::kMaxInstances
+                                                                : instance_count;
     if (target_mask) {
         if (*target_mask < 0) return 0;
         const uint64_t cut = count == qz::kMaxInstances ? 0xFu : (1u << count) - 1u;

@@ -71,8 +71,12 @@ void on_frontend_event(obs_frontend_event event, void*) noexcept {
     });
 }
 
-void tools_start(void*) noexcept { guarded("start", [] { set_output_active(true); }); }
-void tools_stop(void*) noexcept { guarded("stop", [] { set_output_active(false); }); }
+void tools_start(void*) noexcept {
+    guarded("start", [] { set_output_active(true); });
+}
+void tools_stop(void*) noexcept {
+    guarded("stop", [] { set_output_active(false); });
+}
 
 DWORD WINAPI worker_main(void*) {
     PluginState& p = plugin();

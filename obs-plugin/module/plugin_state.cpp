@@ -2,7 +2,6 @@
 
 #include "obs-plugin/obs_api/obs_api.h"
 
-
 namespace {
 
 void show_warning(const std::string& text) {
@@ -13,8 +12,7 @@ void show_warning(const std::string& text) {
 
 }  // namespace
 
-PluginState::PluginState()
-    : nv12(flags, targets), session(flags, targets, nv12, plugin_text, show_warning) {}
+PluginState::PluginState() : nv12(flags, targets), session(flags, targets, nv12, plugin_text, show_warning) {}
 
 PluginState& plugin() {
     static PluginState state;

@@ -36,8 +36,8 @@ void Nv12Path::pass() {
         blog(LOG_WARNING, "[DShow NV12 Bridge] OBS stopped the texture output; restarting the path");
         stop_locked();
     }
-    const bool wanted = nv12_path_wanted(flags_.consumerStartupEnabled, flags_.active, flags_.transport,
-                                         targets_.live_receiver_mask());
+    const bool wanted =
+        nv12_path_wanted(flags_.consumerStartupEnabled, flags_.active, flags_.transport, targets_.live_receiver_mask());
     if (wanted && !running_) {
         start_locked();
     } else if (!wanted && running_) {

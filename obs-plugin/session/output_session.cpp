@@ -31,8 +31,10 @@ bool OutputSession::lock_output_spec() {
 
 void OutputSession::set_output_active(bool on, const OutputSelection& selection) {
     if (on == flags_.active) return;
-    if (on) start(selection);
-    else stop();
+    if (on)
+        start(selection);
+    else
+        stop();
 }
 
 void OutputSession::start(const OutputSelection& selection) {
@@ -78,8 +80,8 @@ void OutputSession::start(const OutputSelection& selection) {
         return;
     }
     const LockedSpec spec = flags_.lockedSpec.load();
-    if (!targets_.open(mask, {session_format(transport), spec.width, spec.height, spec.fpsNumerator,
-                              spec.fpsDenominator})) {
+    if (!targets_.open(mask,
+                       {session_format(transport), spec.width, spec.height, spec.fpsNumerator, spec.fpsDenominator})) {
         flags_.lockedSpec.clear();
         warn_(text_("Settings.TargetsBusy"));
         return;

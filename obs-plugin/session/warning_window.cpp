@@ -56,9 +56,9 @@ void WarningWindows::show(HWND owner, const std::string& title, const std::strin
         class_ = RegisterClassExW(&wc);
         if (!class_) return;
     }
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, wide(title).c_str(),
-                                  WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 440, 170, owner,
-                                  nullptr, instance, this);
+    HWND window =
+        CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, wide(title).c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 440, 170, owner, nullptr, instance, this);
     if (!window) return;
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     HWND label = CreateWindowExW(0, L"STATIC", wide(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 16, 14, 400, 70,

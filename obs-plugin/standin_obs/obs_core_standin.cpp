@@ -45,7 +45,8 @@ uint64_t now_ns() {
     }();
     LARGE_INTEGER c{};
     QueryPerformanceCounter(&c);
-    return static_cast<uint64_t>(c.QuadPart / frequency * 1'000'000'000 + c.QuadPart % frequency * 1'000'000'000 / frequency);
+    return static_cast<uint64_t>(c.QuadPart / frequency * 1'000'000'000 +
+                                 c.QuadPart % frequency * 1'000'000'000 / frequency);
 }
 
 std::wstring wide(const std::string& utf8) {
@@ -141,7 +142,10 @@ void blog(int level, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    const char* name = level <= LOG_ERROR ? "error" : level <= LOG_WARNING ? "warning" : level <= LOG_INFO ? "info" : "debug";
+    const char* name = level <= LOG_ERROR     ? "error"
+                       : level <= LOG_WARNING ? "warning"
+                       : level <= LOG_INFO    ? "info"
+                                              : "debug";
     std::lock_guard lock(g_log_mutex);
     std::printf("[%10.3f] %s: %s\n", static_cast<double>(now_ns() - g_start_ns) / 1e9, name, text);
     std::fflush(stdout);
@@ -165,7 +169,9 @@ obs_data_t* obs_data_create_from_json_file_safe(const char* json_file, const cha
     if (!d && backup_ext && *backup_ext) {
         std::string backup = std::string(json_file) + (backup_ext[0] == '.' ? "" : ".") + backup_ext;
         d = parse_data(backup);
-        if (d) blog(LOG_WARNING, "obs-data.c: [obs_data_create_from_json_file_safe] using backup file '%s'", backup.c_str());
+        if (d)
+            blog(LOG_WARNING, "obs-data.c: [obs_data_create_from_json_file_safe] using backup file '%s'",
+                 backup.c_str());
     }
     return d;
 }
@@ -190,9 +196,7 @@ bool obs_data_get_bool(obs_data_t* data, const char* name) {
     return it != data->object.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool obs_data_has_user_value(obs_data_t* data, const char* name) {
-    return data && name && data->object.contains(name);
-}
+bool obs_data_has_user_value(obs_data_t* data, const char* name) { return data && name && data->object.contains(name); }
 
 // --- module paths and locale -----------------------------------------------
 

@@ -151,8 +151,8 @@ void encode_gpu(Feed& f, const Feed::Item& item) {
     encoder_packet packet{};
     bool received = false;
     registry().encodeCalls += 1;
-    const bool ok = f.encoder->info.encode_texture(f.encoder->data, handle, item.pts, lock_key, &next_key, &packet,
-                                                   &received);
+    const bool ok =
+        f.encoder->info.encode_texture(f.encoder->data, handle, item.pts, lock_key, &next_key, &packet, &received);
     if (holder.joinable()) holder.join();
     {
         std::lock_guard lock(f.mutex);
@@ -168,8 +168,8 @@ void encode_cpu(Feed& f, const Feed::Item& item) {
         blog(LOG_ERROR, "[standin] encoder '%s' got a CPU frame and has no CPU encode: crash", f.encoder->name.c_str());
         TerminateProcess(GetCurrentProcess(), 0xC0000005);
     }
-    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(item.frameNumber), f.frame.data(),
-                                     f.frame.size());
+    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height,
+                                     static_cast<uint32_t>(item.frameNumber), f.frame.data(), f.frame.size());
     encoder_frame frame{};
     frame.data[0] = f.frame.data();
     frame.data[1] = f.frame.data() + size_t{f.width} * f.height;
@@ -193,8 +193,10 @@ void encoder_thread(std::shared_ptr<Feed> feed) {
             item = f.queue.front();
             f.queue.pop_front();
         }
-        if (item.slot >= 0) encode_gpu(f, item);
-        else encode_cpu(f, item);
+        if (item.slot >= 0)
+            encode_gpu(f, item);
+        else
+            encode_cpu(f, item);
     }
 }
 
@@ -259,7 +261,8 @@ void render_into(Feed& f, uint64_t n) {
         return;
     }
     ID3D11DeviceContext* ctx = video().context.Get();
-    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n), f.frame.data(), f.frame.size());
+    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n),
+                                     f.frame.data(), f.frame.size());
     D3D11_MAPPED_SUBRESOURCE m{};
     if (SUCCEEDED(ctx->Map(f.upload.Get(), 0, D3D11_MAP_WRITE, 0, &m))) {
         for (uint32_t r = 0; r < f.height * 3 / 2; ++r)

@@ -44,10 +44,14 @@ bool parse(int argc, wchar_t** argv, Options& o) {
         const std::wstring a = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
         const wchar_t* v = nullptr;
-        if (a == L"--no-nv12-textures") o.nv12Textures = false;
-        else if (a == L"--settings" && (v = next())) o.settings = v;
-        else if (a == L"--seconds" && (v = next())) o.seconds = wcstod(v, nullptr);
-        else if (a == L"--fps" && (v = next())) o.fps = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
+        if (a == L"--no-nv12-textures")
+            o.nv12Textures = false;
+        else if (a == L"--settings" && (v = next()))
+            o.settings = v;
+        else if (a == L"--seconds" && (v = next()))
+            o.seconds = wcstod(v, nullptr);
+        else if (a == L"--fps" && (v = next()))
+            o.fps = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
         else if (a == L"--size" && (v = next())) {
             if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
         } else if (a == L"--at" && (v = next())) {
@@ -137,8 +141,9 @@ F module_function(HMODULE module, const char* name) {
 int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fwprintf(stderr, L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--fps N] "
-                              L"[--no-nv12-textures] [--at SECONDS ACTION]...\n");
+        std::fwprintf(stderr,
+                      L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--fps N] "
+                      L"[--no-nv12-textures] [--at SECONDS ACTION]...\n");
         return 2;
     }
     const std::wstring root = full_path(exe_dir() + L"..\\..\\");

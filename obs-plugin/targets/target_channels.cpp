@@ -17,7 +17,7 @@ using qz::header_load;
 using qz::header_store;
 
 constexpr ChannelFormat kHeaderFormats[3] = {ChannelFormat::RGB32, ChannelFormat::NV12, ChannelFormat::YUY2};
-constexpr uint32_t kStallLimit = 120;            // keyed-mutex timeouts in a row before the texture is dropped
+constexpr uint32_t kStallLimit = 120;  // keyed-mutex timeouts in a row before the texture is dropped
 constexpr uint32_t kInputPresenceLimit = 64;
 constexpr int32_t kReleaseFailed = static_cast<int32_t>(0x80004005);
 
@@ -38,7 +38,12 @@ bool receiver_live(const ChannelHeader& view, int64_t now, int64_t frequency) no
 }
 
 FrameShape shape_of(const D3D11_TEXTURE2D_DESC& d) noexcept {
-    return {static_cast<uint32_t>(d.Format), d.Width, d.Height, d.MipLevels, d.ArraySize, d.SampleDesc.Count,
+    return {static_cast<uint32_t>(d.Format),
+            d.Width,
+            d.Height,
+            d.MipLevels,
+            d.ArraySize,
+            d.SampleDesc.Count,
             d.SampleDesc.Quality};
 }
 
@@ -92,7 +97,8 @@ bool TargetChannels::open(uint32_t mask, const SessionSpec& spec) {
 
 bool TargetChannels::open_slot(uint32_t index, const SessionSpec& spec) {
     TargetSlot& slot = slots_[index];
-    qz::NamedObject event = qz::create_named_event(qz::active_producer_name(index), {.manualReset = true, .initiallySet = true});
+    qz::NamedObject event =
+        qz::create_named_event(qz::active_producer_name(index), {.manualReset = true, .initiallySet = true});
     if (!event || event.existed) return false;
     slot.activeProducer = std::move(event.handle);
     if (slot.presence.register_presence(qz::PresenceRole::Input, index, kInputPresenceLimit) !=
@@ -127,8 +133,10 @@ void TargetChannels::release_locked(bool close) {
         slot.consecutiveTimeouts = 0;
         for (HeaderSlot& hs : slot.headers) {
             if (hs.owned && hs.mapping.valid()) {
-                if (close) qz::close_channel_header(*hs.mapping.header(), pid_, now_qpc());
-                else qz::header_stop(*hs.mapping.header(), pid_);
+                if (close)
+                    qz::close_channel_header(*hs.mapping.header(), pid_, now_qpc());
+                else
+                    qz::header_stop(*hs.mapping.header(), pid_);
             }
             hs.mapping.reset();
             hs.owned = false;

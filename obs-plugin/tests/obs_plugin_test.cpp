@@ -29,8 +29,8 @@
 
 namespace {
 
-using testkit::ChildProcess;
 using qz::ChannelFormat;
+using testkit::ChildProcess;
 
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
 
@@ -91,8 +91,8 @@ public:
     bool attach(DWORD ms = 10000) {
         return device_ && testkit::wait_until(
                               [&] {
-                                  mapping_ = qz::ChannelHeaderMapping::open(2, index_,
-                                                                            qz::ChannelHeaderMapping::Access::ReadWrite);
+                                  mapping_ = qz::ChannelHeaderMapping::open(
+                                      2, index_, qz::ChannelHeaderMapping::Access::ReadWrite);
                                   return mapping_.valid();
                               },
                               ms);
@@ -115,7 +115,8 @@ public:
                     texture.reset();
                     continue;
                 }
-                if (!texture || texture->handle() != handle) texture = qz::SharedTexture::open(device_.Get(), handle).texture;
+                if (!texture || texture->handle() != handle)
+                    texture = qz::SharedTexture::open(device_.Get(), handle).texture;
                 if (texture && texture->acquire(1).status == qz::SyncStatus::Acquired) {
                     texture->release(0);
                     ++framesTaken_;
@@ -168,16 +169,18 @@ protected:
     }
 
     std::wstring settings_file(const std::string& json) {
-        const std::wstring path = testkit::executable_dir() + L"obs_plugin_test_settings_" +
-                                  std::to_wstring(files_.size()) + L".json";
+        const std::wstring path =
+            testkit::executable_dir() + L"obs_plugin_test_settings_" + std::to_wstring(files_.size()) + L".json";
         std::ofstream(path.c_str()) << json;
         files_.push_back(path);
         return path;
     }
 
     ChildProcess start_host(const std::string& settings, double seconds, std::vector<std::wstring> extra = {}) {
-        std::vector<std::wstring> args{L"--settings", settings_file(settings), L"--seconds", std::to_wstring(seconds),
-                                       L"--size", L"1280x720", L"--fps", L"30"};
+        std::vector<std::wstring> args{L"--settings", settings_file(settings),
+                                       L"--seconds",  std::to_wstring(seconds),
+                                       L"--size",     L"1280x720",
+                                       L"--fps",      L"30"};
         args.insert(args.end(), extra.begin(), extra.end());
         return ChildProcess::spawn(host_path(), args, true);
     }
@@ -238,8 +241,8 @@ TEST_F(ObsPlugin, PathStartsWithAReceiverAndStopsTwoSecondsAfterItGoesSilent) {
 
     const ULONGLONG attached = GetTickCount64();
     receiver.start();
-    ASSERT_TRUE(wait_for_line(host, "Consumer connected; exact OBS NV12 texture path started (encoder-active=1 1280x720)",
-                              5000))
+    ASSERT_TRUE(wait_for_line(
+        host, "Consumer connected; exact OBS NV12 texture path started (encoder-active=1 1280x720)", 5000))
         << host.read_stdout();
     EXPECT_LT(GetTickCount64() - attached, 1500u);
     ASSERT_TRUE(testkit::wait_until([&] { return receiver.header().serial > 10; }, 5000));
@@ -261,8 +264,8 @@ TEST_F(ObsPlugin, PathStartsWithAReceiverAndStopsTwoSecondsAfterItGoesSilent) {
 }
 
 TEST_F(ObsPlugin, CameraHeldByAnotherProducerRefusesTheStartAndLeavesNothingHeld) {
-    ChildProcess producer = ChildProcess::spawn(L"qz_test_producer.exe", {L"--camera", L"2", L"--format", L"nv12",
-                                                                           L"--size", L"640x360", L"--seconds", L"20"});
+    ChildProcess producer = ChildProcess::spawn(
+        L"qz_test_producer.exe", {L"--camera", L"2", L"--format", L"nv12", L"--size", L"640x360", L"--seconds", L"20"});
     ASSERT_TRUE(testkit::wait_until(
         [] {
             auto m = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
@@ -363,24 +366,26 @@ TEST_P(ObsPluginFaults, KeepThePathServing) {
     EXPECT_EQ(log.find("Error encoding with encoder"), std::string::npos) << log;
     EXPECT_EQ(count_of(log, "Consumer connected"), c.connections) << log;
     EXPECT_EQ(log.find("event=stalled-mutex"), std::string::npos) << log;
-    if (c.connections > 0) EXPECT_GT(after, before) << "frames still flow after the faults\n" << log;
-    else EXPECT_EQ(after, before) << log;
+    if (c.connections > 0)
+        EXPECT_GT(after, before) << "frames still flow after the faults\n" << log;
+    else
+        EXPECT_EQ(after, before) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ObsPluginFaults,
-    ::testing::Values(
-        FaultCase{"bad_frames",
-                  {L"--at", L"2", L"fault:invalid-handle", L"--at", L"3", L"fault:open-failure", L"--at", L"4",
-                   L"fault:late-release"},
-                  {"Source open failures=1 handle=0x7E57FA11", "Source keyed mutex acquire failed: 0x00000102",
-                   "key-mismatches=0"},
-                  1},
-        FaultCase{"obs_stops_the_output",
-                  {L"--at", L"2", L"stop-output"},
-                  {"OBS stopped the texture output; restarting the path"},
-                  2},
-        FaultCase{"no_nv12_textures", {L"--no-nv12-textures"}, {"OBS shares no NV12 textures (passes=1)"}, 0}),
+    ::testing::Values(FaultCase{"bad_frames",
+                                {L"--at", L"2", L"fault:invalid-handle", L"--at", L"3", L"fault:open-failure", L"--at",
+                                 L"4", L"fault:late-release"},
+                                {"Source open failures=1 handle=0x7E57FA11",
+                                 "Source keyed mutex acquire failed: 0x00000102", "key-mismatches=0"},
+                                1},
+                      FaultCase{"obs_stops_the_output",
+                                {L"--at", L"2", L"stop-output"},
+                                {"OBS stopped the texture output; restarting the path"},
+                                2},
+                      FaultCase{
+                          "no_nv12_textures", {L"--no-nv12-textures"}, {"OBS shares no NV12 textures (passes=1)"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // settings.json read through OBS's data object: the transport compared
@@ -403,15 +408,15 @@ TEST_P(ObsPluginSettings, AreReadAsStored) {
     EXPECT_NE(log.find(c.started), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ObsPluginSettings,
-    ::testing::Values(SettingsCase{"upper_case_transport_and_wide_mask",
-                                   R"({"transport":"YUY2","target_mask":255,"auto_start":true})", "transport=nv12;",
-                                   "Started transport=nv12 target-mask=0x3"},
-                      SettingsCase{"legacy_instance", R"({"instance":2,"auto_start":true})", "transport=nv12;",
-                                   "Started transport=nv12 target-mask=0x2"},
-                      SettingsCase{"empty_mask", R"({"target_mask":-1,"auto_start":true})", "transport=nv12;",
-                                   "[DShow Control] Choose at least one camera."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ObsPluginSettings,
+                         ::testing::Values(SettingsCase{"upper_case_transport_and_wide_mask",
+                                                        R"({"transport":"YUY2","target_mask":255,"auto_start":true})",
+                                                        "transport=nv12;", "Started transport=nv12 target-mask=0x3"},
+                                           SettingsCase{"legacy_instance", R"({"instance":2,"auto_start":true})",
+                                                        "transport=nv12;", "Started transport=nv12 target-mask=0x2"},
+                                           SettingsCase{"empty_mask", R"({"target_mask":-1,"auto_start":true})",
+                                                        "transport=nv12;",
+                                                        "[DShow Control] Choose at least one camera."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

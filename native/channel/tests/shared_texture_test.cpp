@@ -47,8 +47,10 @@ bool map_rows(ID3D11DeviceContext* ctx, ID3D11Texture2D* staging, const TextureL
     for (uint32_t r = 0; r < layout.rows; ++r) {
         auto* row = static_cast<uint8_t*>(m.pData) + size_t{r} * m.RowPitch;
         for (uint32_t col = 0; col < layout.rowBytes; ++col) {
-            if (fill) row[col] = byte_at(r, col);
-            else ok = ok && row[col] == byte_at(r, col);
+            if (fill)
+                row[col] = byte_at(r, col);
+            else
+                ok = ok && row[col] == byte_at(r, col);
         }
     }
     ctx->Unmap(staging, 0);
@@ -157,16 +159,13 @@ TEST(StandinSharedTexture, HandleNamesItsMappingAndLock) {
 // NV12 contents in every GPU copy.
 INSTANTIATE_TEST_SUITE_P(
     Formats, SharedTextureFrames,
-    ::testing::Values(Case{"NV12_1280x720_staging", DXGI_FORMAT_NV12, 1280, 720, D3D11_USAGE_STAGING,
-                           D3D11_USAGE_STAGING},
-                      Case{"NV12_odd_pitch_staging", DXGI_FORMAT_NV12, 100, 30, D3D11_USAGE_STAGING,
-                           D3D11_USAGE_STAGING},
-                      Case{"packed_YUY2_staging", DXGI_FORMAT_R8G8B8A8_UNORM, 640, 720, D3D11_USAGE_STAGING,
-                           D3D11_USAGE_STAGING},
-                      Case{"BGRA_default_textures", DXGI_FORMAT_B8G8R8A8_UNORM, 320, 240, D3D11_USAGE_DEFAULT,
-                           D3D11_USAGE_DEFAULT},
-                      Case{"BGRA_default_source_staging_destination", DXGI_FORMAT_B8G8R8A8_UNORM, 320, 240,
-                           D3D11_USAGE_DEFAULT, D3D11_USAGE_STAGING}),
+    ::testing::Values(
+        Case{"NV12_1280x720_staging", DXGI_FORMAT_NV12, 1280, 720, D3D11_USAGE_STAGING, D3D11_USAGE_STAGING},
+        Case{"NV12_odd_pitch_staging", DXGI_FORMAT_NV12, 100, 30, D3D11_USAGE_STAGING, D3D11_USAGE_STAGING},
+        Case{"packed_YUY2_staging", DXGI_FORMAT_R8G8B8A8_UNORM, 640, 720, D3D11_USAGE_STAGING, D3D11_USAGE_STAGING},
+        Case{"BGRA_default_textures", DXGI_FORMAT_B8G8R8A8_UNORM, 320, 240, D3D11_USAGE_DEFAULT, D3D11_USAGE_DEFAULT},
+        Case{"BGRA_default_source_staging_destination", DXGI_FORMAT_B8G8R8A8_UNORM, 320, 240, D3D11_USAGE_DEFAULT,
+             D3D11_USAGE_STAGING}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SharedTextureSync, AcquireForWaitsForItsKeyWithinTheBound) {

@@ -52,7 +52,8 @@ TEST(FanoutEventText, CarriesTheHeaderAndTheHeartbeatAge) {
 }
 
 TEST(ExpandText, NumberedArguments) {
-    EXPECT_EQ(expand_text("%1 is held by %2.", {"QZ RIVU 2", "OBS (process 42)"}), "QZ RIVU 2 is held by OBS (process 42).");
+    EXPECT_EQ(expand_text("%1 is held by %2.", {"QZ RIVU 2", "OBS (process 42)"}),
+              "QZ RIVU 2 is held by OBS (process 42).");
     EXPECT_EQ(expand_text("%2-%1-%3", {"a", "b"}), "b-a-");
     EXPECT_EQ(expand_text("100% of %1", {"x"}), "100% of x");
     EXPECT_EQ(expand_text("end %", {}), "end %");

@@ -25,7 +25,8 @@ TEST(EncoderScaledSize, LockedOrOutputSizeWhenEvenWithinBounds) {
         {{8194, 100, 30, 1}, 0, 0, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(encoder_scaled_size(c.locked, c.outW, c.outH), c.expected) << c.locked.width << "x" << c.locked.height;
+        EXPECT_EQ(encoder_scaled_size(c.locked, c.outW, c.outH), c.expected)
+            << c.locked.width << "x" << c.locked.height;
 }
 
 TEST(PtsToNs, ExactForEveryRate) {
@@ -36,8 +37,8 @@ TEST(PtsToNs, ExactForEveryRate) {
     EXPECT_EQ(pts_to_ns(30, 30), 1'000'000'000u);
     EXPECT_EQ(pts_to_ns(1001, 30000), 33'366'666u);  // 29.97 frames/s: pts steps by the denominator
     // Large presentation times keep full precision (no product overflow).
-    EXPECT_EQ(pts_to_ns(int64_t{1} << 40, 60), ((uint64_t{1} << 40) / 60) * 1'000'000'000u +
-                                                     ((uint64_t{1} << 40) % 60) * 1'000'000'000u / 60);
+    EXPECT_EQ(pts_to_ns(int64_t{1} << 40, 60),
+              ((uint64_t{1} << 40) / 60) * 1'000'000'000u + ((uint64_t{1} << 40) % 60) * 1'000'000'000u / 60);
 }
 
 TEST(TimestampBase, FirstFrameMapsOntoTheFrameClockOnce) {
