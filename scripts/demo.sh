@@ -99,6 +99,29 @@ scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" -
 wait "$host" || true
 grep -E 'Started|Consumer (connected|disconnected)|Unloaded' "$out/obs-host.log" | sed 's/^/  plug-in: /'
 echo "PNG of a frame OBS published: $obs_png (log: $out/obs-host.log)."
+echo
+echo "File input: videos through the native library, driven by qz-native as the control host will drive it."
+vids=$(winpath "$root/native/video/tests/fixtures")
+echo "The media probe (stored width, height, clockwise rotation, shown aspect) of a quadrant clip stored"
+echo "64x48 with a quarter turn in its display matrix, and of one whose matrix mirrors it (refused):"
+native inspect "$vids\\quad-rot90.mp4" --video | sed 's/^/  /'
+native inspect "$vids\\quad-hflip.mp4" --video 2>&1 | sed 's/^/  /' || true
+echo "Playing the quadrant clip, looped, into camera 1 at 1280x720: upright, between black pillars."
+native play 0 "$vids\\quad-rot90.mp4" --video --loop --size 1280x720 --seconds 6 | sed 's/^/  /' &
+player=$!
+sleep 3
+vid_png="$out/qz-rivu-RGB32-video.png"
+echo "Capturing 2 s of RGB32 at 1280x720 (the filter reads an RGB32 producer such as the file input only"
+echo "once its RGB32 intake is built; until then this capture shows the standby picture):"
+scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 \
+  --format RGB32 --size 1280x720 --fps 30 --png "$(winpath "$vid_png")" | sed 's/^/  /'
+echo "PNG: $vid_png"
+wait "$player"
+echo "The 1920x1080 30 fps clips with a frame counter, H.264 and HEVC, played in real time into camera 1"
+echo "(software decoding here: Wine has no Direct3D 11 video decoding or video processor):"
+for clip in counter-1080p30.mp4 counter-1080p30-hevc.mp4; do
+  native play 0 "$vids\\$clip" --video --size 1920x1080 --seconds 5 | sed 's/^/  /'
+done
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"
 listed64=$(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l)

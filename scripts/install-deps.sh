@@ -13,6 +13,10 @@ packages=(
   fonts-wqy-microhei
   nasm dpkg-dev
   python3 python3-pil imagemagick libimage-exiftool-perl
+  # FFmpeg of the same source version as the Windows build: the host tree
+  # tests the video source against it; the command-line tool and its
+  # encoders (libx264, libx265, libvpx, libaom) make the video fixtures.
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 
 # wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;
