@@ -1,5 +1,11 @@
 # Compiler settings shared by every target of a tree.
 add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=UTF-8)
+# The shipped trees turn the warnings into errors: what ships builds
+# without a single one (scripts/build.sh).
+option(QZ_WARNINGS_AS_ERRORS "Fail the build on any warning" OFF)
+if(QZ_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 
 if(QZ_WINDOWS)
   # The Wine test build: every stand-in for what Wine 8 lacks (shared

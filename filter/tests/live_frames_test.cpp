@@ -279,6 +279,76 @@ TEST_P(LiveFrames, KilledProducerIsNotShownForever) {
     stop_app(app);
 }
 
+// The camera's settings in the registry, removed again at the end.
+class ScopedCameraSettings {
+public:
+    ~ScopedCameraSettings() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey); }
+    bool write(DWORD count, DWORD enabledMask) {
+        qz::UniqueRegKey k;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, k.put(),
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        return RegSetValueExW(k.get(), L"InstanceCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                              sizeof count) == ERROR_SUCCESS &&
+               RegSetValueExW(k.get(), L"EnabledMask", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enabledMask),
+                              sizeof enabledMask) == ERROR_SUCCESS;
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"SOFTWARE\\QZLAB\\QZ RIVU";
+};
+
+// Camera 1 is disabled in the settings while a graph receives its producer's
+// frames: within the delivery's 500 ms settings refresh the standby picture
+// follows and the next Pause or Run is refused; enabled again, live frames
+// come back.
+TEST(LiveFramesSettings, CameraDisabledWhileAGraphRuns) {
+    ScopedCameraSettings settings;
+    ASSERT_TRUE(settings.write(1, 1));
+    const std::wstring scope = testkit::signal_scope();
+    const std::wstring stopName = L"Local\\QZTest." + scope + L".ProducerStop";
+    testkit::ChildProcess producer = testkit::ChildProcess::spawn(
+        L"qz_test_producer.exe",
+        {L"--camera", L"1", L"--format", L"nv12", L"--size", L"1280x720", L"--fps", L"30", L"--stop-event", stopName});
+    ASSERT_TRUE(producer.valid());
+    ComScope com;
+    CameraDll dll;
+    ComPtr<IBaseFilter> filter = dll.create_filter();
+    ASSERT_TRUE(filter);
+    qz::capture::CaptureGraph graph;
+    ASSERT_EQ(graph.build(filter.Get(), MEDIASUBTYPE_NV12, 1280, 720, 333333), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
+    auto live = [&] {
+        const std::vector<uint8_t> f = graph.last_frame();
+        return qz::testpattern::check_test_frame(qz::ChannelFormat::NV12, 1280, 720, f.data(), f.size()).has_value();
+    };
+    ASSERT_TRUE(testkit::wait_until(live, 30000)) << "no live frame";
+
+    ASSERT_TRUE(settings.write(1, 0));
+    const ULONGLONG disabledAt = GetTickCount64();
+    ASSERT_TRUE(testkit::wait_until([&] { return !live(); }, 5000)) << "the disabled camera still shows live frames";
+    std::printf("[ figure ] standby %llu ms after the camera was disabled\n", GetTickCount64() - disabledAt);
+    EXPECT_EQ(filter->Pause(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(filter->Run(0), VFW_E_WRONG_STATE);
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Running) << "the running graph goes on, with the standby picture";
+    Sleep(700);
+    EXPECT_FALSE(live());
+    const size_t before = graph.samples().size();
+    Sleep(300);
+    EXPECT_GT(graph.samples().size(), before) << "samples still flow";
+
+    ASSERT_TRUE(settings.write(1, 1));
+    EXPECT_TRUE(testkit::wait_until(live, 10000)) << "live frames do not come back";
+    EXPECT_EQ(graph.control()->Stop(), S_OK);
+    graph.release();
+    filter.Reset();
+    qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stopName.c_str()));
+    if (stop) SetEvent(stop.get());
+    EXPECT_TRUE(producer.wait(10000));
+}
+
 // 64-bit applications alone, then a 32-bit owner with 64-bit others and a
 // 64-bit owner with 32-bit others.
 INSTANTIATE_TEST_SUITE_P(Formats, LiveFrames,
