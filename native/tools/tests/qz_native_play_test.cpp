@@ -61,7 +61,9 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
     EXPECT_EQ(play.exit_code(), 0u);
     const std::string out = play.read_stdout();
     EXPECT_NE(out.find("\npresented 120 frames, "), std::string::npos) << out;
-    if (const auto h = rgb32_header(0)) EXPECT_EQ(header_state(*h), qz::ChannelState::Closed);
+    if (const auto h = rgb32_header(0)) {
+        EXPECT_EQ(header_state(*h), qz::ChannelState::Closed);
+    }
 }
 
 TEST_F(QzNativePlay, RefusedVideosExitWithTheirText) {
