@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the trees.
-#   build.sh [win64|ship64|win32|ship32|host|all]     default: all
+#   build.sh [win64|ship64|win32|ship32|host|bench|all]     default: all
 # Trees:
 #   build/win64   MinGW-w64 cross build with every Wine stand-in: the tests
 #                 and the demo run it under Wine
@@ -13,6 +13,7 @@
 #   build/ship32  the same as shipped, for build/ship64's tests; its own
 #                 test run checks the deliverable
 #   build/host    native, ASan+UBSan: the code that needs no Windows API
+#   build/bench   native, optimised, no sanitizers: the host benchmarks
 # A 64-bit tree is built after its 32-bit one, whose bin folder it is given
 # (QZ_X86_BIN_DIR).
 set -euo pipefail
@@ -41,7 +42,8 @@ case "$which" in
                        -DQZ_WARNINGS_AS_ERRORS=ON ;;&
   ship64|all) configure_and_build ship64 "${win64[@]}" -DQZ_WINE_STANDINS=OFF -DQZ_TEST_SET=shipped \
                 -DQZ_WARNINGS_AS_ERRORS=ON -DQZ_X86_BIN_DIR="$root/build/ship32/bin" ;;&
-  host|all) configure_and_build host ;;
-  win32|win64|ship64|ship32) ;;
-  *) echo "usage: $0 [win64|ship64|win32|ship32|host|all]" >&2; exit 2 ;;
+  host|all) configure_and_build host ;;&
+  bench|all) configure_and_build bench -DCMAKE_BUILD_TYPE=Release -DQZ_HOST_SANITIZERS=OFF ;;
+  win32|win64|ship64|ship32|host) ;;
+  *) echo "usage: $0 [win64|ship64|win32|ship32|host|bench|all]" >&2; exit 2 ;;
 esac

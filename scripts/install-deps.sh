@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   googletest libbenchmark-dev
   libobs-dev libsimde-dev nlohmann-json3-dev
+  libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
   wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
