@@ -15,7 +15,7 @@ int HostLoop::run() {
 
 bool HostLoop::turn() {
     reap_workers();
-    poll_admin_operation(state_, services_);
+    poll_admin_operation(state_);
     if (!state_.inputEnded) poll_settings();
     if (state_.inputEnded && !state_.any_worker() && !state_.pending) return false;
 

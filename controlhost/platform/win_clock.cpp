@@ -1,6 +1,13 @@
 #include "controlhost/platform/win_clock.h"
 
+#include "native/channel/win_handle.h"
+
 #include <windows.h>
+#include <timeapi.h>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 
 namespace qz::control {
 
@@ -26,6 +33,29 @@ uint64_t WinClock::wall_ns() {
     return t < k1970 ? 0 : (t - k1970) * 100;
 }
 
-void WinClock::sleep_ms(uint32_t ms) { Sleep(ms); }
+namespace {
+
+// One high-resolution timer per sleeping thread, closed when it ends.
+HANDLE thread_timer() {
+    thread_local const UniqueHandle timer(CreateWaitableTimerExW(
+        nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_MODIFY_STATE | SYNCHRONIZE));
+    return timer.get();
+}
+
+}  // namespace
+
+void WinClock::sleep_ms(uint32_t ms) {
+    if (const HANDLE timer = thread_timer()) {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(ms) * 10'000;  // relative, 100 ns units
+        if (SetWaitableTimerEx(timer, &due, 0, nullptr, nullptr, nullptr, 0)) {
+            WaitForSingleObject(timer, INFINITE);
+            return;
+        }
+    }
+    static const bool finePeriod = timeBeginPeriod(1) == TIMERR_NOERROR;  // kept for the process
+    (void)finePeriod;
+    Sleep(ms);
+}
 
 }  // namespace qz::control

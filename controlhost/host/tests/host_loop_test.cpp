@@ -119,5 +119,41 @@ TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {
     EXPECT_EQ(native.settingsCalls, before);
 }
 
+TEST_F(Loop, AutomaticSyncRunsElevatedOncePerMaskPair) {
+    native.deviceSettings.enabledMask = 0x3;
+    native.deviceSettings.visibleMask = 0x1;
+    elevation.script.push_back({ElevatedLauncher::Started::Result::Failed, 1223});  // the prompt cancelled
+    EXPECT_TRUE(loop.turn());
+    ASSERT_EQ(elevation.runs.size(), 1u);
+    EXPECT_EQ(elevation.runs[0]->parameters, u"--admin " + std::u16string(u"7b226f70223a2273796e63227d"))
+        << "{\"op\":\"sync\"}";
+    EXPECT_EQ(state.operation, "sync");
+    EXPECT_EQ(state.operationCode, 1223u);
+    for (int k = 0; k < 5; ++k) {
+        clock.now += HostLoop::kSettingsPollNs;
+        EXPECT_TRUE(loop.turn());
+    }
+    EXPECT_EQ(elevation.runs.size(), 1u) << "not again for the same pair";
+
+    native.deviceSettings.visibleMask = 0x2;  // another pair: started, and it runs
+    clock.now += HostLoop::kSettingsPollNs;
+    EXPECT_TRUE(loop.turn());
+    ASSERT_EQ(elevation.runs.size(), 2u);
+    EXPECT_TRUE(state.pending);
+    elevation.runs[1]->exitCode = 0;
+    EXPECT_TRUE(loop.turn());
+    EXPECT_FALSE(state.pending) << "the loop saw the run end";
+    EXPECT_EQ(state.operationCode, 0u);
+
+    // Closing the input while a run is pending: the host waits for it.
+    native.deviceSettings.visibleMask = 0x3;
+    clock.now += HostLoop::kSettingsPollNs;
+    EXPECT_EQ(ask(R"({"op":"enable","slot":2,"enabled":true})"), R"({"ok":true,"pending":true})");
+    queue.close();
+    EXPECT_FALSE(run_turns(5));
+    elevation.runs[2]->exitCode = 0;
+    EXPECT_TRUE(run_turns(2));
+}
+
 }  // namespace
 }  // namespace qz::control::test

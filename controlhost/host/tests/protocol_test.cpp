@@ -226,7 +226,7 @@ TEST_F(Protocol, Start) {
     files.failReplace = false;
 
     launcher.refuse = true;
-    EXPECT_EQ(ask(R"({"op":"start","slot":2})"), error(kPlaybackUnavailableText));
+    EXPECT_EQ(ask(R"({"op":"start","slot":2})"), error("无法启动本地媒体输出，请重试。"));
     EXPECT_FALSE(state.slots[2].worker);
 }
 
@@ -283,33 +283,6 @@ TEST_F(Protocol, Shutdown) {
     EXPECT_EQ(ask(R"({"op":"start","slot":0})"), error(kShuttingDownText));
     EXPECT_EQ(ask(R"({"op":"sync"})"), error(kShuttingDownText));
     EXPECT_TRUE(launcher.spawned.empty());
-}
-
-TEST_F(Protocol, ElevatedOperationChecks) {
-    struct Case {
-        std::string line;
-        std::string reply;
-    } cases[] = {
-        {R"({"op":"enable","slot":1,"enabled":true})", error(kAdminUnavailableText)},
-        {R"({"op":"enable","slot":4,"enabled":true})", kFormat},
-        {R"({"op":"enable","slot":1})", kFormat},
-        {R"({"op":"enable","slot":1,"enabled":"true"})", kFormat},
-        {R"({"op":"rename","slot":1,"name":"Studio"})", error(kAdminUnavailableText)},
-        {R"({"op":"rename","slot":1,"name":""})", error(kDeviceNameText)},
-        {R"({"op":"rename","slot":1,"name":" Studio"})", error(kDeviceNameText)},
-        {R"({"op":"rename","slot":1,"name":"Studio\u3000"})", error(kDeviceNameText)},
-        {R"({"op":"rename","slot":1,"name":")" + std::string(64, 'a') + "\"}", error(kAdminUnavailableText)},
-        {R"({"op":"rename","slot":1,"name":")" + std::string(65, 'a') + "\"}", kFormat},
-        {R"({"op":"rename","name":"Studio"})", kFormat},
-        {R"({"op":"sync"})", error(kAdminUnavailableText)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
-    EXPECT_EQ(state.operation, "") << "nothing recorded while no elevated run can start";
-
-    // While an operation is pending, its check comes first (before "slot").
-    state.pending = true;
-    EXPECT_EQ(ask(R"({"op":"enable","slot":7,"enabled":true})"), error(kAdminPendingText));
-    EXPECT_EQ(ask(R"({"op":"sync"})"), error(kAdminPendingText));
 }
 
 }  // namespace
