@@ -14,6 +14,14 @@ if(QZ_WINDOWS)
     NOMINMAX STRSAFE_NO_DEPRECATE)
   # Keep static winpthread and libstdc++ symbols out of every DLL's exports.
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--exclude-libs,ALL>)
+  if(QZ_X86)
+    # Floating point as in the 64-bit build (SSE2, no x87 excess precision),
+    # so that both bitnesses compute the same pixels; the stack is realigned
+    # because a 32-bit host application calls us with 4-byte alignment.
+    add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+    # The .def files name the stdcall exports undecorated.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--enable-stdcall-fixup>)
+  endif()
 else()
   set(QZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${QZ_SANITIZE} -g)

@@ -1,14 +1,18 @@
 # Test and benchmark helpers.
 #
-# qz_add_test(<name> SOURCES ... [LIBS ...] [MAIN <gtest|testkit>])
+# qz_add_test(<name> SOURCES ... [LIBS ...] [MAIN <gtest|testkit>] [X86_HELPERS])
 #   One executable, one ctest entry. In the win64 tree it runs under Wine in
 #   the run's own prefix (fixture "wine"), one Wine test at a time because
 #   they share the session's named objects and registry.
 #   MAIN testkit (the default on Windows) gives tests the helper-process
 #   entry of the Wine test toolkit; gtest is plain gtest_main.
+#   X86_HELPERS: the 32-bit trees build it too, as the 32-bit program whose
+#   helpers the 64-bit build's cross-bitness tests start (Bitness.cmake).
 #
 # qz_add_benchmark(<name> SOURCES ... [LIBS ...])
 #   Not a test: built with the tree, run by scripts/bench.sh.
+#
+# In the 32-bit trees (QZ_X86) nothing is registered with ctest.
 #
 # QZ_TEST_SET: "all" (default) or "shipped". The shipped tree runs only the
 # tests that need no stand-in (QZ_SHIPPED_TESTS); the others are declared
@@ -31,7 +35,7 @@ set(QZ_SHIPPED_TESTS
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-if(QZ_WINDOWS)
+if(QZ_WINDOWS AND NOT QZ_X86)
   set(QZ_WINE_STATE ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix and display of this tree's test run")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QZ_WINE_STATE})
 
@@ -42,7 +46,7 @@ if(QZ_WINDOWS)
 endif()
 
 function(qz_add_test name)
-  cmake_parse_arguments(T "" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X86_HELPERS" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_MAIN)
     if(QZ_WINDOWS)
       set(T_MAIN testkit)
@@ -64,6 +68,12 @@ function(qz_add_test name)
     target_link_libraries(${name} PRIVATE qz_testkit_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(QZ_X86)
+    if(T_X86_HELPERS)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL OFF)
+    endif()
+    return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})

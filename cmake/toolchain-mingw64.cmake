@@ -1,23 +1,4 @@
-# 64-bit Windows cross build with Debian's MinGW-w64 (POSIX thread model).
-set(CMAKE_SYSTEM_NAME Windows)
+# 64-bit Windows cross build (x86_64).
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(QZ_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER   ${QZ_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QZ_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER  ${QZ_MINGW_PREFIX}-windres)
-set(CMAKE_AR           ${QZ_MINGW_PREFIX}-gcc-ar-posix)
-set(CMAKE_RANLIB       ${QZ_MINGW_PREFIX}-gcc-ranlib-posix)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${QZ_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Everything a loaded DLL needs beside system DLLs is linked in: libgcc,
-# libstdc++ and winpthread. Plain -static-libgcc still imports
-# libwinpthread-1.dll because the driver appends -lpthread dynamically.
-set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw.cmake)

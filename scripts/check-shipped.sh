@@ -9,8 +9,15 @@
 # Exits 1 on the first tree with any finding, listing every finding.
 set -uo pipefail
 list=$1
-objdump=x86_64-w64-mingw32-objdump
-nm=x86_64-w64-mingw32-nm
+
+# The binutils of the binary's own architecture (x86_64 or i686): the other
+# one's nm reads no symbols.
+tools_for() {
+  local prefix=x86_64-w64-mingw32
+  if x86_64-w64-mingw32-objdump -f "$1" | grep -q 'file format pei-i386'; then prefix=i686-w64-mingw32; fi
+  objdump=$prefix-objdump
+  nm=$prefix-nm
+}
 
 # Windows' own DLLs a deliverable may import.
 system_dlls='^(kernel32|advapi32|user32|gdi32|ole32|oleaut32|shell32|shlwapi|comdlg32|comctl32|msvcrt|ucrtbase|psapi|version|bcrypt|crypt32|winhttp|ws2_32|secur32|d3d11|dxgi|windowscodecs|dwmapi|uxtheme|shcore|ntdll|userenv|setupapi|winmm|api-ms-win-[a-z0-9-]+)\.dll$'
@@ -25,6 +32,7 @@ while IFS=$'\t' read -r binary extra requires; do
   [ -n "$binary" ] || continue
   name=$(basename "$binary")
   if [ ! -f "$binary" ]; then report "$name" "not built"; continue; fi
+  tools_for "$binary"
 
   extra_re=$(tr ',' '\n' <<<"${extra,,}" | sed '/^$/d; s/[.]/[.]/g' | paste -sd'|')
   while read -r dll; do

@@ -16,13 +16,22 @@ echo "Platform check: what this Wine gives the cameras (named objects, registry,
 scripts/wine-run.sh "$state" build/win64/bin/wine_platform_test.exe --gtest_brief=1
 
 echo
-echo "Camera filter: registering QZLABObsRGBVirtualCam.dll in the prefix (regsvr32)."
+echo "Camera filter: registering QZLABObsRGBVirtualCam.dll in the prefix (regsvr32), the 64-bit module and"
+echo "the 32-bit one that 32-bit applications load."
 # Wine maps the Unix root to drive Z:.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 win_bin=$(winpath "$root/build/win64/bin")
+win_bin32=$(winpath "$root/build/win32/bin")
+regsvr32_x86='C:\windows\syswow64\regsvr32.exe'
 scripts/wine-run.sh "$state" regsvr32 /s "$win_bin\\QZLABObsRGBVirtualCam.dll"
-echo "Video capture devices that DirectShow lists now:"
+scripts/wine-run.sh "$state" "$regsvr32_x86" /s "$win_bin32\\QZLABObsRGBVirtualCam.dll"
+echo "Video capture devices that DirectShow lists now, to a 64-bit application:"
 scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | sed 's/^/  /'
+echo "and to a 32-bit application:"
+scripts/wine-run.sh "$state" build/win32/bin/qz-capture.exe --list | sed 's/^/  /'
+echo "A 32-bit application captures 2 s of the standby picture:"
+scripts/wine-run.sh "$state" build/win32/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 --format RGB32 \
+  --size 1280x720 --fps 30 | sed 's/^/  /'
 
 out="$root/build/demo"
 mkdir -p "$out"
@@ -50,4 +59,8 @@ for fmt in NV12 YUY2; do
   echo "PNG of a live $fmt frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
 done
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
-echo "Unregistered again; DirectShow now lists $(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l) video capture device(s)."
+scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"
+listed64=$(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l)
+listed32=$(scripts/wine-run.sh "$state" build/win32/bin/qz-capture.exe --list | wc -l)
+echo "Unregistered again; DirectShow now lists $listed64 video capture device(s) to 64-bit applications"
+echo "and $listed32 to 32-bit ones."

@@ -6,12 +6,19 @@ set -euo pipefail
 packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   googletest libbenchmark-dev nlohmann-json3-dev
-  wine wine64 xvfb xauth
+  wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
   python3 python3-pil
 )
+
+# wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;
+# a new architecture leaves wine32 missing, so the update below follows.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the dependencies and every tree, and runs
-# every test: the win64 tree (Wine stand-ins on) under Wine, the shipped
-# ship64 tree's deliverable check and the tests that need no stand-in, the
-# host tree natively under AddressSanitizer and UndefinedBehaviorSanitizer.
+# every test: the win64 tree (Wine stand-ins on) under Wine, with the 32-bit
+# programs of the win32 tree in the same Wine session; the shipped ship64
+# tree's deliverable check and the tests that need no stand-in; the
+# deliverable checks of the 32-bit trees win32 and ship32; the host tree
+# natively under AddressSanitizer and UndefinedBehaviorSanitizer.
 # Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +30,14 @@ run_tree host -j "$(nproc)"
 # Wine tests share one Wine session per tree and run one at a time (resource lock).
 run_tree win64 -j "$(nproc)"
 run_tree ship64 -j "$(nproc)"
+run_tree win32
+run_tree ship32
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
-# One closing line over both trees.
+# One closing line over every tree.
 passed=0; failed=0
-for tree in host win64 ship64; do
+for tree in host win64 ship64 win32 ship32; do
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "build/$tree-ctest.log" | tail -1 || true)
   if [ -n "$line" ]; then
     f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")

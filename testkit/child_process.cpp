@@ -11,10 +11,14 @@ namespace {
 constexpr int kStartAttempts = 3;
 }  // namespace
 
-std::wstring executable_dir() {
+std::wstring executable_path() {
     std::wstring path(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+std::wstring executable_dir() {
+    const std::wstring path = executable_path();
     size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
@@ -50,7 +54,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         if (process_ && running()) kill();
         reset();
         process_ = std::move(other.process_);
-        stdout_read_ = std::move(other.stdout_read_);
+        stdoutRead_ = std::move(other.stdoutRead_);
         pid_ = std::exchange(other.pid_, 0);
         captured_ = std::move(other.captured_);
     }
@@ -58,19 +62,18 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 void ChildProcess::reset() {
-    stdout_read_.reset();
+    stdoutRead_.reset();
     process_.reset();
     pid_ = 0;
 }
 
-ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vector<std::wstring>& args) {
-    std::wstring self(32768, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vector<std::wstring>& args,
+                                       const std::wstring& program) {
     std::vector<std::wstring> all;
     all.push_back(kHelperFlag);
     all.push_back(std::wstring(name.begin(), name.end()));
     all.insert(all.end(), args.begin(), args.end());
-    return spawn(self, all);
+    return spawn(program.empty() ? executable_path() : program, all);
 }
 
 ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std::wstring>& args, bool capture_stdout) {
@@ -113,7 +116,7 @@ ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std:
     ChildProcess child;
     child.process_.reset(pi.hProcess);
     child.pid_ = pi.dwProcessId;
-    child.stdout_read_ = std::move(out_read);
+    child.stdoutRead_ = std::move(out_read);
     return child;
 }
 
@@ -134,10 +137,10 @@ void ChildProcess::kill(UINT code) {
 }
 
 std::string ChildProcess::read_stdout() {
-    if (!stdout_read_) return captured_;
+    if (!stdoutRead_) return captured_;
     for (int idle = 0; idle < 200;) {
         DWORD avail = 0;
-        if (!PeekNamedPipe(stdout_read_.get(), nullptr, 0, nullptr, &avail, nullptr)) break;  // writer closed
+        if (!PeekNamedPipe(stdoutRead_.get(), nullptr, 0, nullptr, &avail, nullptr)) break;  // writer closed
         if (avail == 0) {
             if (running()) break;
             ++idle;  // ended: drain until the pipe reports closed (bounded)
@@ -146,7 +149,7 @@ std::string ChildProcess::read_stdout() {
         }
         char buf[4096];
         DWORD got = 0;
-        if (!ReadFile(stdout_read_.get(), buf, sizeof(buf), &got, nullptr) || got == 0) break;
+        if (!ReadFile(stdoutRead_.get(), buf, sizeof(buf), &got, nullptr) || got == 0) break;
         captured_.append(buf, got);
     }
     return captured_;

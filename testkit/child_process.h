@@ -21,8 +21,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Runs this test binary as helper `name` (registered with QZ_TEST_HELPER).
-    static ChildProcess spawn_helper(const std::string& name, const std::vector<std::wstring>& args = {});
+    // Runs this test binary as helper `name` (registered with QZ_TEST_HELPER),
+    // or `program`, another build of it (its 32-bit build, x86_programs.h).
+    static ChildProcess spawn_helper(const std::string& name, const std::vector<std::wstring>& args = {},
+                                     const std::wstring& program = {});
     // Runs `exe` (a full path, or a file name beside this test binary).
     static ChildProcess spawn(const std::wstring& exe, const std::vector<std::wstring>& args = {},
                               bool capture_stdout = false);
@@ -45,11 +47,13 @@ public:
 private:
     void reset();
     qz::UniqueHandle process_;
-    qz::UniqueHandle stdout_read_;
+    qz::UniqueHandle stdoutRead_;
     DWORD pid_ = 0;
     std::string captured_;
 };
 
+// Full path of the running executable.
+std::wstring executable_path();
 // Directory of the running executable, with a trailing backslash.
 std::wstring executable_dir();
 // Quotes one command-line argument by the MSVC runtime's rules.

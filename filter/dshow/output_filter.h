@@ -1,34 +1,21 @@
 #pragma once
 // DirectShow source filter with one output pin: filter state, reference
 // clock, graph, pin enumeration and lookup. The camera filter derives from
-// it and calls the base Stop/Pause/Run from its own.
+// it and calls the base Stop/Pause/Run from its own. State changes come
+// from the application's graph thread(s) and never wait for each other:
+// the state mutex is only tried.
+#include "filter/dshow/output_pin.h"
+#include "filter/dshow/source_misc_flags.h"
+
 #include <windows.h>
 #include <dshow.h>
-
-#include "filter/dshow/output_pin.h"
-#include "filter/module_state.h"
+#include <wrl/client.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
 
 namespace DShow {
-
-// IAMFilterMiscFlags: reports the filter as a source. A COM object of its
-// own; it does not keep the filter alive.
-class SourceMiscFlags final : public IAMFilterMiscFlags {
-public:
-    SourceMiscFlags() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP_(ULONG) GetMiscFlags() override;
-
-private:
-    virtual ~SourceMiscFlags() = default;
-    std::atomic<LONG> refs_{1};
-    qz::ModuleUnit unit_;
-};
 
 class OutputFilter : public IBaseFilter {
 public:
@@ -57,7 +44,7 @@ public:
     FILTER_STATE state() const noexcept { return static_cast<FILTER_STATE>(state_.load()); }
     void set_state(FILTER_STATE s) noexcept { state_.exchange(static_cast<uint32_t>(s)); }
     // Only ever taken without waiting.
-    std::mutex& state_mutex() noexcept { return state_mutex_; }
+    std::mutex& state_mutex() noexcept { return stateMutex_; }
     OutputPin& pin() noexcept { return pin_; }
 
 protected:
@@ -70,52 +57,11 @@ protected:
 private:
     std::atomic<LONG> refs_{0};
     std::atomic<uint32_t> state_{State_Stopped};
-    std::mutex state_mutex_;
+    std::mutex stateMutex_;
     IFilterGraph* graph_ = nullptr;  // not owned (the graph owns the filter)
     OutputPin pin_;
-    qz::ComRef<SourceMiscFlags> misc_;
-    qz::ComRef<IReferenceClock> clock_;
-};
-
-// IEnumPins over the filter's one pin; holds a reference on the filter.
-class OutputEnumPins final : public IEnumPins {
-public:
-    OutputEnumPins(OutputFilter& filter, ULONG position) noexcept;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP Next(ULONG n, IPin** pins, ULONG* fetched) override;
-    STDMETHODIMP Skip(ULONG n) override;
-    STDMETHODIMP Reset() override;
-    STDMETHODIMP Clone(IEnumPins** out) override;
-
-private:
-    virtual ~OutputEnumPins();
-    std::atomic<LONG> refs_{1};
-    OutputFilter& filter_;
-    std::atomic<ULONG> position_;
-    qz::ModuleUnit unit_;
-};
-
-// IEnumMediaTypes over the pin's offered list; holds a reference on the
-// filter through the pin.
-class OutputEnumMediaTypes final : public IEnumMediaTypes {
-public:
-    OutputEnumMediaTypes(OutputPin& pin, ULONG position) noexcept;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP Next(ULONG n, AM_MEDIA_TYPE** types, ULONG* fetched) override;
-    STDMETHODIMP Skip(ULONG n) override;
-    STDMETHODIMP Reset() override;
-    STDMETHODIMP Clone(IEnumMediaTypes** out) override;
-
-private:
-    virtual ~OutputEnumMediaTypes();
-    std::atomic<LONG> refs_{1};
-    OutputPin& pin_;
-    std::atomic<ULONG> position_;
-    qz::ModuleUnit unit_;
+    Microsoft::WRL::ComPtr<SourceMiscFlags> misc_;
+    Microsoft::WRL::ComPtr<IReferenceClock> clock_;
 };
 
 }  // namespace DShow

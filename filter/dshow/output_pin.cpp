@@ -1,29 +1,24 @@
 #include "filter/dshow/output_pin.h"
 
+#include "filter/dshow/output_enum_media_types.h"
 #include "filter/dshow/output_filter.h"
-#include "filter/filter_log.h"
-#include "filter/media_type_win.h"
+#include "filter/log/filter_log.h"
+#include "filter/media/media_type_win.h"
 
 #include <chrono>
 #include <cstring>
 #include <new>
 #include <optional>
 
+using Microsoft::WRL::ComPtr;
+
 namespace DShow {
 namespace {
 
-// An AM_MEDIA_TYPE whose format block and pUnk this object owns.
-struct OwnedType {
-    AM_MEDIA_TYPE mt{};
-    OwnedType() = default;
-    OwnedType(OwnedType&& o) noexcept : mt(o.mt) { o.mt = AM_MEDIA_TYPE{}; }
-    OwnedType(const OwnedType&) = delete;
-    OwnedType& operator=(const OwnedType&) = delete;
-    ~OwnedType() { qz::free_media_type(mt); }
-};
+using qz::UniqueMediaType;
 
-bool same_format(const qz::VideoTypeInfo& a, int32_t subtype, int32_t w, int32_t h, int64_t avg) {
-    return int32_t(a.subtype) == subtype && a.vih.bmiHeader.biWidth == w && a.vih.bmiHeader.biHeight == h &&
+bool same_format(const qz::VideoTypeInfo& a, qz::SubtypeCode subtype, int32_t w, int32_t h, int64_t avg) {
+    return a.subtype == subtype && a.vih.bmiHeader.biWidth == w && a.vih.bmiHeader.biHeight == h &&
            a.vih.AvgTimePerFrame == avg;
 }
 
@@ -33,13 +28,11 @@ OutputPin::OutputPin(OutputFilter& filter) noexcept : filter_(filter) {}
 
 OutputPin::~OutputPin() {
     if (allocator_) allocator_->Decommit();
-    input_.reset();
-    delivery_input_.reset();
-    sample_.reset();
-    allocator_.reset();
-    connected_.reset();
-    qz::free_media_type(current_);
-    for (auto& mt : offered_) qz::free_media_type(mt);
+    input_.Reset();
+    deliveryInput_.Reset();
+    sample_.Reset();
+    allocator_.Reset();
+    connected_.Reset();
 }
 
 // ---- IUnknown ----
@@ -76,16 +69,16 @@ STDMETHODIMP OutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* mt) {
     // has not chosen a format, every offered type after it, because a
     // downstream pin that takes one subtype only (a sample grabber set to
     // YUY2) refuses the default.
-    std::vector<OwnedType> candidates;
+    std::vector<UniqueMediaType> candidates;
     try {
         std::lock_guard<std::mutex> g(lock_);
         if (connected_) return VFW_E_ALREADY_CONNECTED;
         candidates.emplace_back();
-        if (FAILED(qz::copy_media_type(candidates.back().mt, mt ? *mt : current_))) return E_OUTOFMEMORY;
-        if (!mt && !format_chosen_) {
-            for (const auto& offered : offered_) {
+        if (FAILED(qz::copy_media_type(*candidates.back().receive(), mt ? *mt : current_.get()))) return E_OUTOFMEMORY;
+        if (!mt && !formatChosen_) {
+            for (const UniqueMediaType& offered : offered_) {
                 candidates.emplace_back();
-                if (FAILED(qz::copy_media_type(candidates.back().mt, offered))) return E_OUTOFMEMORY;
+                if (FAILED(qz::copy_media_type(*candidates.back().receive(), offered.get()))) return E_OUTOFMEMORY;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -93,20 +86,20 @@ STDMETHODIMP OutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* mt) {
     }
 
     HRESULT result = VFW_E_TYPE_NOT_ACCEPTED;
-    for (auto& c : candidates) {
-        auto info = qz::parse_video_media_type(c.mt);
-        if (!info || !qz::is_offered_type(offered_, c.mt)) continue;
-        qz::normalise_accepted_type(c.mt, *info);
+    for (UniqueMediaType& c : candidates) {
+        auto info = qz::parse_video_media_type(c.get());
+        if (!info || !qz::is_offered_type(offered_, c.get())) continue;
+        qz::normalise_accepted_type(c.get(), *info);
         PIN_DIRECTION dir;
         HRESULT hr = receive_pin->QueryDirection(&dir);
         if (FAILED(hr)) return hr;
         if (dir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
-        hr = receive_pin->ReceiveConnection(static_cast<IPin*>(this), &c.mt);
+        hr = receive_pin->ReceiveConnection(static_cast<IPin*>(this), &c.get());
         if (hr != S_OK) {
             result = FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
             continue;
         }
-        return try_connect(receive_pin, c.mt);
+        return try_connect(receive_pin, c.get());
     }
     return result;
 }
@@ -114,8 +107,8 @@ STDMETHODIMP OutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* mt) {
 // After the downstream pin accepted `mt`: the allocator, then the stored
 // connection. Every failure disconnects the downstream pin again.
 HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
-    qz::ComRef<IMemInputPin> input;
-    qz::ComRef<IMemAllocator> allocator;
+    ComPtr<IMemInputPin> input;
+    ComPtr<IMemAllocator> allocator;
     auto info = qz::parse_video_media_type(mt);
     HRESULT hr = S_OK;
     [&] {
@@ -123,14 +116,14 @@ HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
             hr = VFW_E_INVALIDMEDIATYPE;
             return;
         }
-        if (FAILED(receive_pin->QueryInterface(IID_IMemInputPin, input.put_void())) || !input) {
+        if (FAILED(receive_pin->QueryInterface(IID_IMemInputPin, &input)) || !input) {
             hr = E_NOINTERFACE;
             return;
         }
-        hr = input->GetAllocator(allocator.put());
+        hr = input->GetAllocator(&allocator);
         if (hr == VFW_E_NO_ALLOCATOR)
             hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                  allocator.put_void());
+                                  &allocator);
         if (FAILED(hr)) return;
         if (!allocator) {
             hr = E_UNEXPECTED;
@@ -164,7 +157,7 @@ HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
             hr = VFW_E_SIZENOTSET;
             return;
         }
-        hr = input->NotifyAllocator(allocator.get(), FALSE);
+        hr = input->NotifyAllocator(allocator.Get(), FALSE);
         if (hr != S_OK) hr = FAILED(hr) ? hr : E_FAIL;
     }();
     if (hr != S_OK) {
@@ -174,25 +167,24 @@ HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
         return hr;
     }
 
-    AM_MEDIA_TYPE copy{};
-    if (FAILED(qz::copy_media_type(copy, mt))) {
+    UniqueMediaType copy;
+    if (FAILED(qz::copy_media_type(*copy.receive(), mt))) {
         receive_pin->Disconnect();
         qz::log_filter_event(L"DSHOW event=Connect.failed client=%p hr=0x%08X", static_cast<void*>(&filter_),
                              unsigned(E_OUTOFMEMORY));
         return E_OUTOFMEMORY;
     }
     std::lock_guard<std::mutex> g(lock_);
-    qz::free_media_type(current_);
-    current_ = copy;
-    current_subtype_.exchange(int32_t(info->subtype));
-    current_width_.exchange(info->vih.bmiHeader.biWidth);
-    current_height_.exchange(info->vih.bmiHeader.biHeight);
-    current_avg_.exchange(info->vih.AvgTimePerFrame);
-    current_bytes_ = info->frameBytes;
-    negotiated_bytes_ = info->frameBytes;
+    current_ = std::move(copy);
+    currentSubtype_.exchange(info->subtype);
+    currentWidth_.exchange(info->vih.bmiHeader.biWidth);
+    currentHeight_.exchange(info->vih.bmiHeader.biHeight);
+    currentAvg_.exchange(info->vih.AvgTimePerFrame);
+    currentBytes_ = info->frameBytes;
+    negotiatedBytes_ = info->frameBytes;
     ++generation_;
     allocator_ = allocator;
-    connected_ = qz::ComRef<IPin>::share(receive_pin);
+    connected_ = receive_pin;
     input_ = input;
     blocked_ = true;
     return S_OK;
@@ -206,16 +198,16 @@ STDMETHODIMP OutputPin::Disconnect() {
     if (filter_.state() != State_Stopped) return VFW_E_NOT_STOPPED;
     HRESULT hr = stop_delivery();
     if (FAILED(hr)) return hr;
-    qz::ComRef<IPin> connected;
-    qz::ComRef<IMemInputPin> input;
-    qz::ComRef<IMemAllocator> allocator;
+    ComPtr<IPin> connected;
+    ComPtr<IMemInputPin> input;
+    ComPtr<IMemAllocator> allocator;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (!connected_) return S_FALSE;
         connected = std::move(connected_);
         input = std::move(input_);
         allocator = std::move(allocator_);
-        negotiated_bytes_ = 0;
+        negotiatedBytes_ = 0;
     }
     return S_OK;
 }
@@ -225,8 +217,7 @@ STDMETHODIMP OutputPin::ConnectedTo(IPin** pin) {
     *pin = nullptr;
     std::lock_guard<std::mutex> g(lock_);
     if (!connected_) return VFW_E_NOT_CONNECTED;
-    *pin = qz::ComRef<IPin>(connected_).detach();
-    return S_OK;
+    return connected_.CopyTo(pin);
 }
 
 STDMETHODIMP OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
@@ -236,7 +227,7 @@ STDMETHODIMP OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
         *mt = AM_MEDIA_TYPE{};
         return VFW_E_NOT_CONNECTED;
     }
-    return qz::copy_media_type(*mt, current_);
+    return qz::copy_media_type(*mt, current_.get());
 }
 
 STDMETHODIMP OutputPin::QueryPinInfo(PIN_INFO* info) {
@@ -247,7 +238,7 @@ STDMETHODIMP OutputPin::QueryPinInfo(PIN_INFO* info) {
     bool video;
     {
         std::lock_guard<std::mutex> g(lock_);
-        video = current_.majortype == MEDIATYPE_Video;
+        video = current_.get().majortype == MEDIATYPE_Video;
     }
     const wchar_t* name = video ? L"Video Output" : L"Audio Output";
     std::memcpy(info->achName, name, (wcslen(name) + 1) * sizeof(wchar_t));
@@ -304,7 +295,7 @@ STDMETHODIMP OutputPin::SetFormat(AM_MEDIA_TYPE* mt) {
     HRESULT hr = set_format_locked(mt);
     if (hr == S_OK) {
         std::lock_guard<std::mutex> g(lock_);
-        format_chosen_ = true;
+        formatChosen_ = true;
     }
     return hr;
 }
@@ -318,28 +309,26 @@ HRESULT OutputPin::set_format_locked(const AM_MEDIA_TYPE* mt) {
     const AM_MEDIA_TYPE* source = mt;
     if (!source) {
         if (offered_.empty()) return VFW_E_INVALIDMEDIATYPE;
-        source = &offered_.front();
+        source = &offered_.front().get();
     }
-    OwnedType c;
-    if (FAILED(qz::copy_media_type(c.mt, *source))) return E_OUTOFMEMORY;
-    auto info = qz::parse_video_media_type(c.mt);
-    if (!info || !qz::is_offered_type(offered_, c.mt)) return VFW_E_INVALIDMEDIATYPE;
-    qz::normalise_accepted_type(c.mt, *info);
+    UniqueMediaType c;
+    if (FAILED(qz::copy_media_type(*c.receive(), *source))) return E_OUTOFMEMORY;
+    auto info = qz::parse_video_media_type(c.get());
+    if (!info || !qz::is_offered_type(offered_, c.get())) return VFW_E_INVALIDMEDIATYPE;
+    qz::normalise_accepted_type(c.get(), *info);
     if (connected_) {
-        return same_format(*info, current_subtype_.load(), current_width_.load(), current_height_.load(),
-                           current_avg_.load())
+        return same_format(*info, currentSubtype_.load(), currentWidth_.load(), currentHeight_.load(),
+                           currentAvg_.load())
                    ? S_OK
                    : VFW_E_ALREADY_CONNECTED;
     }
     if (delivering_) return VFW_E_WRONG_STATE;
-    qz::free_media_type(current_);
-    current_ = c.mt;
-    c.mt = AM_MEDIA_TYPE{};
-    current_subtype_.exchange(int32_t(info->subtype));
-    current_width_.exchange(info->vih.bmiHeader.biWidth);
-    current_height_.exchange(info->vih.bmiHeader.biHeight);
-    current_avg_.exchange(info->vih.AvgTimePerFrame);
-    current_bytes_ = info->frameBytes;
+    current_ = std::move(c);
+    currentSubtype_.exchange(info->subtype);
+    currentWidth_.exchange(info->vih.bmiHeader.biWidth);
+    currentHeight_.exchange(info->vih.bmiHeader.biHeight);
+    currentAvg_.exchange(info->vih.AvgTimePerFrame);
+    currentBytes_ = info->frameBytes;
     ++generation_;
     return S_OK;
 }
@@ -347,7 +336,7 @@ HRESULT OutputPin::set_format_locked(const AM_MEDIA_TYPE* mt) {
 STDMETHODIMP OutputPin::GetFormat(AM_MEDIA_TYPE** out) {
     if (!out) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
-    *out = current_.pbFormat ? qz::new_media_type_copy(current_) : nullptr;
+    *out = current_.get().pbFormat ? qz::new_media_type_copy(current_.get()) : nullptr;
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -370,7 +359,7 @@ STDMETHODIMP OutputPin::GetStreamCaps(int index, AM_MEDIA_TYPE** out, BYTE* caps
     *out = nullptr;
     if (index < 0) return E_INVALIDARG;
     if (size_t(index) >= offered_.size()) return S_FALSE;
-    const AM_MEDIA_TYPE& src = offered_[size_t(index)];
+    const AM_MEDIA_TYPE& src = offered_[size_t(index)].get();
     *out = qz::new_media_type_copy(src);
     if (!*out || !src.pbFormat) {
         qz::delete_media_type(*out);
@@ -414,22 +403,19 @@ STDMETHODIMP OutputPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
 
 // ---- building ----
 
-void OutputPin::add_media_type(int32_t subtype, int32_t width, int32_t height, int64_t avg) {
-    OwnedType t;
-    t.mt = qz::make_video_media_type(static_cast<qz::SubtypeCode>(subtype), width, height, avg);
-    if (!qz::parse_video_media_type(t.mt)) return;
+void OutputPin::add_media_type(qz::SubtypeCode subtype, int32_t width, int32_t height, int64_t avg) {
+    UniqueMediaType t(qz::make_video_media_type(subtype, width, height, avg));
+    if (!qz::parse_video_media_type(t.get())) return;
     std::unique_lock<std::mutex> state(filter_.state_mutex(), std::try_to_lock);
     if (!state.owns_lock() || filter_.state() != State_Stopped) return;
     std::lock_guard<std::mutex> g(lock_);
     if (connected_) return;
-    offered_.push_back(t.mt);
-    t.mt = AM_MEDIA_TYPE{};
+    offered_.push_back(std::move(t));
 }
 
-bool OutputPin::set_default_format(int32_t subtype, int32_t width, int32_t height, int64_t avg) {
-    OwnedType t;
-    t.mt = qz::make_video_media_type(static_cast<qz::SubtypeCode>(subtype), width, height, avg);
-    return set_format_locked(&t.mt) == S_OK;
+bool OutputPin::set_default_format(qz::SubtypeCode subtype, int32_t width, int32_t height, int64_t avg) {
+    const UniqueMediaType t(qz::make_video_media_type(subtype, width, height, avg));
+    return set_format_locked(&t.get()) == S_OK;
 }
 
 // ---- enumeration ----
@@ -439,21 +425,21 @@ bool OutputPin::set_default_format(int32_t subtype, int32_t width, int32_t heigh
 // takes the first type it accepts, which must be the chosen one.
 size_t OutputPin::media_type_count() {
     std::lock_guard<std::mutex> g(lock_);
-    return offered_.size() + (format_chosen_ ? 1 : 0);
+    return offered_.size() + (formatChosen_ ? 1 : 0);
 }
 
 bool OutputPin::media_type_at(size_t pos, AM_MEDIA_TYPE*& out) {
     std::lock_guard<std::mutex> g(lock_);
     out = nullptr;
-    if (format_chosen_) {
+    if (formatChosen_) {
         if (pos == 0) {
-            out = qz::new_media_type_copy(current_);
+            out = qz::new_media_type_copy(current_.get());
             return true;
         }
         --pos;
     }
     if (pos >= offered_.size()) return false;
-    out = qz::new_media_type_copy(offered_[pos]);
+    out = qz::new_media_type_copy(offered_[pos].get());
     return true;
 }
 
@@ -461,30 +447,30 @@ bool OutputPin::media_type_at(size_t pos, AM_MEDIA_TYPE*& out) {
 
 PinFormat OutputPin::current_format() {
     std::lock_guard<std::mutex> g(lock_);
-    return PinFormat{current_subtype_.load(), current_width_.load(), current_height_.load(), current_avg_.load(),
-                     current_bytes_, generation_};
+    return PinFormat{currentSubtype_.load(), currentWidth_.load(), currentHeight_.load(), currentAvg_.load(),
+                     currentBytes_, generation_};
 }
 
 uint8_t* OutputPin::begin_sample(uint64_t expected_bytes, uint64_t expected_generation) {
-    qz::ComRef<IMemAllocator> allocator;
-    qz::ComRef<IMemInputPin> input;
+    ComPtr<IMemAllocator> allocator;
+    ComPtr<IMemInputPin> input;
     uint64_t bytes;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (blocked_ || filter_.state() == State_Stopped || delivering_ || !allocator_ || !input_ ||
-            current_bytes_ == 0 || current_bytes_ != negotiated_bytes_ ||
-            (expected_bytes && expected_bytes != current_bytes_) ||
+            currentBytes_ == 0 || currentBytes_ != negotiatedBytes_ ||
+            (expected_bytes && expected_bytes != currentBytes_) ||
             (expected_generation && expected_generation != generation_))
             return nullptr;
         delivering_ = true;
-        delivering_thread_ = GetCurrentThreadId();
+        deliveringThread_ = GetCurrentThreadId();
         allocator = allocator_;
         input = input_;
-        bytes = current_bytes_;
+        bytes = currentBytes_;
     }
-    qz::ComRef<IMediaSample> sample;
+    ComPtr<IMediaSample> sample;
     BYTE* data = nullptr;
-    bool ok = SUCCEEDED(allocator->GetBuffer(sample.put(), nullptr, nullptr, 0)) && sample &&
+    bool ok = SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0)) && sample &&
               uint64_t(sample->GetSize()) >= bytes && SUCCEEDED(sample->SetActualDataLength(LONG(bytes))) &&
               SUCCEEDED(sample->SetDiscontinuity(FALSE)) && SUCCEEDED(sample->SetPreroll(FALSE)) &&
               SUCCEEDED(sample->SetSyncPoint(TRUE)) && SUCCEEDED(sample->GetPointer(&data)) && data;
@@ -492,32 +478,32 @@ uint8_t* OutputPin::begin_sample(uint64_t expected_bytes, uint64_t expected_gene
         std::lock_guard<std::mutex> g(lock_);
         if (!blocked_ && filter_.state() != State_Stopped) {
             sample_ = std::move(sample);
-            delivery_input_ = std::move(input);
+            deliveryInput_ = std::move(input);
             return data;
         }
     }
-    sample.reset();
-    input.reset();
-    allocator.reset();
+    sample.Reset();
+    input.Reset();
+    allocator.Reset();
     finish_delivery();
     return nullptr;
 }
 
 void OutputPin::deliver_sample(REFERENCE_TIME start, REFERENCE_TIME stop) {
-    qz::ComRef<IMediaSample> sample;
-    qz::ComRef<IMemInputPin> input;
+    ComPtr<IMediaSample> sample;
+    ComPtr<IMemInputPin> input;
     bool send;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (!delivering_ || delivering_thread_ != GetCurrentThreadId() || !sample_) return;
+        if (!delivering_ || deliveringThread_ != GetCurrentThreadId() || !sample_) return;
         sample = std::move(sample_);
-        input = std::move(delivery_input_);
+        input = std::move(deliveryInput_);
         send = !blocked_ && filter_.state() != State_Stopped;
     }
     if (send && input) {
         HRESULT hr = sample->SetMediaTime(&start, &stop);
         if (SUCCEEDED(hr)) hr = sample->SetTime(&start, &stop);
-        if (SUCCEEDED(hr)) hr = input->Receive(sample.get());
+        if (SUCCEEDED(hr)) hr = input->Receive(sample.Get());
         if (FAILED(hr)) {
             thread_local uint64_t next_log = 0;
             uint64_t now = GetTickCount64();
@@ -528,8 +514,8 @@ void OutputPin::deliver_sample(REFERENCE_TIME start, REFERENCE_TIME stop) {
             }
         }
     }
-    sample.reset();
-    input.reset();
+    sample.Reset();
+    input.Reset();
     finish_delivery();
 }
 
@@ -537,17 +523,17 @@ void OutputPin::finish_delivery() {
     {
         std::lock_guard<std::mutex> g(lock_);
         delivering_ = false;
-        delivering_thread_ = 0;
+        deliveringThread_ = 0;
     }
-    delivery_done_.notify_all();
+    deliveryDone_.notify_all();
 }
 
 HRESULT OutputPin::stop_delivery() {
-    qz::ComRef<IPin> connected;
-    qz::ComRef<IMemAllocator> allocator;
+    ComPtr<IPin> connected;
+    ComPtr<IMemAllocator> allocator;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (delivering_ && delivering_thread_ == GetCurrentThreadId()) return VFW_E_WRONG_STATE;
+        if (delivering_ && deliveringThread_ == GetCurrentThreadId()) return VFW_E_WRONG_STATE;
         blocked_ = true;
         connected = connected_;
         allocator = allocator_;
@@ -563,7 +549,7 @@ HRESULT OutputPin::stop_delivery() {
     }
     {
         std::unique_lock<std::mutex> g(lock_);
-        if (!delivery_done_.wait_for(g, std::chrono::seconds(5), [this] { return !delivering_; }))
+        if (!deliveryDone_.wait_for(g, std::chrono::seconds(5), [this] { return !delivering_; }))
             return VFW_E_TIMEOUT;
     }
     if (connected) {
@@ -573,7 +559,7 @@ HRESULT OutputPin::stop_delivery() {
     return first;
 }
 
-bool OutputPin::take_allocator_for_start(qz::ComRef<IMemAllocator>& allocator) {
+bool OutputPin::take_allocator_for_start(ComPtr<IMemAllocator>& allocator) {
     std::lock_guard<std::mutex> g(lock_);
     if (filter_.state() != State_Stopped && blocked_) return false;
     allocator = allocator_;
@@ -584,72 +570,6 @@ void OutputPin::unblock_and_set_state(FILTER_STATE target) {
     std::lock_guard<std::mutex> g(lock_);
     blocked_ = false;
     filter_.set_state(target);
-}
-
-// ---- OutputEnumMediaTypes ----
-
-OutputEnumMediaTypes::OutputEnumMediaTypes(OutputPin& pin, ULONG position) noexcept : pin_(pin), position_(position) {
-    pin_.AddRef();
-}
-
-OutputEnumMediaTypes::~OutputEnumMediaTypes() { pin_.Release(); }
-
-STDMETHODIMP OutputEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-        *ppv = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) OutputEnumMediaTypes::AddRef() { return ULONG(++refs_); }
-
-STDMETHODIMP_(ULONG) OutputEnumMediaTypes::Release() {
-    LONG n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
-}
-
-STDMETHODIMP OutputEnumMediaTypes::Next(ULONG n, AM_MEDIA_TYPE** types, ULONG* fetched) {
-    if (!types) return E_POINTER;
-    ULONG got = 0;
-    ULONG pos = position_.load();
-    bool failed = false;
-    while (got < n) {
-        AM_MEDIA_TYPE* copy = nullptr;
-        if (!pin_.media_type_at(pos, copy)) break;
-        if (!copy) {
-            failed = true;
-            break;
-        }
-        types[got++] = copy;
-        ++pos;
-    }
-    position_.store(pos);
-    if (fetched) *fetched = got;
-    if (got == 0 && failed) return E_OUTOFMEMORY;
-    return got == n ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP OutputEnumMediaTypes::Skip(ULONG n) {
-    uint64_t count = pin_.media_type_count();
-    uint64_t pos = uint64_t(position_.load()) + n;
-    position_.store(ULONG(pos > count + 1 ? count + 1 : pos));
-    return pos > count ? S_FALSE : S_OK;
-}
-
-STDMETHODIMP OutputEnumMediaTypes::Reset() {
-    position_.store(0);
-    return S_OK;
-}
-
-STDMETHODIMP OutputEnumMediaTypes::Clone(IEnumMediaTypes** out) {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) OutputEnumMediaTypes(pin_, position_.load());
-    return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace DShow

@@ -3,10 +3,17 @@
 // IKsPropertySet on one object whose reference count is the filter's. It
 // owns the offered media types and the current format, negotiates the
 // allocator on Connect and gives the delivery thread begin/deliver/stop.
+//
+// Threads: the COM methods come from the application's threads (the graph
+// thread connects, sets formats and changes state); begin_sample and
+// deliver_sample come from the filter's delivery thread only; stop_delivery
+// from the graph thread, never from the delivery thread. lock_ guards every
+// member; the current format's values are also atomics for lock-free reads.
+#include "filter/media/media_type_win.h"
+
 #include <windows.h>
 #include <dshow.h>
-
-#include "filter/com_ref.h"
+#include <wrl/client.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,7 +27,7 @@ class OutputFilter;
 
 // Values of the current format, read together by the delivery thread.
 struct PinFormat {
-    int32_t subtype = 101;
+    qz::SubtypeCode subtype = qz::SubtypeCode::RGB32;
     int32_t width = 0;
     int32_t height = 0;
     int64_t avgTimePerFrame = 0;
@@ -72,8 +79,8 @@ public:
 
     // Building the offered list (only while the filter is Stopped and the pin
     // unconnected).
-    void add_media_type(int32_t subtype, int32_t width, int32_t height, int64_t avg_time_per_frame);
-    bool set_default_format(int32_t subtype, int32_t width, int32_t height, int64_t avg_time_per_frame);
+    void add_media_type(qz::SubtypeCode subtype, int32_t width, int32_t height, int64_t avg_time_per_frame);
+    bool set_default_format(qz::SubtypeCode subtype, int32_t width, int32_t height, int64_t avg_time_per_frame);
 
     // Delivery (one thread at a time holds a sample).
     PinFormat current_format();
@@ -83,7 +90,7 @@ public:
 
     // Used by the filter's Pause and Run, under the filter's state mutex.
     // Fails when the filter is not Stopped and the pin is flushing.
-    bool take_allocator_for_start(qz::ComRef<IMemAllocator>& allocator);
+    bool take_allocator_for_start(Microsoft::WRL::ComPtr<IMemAllocator>& allocator);
     void unblock_and_set_state(FILTER_STATE target);
 
     // What EnumMediaTypes hands out: the offered list, preceded by the
@@ -99,28 +106,28 @@ private:
     void finish_delivery();
 
     OutputFilter& filter_;
-    std::vector<AM_MEDIA_TYPE> offered_;
-    AM_MEDIA_TYPE current_{};
-    std::atomic<int32_t> current_subtype_{101};
-    std::atomic<int64_t> current_avg_{0};
-    std::atomic<int32_t> current_width_{0};
-    std::atomic<int32_t> current_height_{0};
+    std::vector<qz::UniqueMediaType> offered_;
+    qz::UniqueMediaType current_;
+    std::atomic<qz::SubtypeCode> currentSubtype_{qz::SubtypeCode::RGB32};
+    std::atomic<int64_t> currentAvg_{0};
+    std::atomic<int32_t> currentWidth_{0};
+    std::atomic<int32_t> currentHeight_{0};
     uint64_t generation_ = 1;
-    uint64_t current_bytes_ = 0;
-    qz::ComRef<IPin> connected_;
+    uint64_t currentBytes_ = 0;
+    Microsoft::WRL::ComPtr<IPin> connected_;
     bool blocked_ = true;
-    qz::ComRef<IMemAllocator> allocator_;
-    qz::ComRef<IMediaSample> sample_;
-    uint64_t negotiated_bytes_ = 0;
+    Microsoft::WRL::ComPtr<IMemAllocator> allocator_;
+    Microsoft::WRL::ComPtr<IMediaSample> sample_;
+    uint64_t negotiatedBytes_ = 0;
     std::mutex lock_;
-    std::condition_variable delivery_done_;
+    std::condition_variable deliveryDone_;
     bool delivering_ = false;
-    DWORD delivering_thread_ = 0;
-    qz::ComRef<IMemInputPin> delivery_input_;
-    qz::ComRef<IMemInputPin> input_;
+    DWORD deliveringThread_ = 0;
+    Microsoft::WRL::ComPtr<IMemInputPin> deliveryInput_;
+    Microsoft::WRL::ComPtr<IMemInputPin> input_;
     // Set once the application chose a format itself (SetFormat from outside
     // the filter's construction): Connect then tries only that format.
-    bool format_chosen_ = false;
+    bool formatChosen_ = false;
 };
 
 }  // namespace DShow

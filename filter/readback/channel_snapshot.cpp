@@ -3,7 +3,6 @@
 #include "filter/readback/header_snapshot.h"
 #include "native/channel/channel_header_reader.h"
 #include "native/channel/liveness.h"
-#include "native/channel/object_names.h"
 
 namespace qz::readback {
 
@@ -13,29 +12,22 @@ ChannelSnapshot::ChannelSnapshot(uint32_t index) : index_(index > 3 ? 3 : index)
     qpcFrequency_ = f.QuadPart;
 }
 
-const void* ChannelSnapshot::map(uint32_t format) {
-    if (format < 1 || format > 3) return nullptr;
-    View& v = views_[format - 1];
-    if (!v.view) {
-        v.mapping.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, channel_header_name(format, index_).c_str()));
-        if (!v.mapping) return nullptr;
-        v.view.reset(MapViewOfFile(v.mapping.get(), FILE_MAP_READ, 0, 0, kChannelHeaderSize));
-        if (!v.view) {
-            v.mapping.reset();
-            return nullptr;
-        }
-    }
-    return v.view.get();
+const void* ChannelSnapshot::map(ChannelFormat format) {
+    const auto k = static_cast<uint32_t>(format) - 1;
+    if (k >= headers_.size()) return nullptr;
+    ChannelHeaderMapping& m = headers_[k];
+    if (!m.valid()) m = ChannelHeaderMapping::open(format, index_, ChannelHeaderMapping::Access::ReadOnly);
+    return m.view();
 }
 
-std::optional<ChannelHeader> ChannelSnapshot::header(uint32_t format) {
+std::optional<ChannelHeader> ChannelSnapshot::header(ChannelFormat format) {
     const void* p = map(format);
     if (!p) return std::nullopt;
     return copy_channel_header(p);
 }
 
 int64_t ChannelSnapshot::snapshot(ProducerCloseState& state) {
-    for (uint32_t format = 1; format <= 3; ++format) {
+    for (ChannelFormat format : {ChannelFormat::RGB32, ChannelFormat::NV12, ChannelFormat::YUY2}) {
         const void* p = map(format);
         if (!p) continue;
         const ChannelHeader first = copy_channel_header(p);

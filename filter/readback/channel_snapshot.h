@@ -6,8 +6,7 @@
 // crashed producer's last frame is not delivered forever. The views stay
 // mapped until the object is destroyed. Used by the pump thread only.
 #include "filter/readback/producer_close_state.h"
-#include "native/channel/channel_header.h"
-#include "native/channel/win_handle.h"
+#include "native/channel/channel_header_mapping.h"
 
 #include <array>
 #include <cstdint>
@@ -21,19 +20,15 @@ public:
 
     // One snapshot; returns closeNs.
     int64_t snapshot(ProducerCloseState& state);
-    // A copy of the mapped header of `format` (1..3), mapping it if needed.
-    std::optional<ChannelHeader> header(uint32_t format);
+    // A copy of the mapped header of `format`, mapping it if needed.
+    std::optional<ChannelHeader> header(ChannelFormat format);
 
 private:
-    struct View {
-        UniqueHandle mapping;
-        MappedView view;
-    };
-    const void* map(uint32_t format);
+    const void* map(ChannelFormat format);
 
     uint32_t index_;
     int64_t qpcFrequency_ = 0;
-    std::array<View, 3> views_{};
+    std::array<ChannelHeaderMapping, 3> headers_{};  // RGB32, NV12, YUY2; read-only
 };
 
 }  // namespace qz::readback

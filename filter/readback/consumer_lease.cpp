@@ -1,17 +1,23 @@
 #include "filter/readback/consumer_lease.h"
 
+#include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 
 namespace qz::readback {
 
 ConsumerLease::Result ConsumerLease::try_acquire(uint32_t index) {
     if (event_) return Result::Held;
-    UniqueHandle e(CreateEventW(nullptr, TRUE, FALSE, consumer_lease_name(index).c_str()));
-    error_ = GetLastError();
-    if (!e) return Result::Failed;
-    if (error_ == ERROR_ALREADY_EXISTS) return Result::HeldElsewhere;  // closed at once
+    NamedObject e = create_named_event(consumer_lease_name(index), {.manualReset = true});
+    if (!e) {
+        error_ = e.error;
+        return Result::Failed;
+    }
+    if (e.existed) {
+        error_ = ERROR_ALREADY_EXISTS;
+        return Result::HeldElsewhere;  // closed at once
+    }
     error_ = 0;
-    event_ = std::move(e);
+    event_ = std::move(e.handle);
     return Result::Won;
 }
 

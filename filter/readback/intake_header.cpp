@@ -1,25 +1,24 @@
 #include "filter/readback/intake_header.h"
 
+#include "filter/log/format_text.h"
 #include "native/channel/channel_header_reader.h"
 #include "native/channel/object_names.h"
 
-#include <cwchar>
-
 namespace qz::readback {
 
-IntakeHeader::IntakeHeader(uint32_t index, uint32_t format, LogFn log)
+IntakeHeader::IntakeHeader(uint32_t index, ChannelFormat format, LogSink log)
     : index_(index > 3 ? 3 : index), format_(format), log_(log), request_(index_, format, std::move(log)) {}
 
 bool IntakeHeader::valid() const noexcept {
     if (!mapped()) return false;
-    return check_channel_header(copy(), format_, index_) == HeaderFault::None;
+    return check_channel_header(copy(), static_cast<uint32_t>(format_), index_) == HeaderFault::None;
 }
 
 bool IntakeHeader::live() const noexcept {
-    return mapped() && header_carries_frames(copy(), format_, index_);
+    return mapped() && header_carries_frames(copy(), static_cast<uint32_t>(format_), index_);
 }
 
-ChannelHeader IntakeHeader::copy() const noexcept { return copy_channel_header(view_.get()); }
+ChannelHeader IntakeHeader::copy() const noexcept { return copy_channel_header(mapping_.view()); }
 
 void IntakeHeader::refresh_consumer_fields(const IntakeConfig& config) noexcept {
     ChannelHeader* h = view();
@@ -37,12 +36,8 @@ IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
     // ours to fix and must not stop the read-back.
     request_.publish(config.width, config.height, config.fpsNumerator, config.fpsDenominator);
     if (!mapped()) {
-        UniqueHandle m(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, channel_header_name(format_, index_).c_str()));
-        if (!m) return Attach::NotReady;
-        MappedView v(MapViewOfFile(m.get(), FILE_MAP_ALL_ACCESS, 0, 0, kChannelHeaderSize));
-        if (!v) return Attach::NotReady;
-        mapping_ = std::move(m);
-        view_ = std::move(v);
+        mapping_ = ChannelHeaderMapping::open(format_, index_, ChannelHeaderMapping::Access::ReadWrite);
+        if (!mapping_.valid()) return Attach::NotReady;
         if (!valid()) {
             detach();
             return Attach::NotReady;
@@ -50,11 +45,7 @@ IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
         header_store(view()->consumers, int32_t{1});
         attached_ = true;
         refresh_consumer_fields(config);
-        if (log_) {
-            wchar_t line[96];
-            swprintf(line, 96, L"Attached QZ RIVU %u %ls control mapping", index_ + 1, channel_format_name(format_));
-            log_(line);
-        }
+        if (log_) log_(format_line(L"Attached QZ RIVU %u %ls control mapping", index_ + 1, channel_format_name(format_)));
     } else {
         if (!valid()) return Attach::NotReady;  // stays mapped, never written
         refresh_consumer_fields(config);
@@ -72,7 +63,6 @@ void IntakeHeader::report_frame(int64_t timestampNs, int64_t latencyNs, bool new
 void IntakeHeader::detach() noexcept {
     if (attached_ && mapped()) header_store(view()->consumers, int32_t{0});
     attached_ = false;
-    view_.reset();
     mapping_.reset();
 }
 
@@ -81,12 +71,10 @@ void IntakeHeader::close() noexcept {
     request_.close();
 }
 
-HeaderGeometry read_header_geometry(uint32_t format, uint32_t index) {
-    UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, channel_header_name(format, index).c_str()));
-    if (!m) return {};
-    MappedView v(MapViewOfFile(m.get(), FILE_MAP_READ, 0, 0, kChannelHeaderSize));
-    if (!v) return {};
-    return header_geometry(copy_channel_header(v.get()), format, index);
+HeaderGeometry read_header_geometry(ChannelFormat format, uint32_t index) {
+    const auto m = ChannelHeaderMapping::open(format, index, ChannelHeaderMapping::Access::ReadOnly);
+    if (!m.valid()) return {};
+    return header_geometry(copy_channel_header(m.view()), format, index);
 }
 
 int64_t qpc_now_ns() noexcept {

@@ -5,18 +5,14 @@
 // count, timestamp, latency). A header that is missing or not the
 // camera's own for this format is never written. Shared by the three
 // intakes; used only by the pump thread.
-#include "filter/consumer_request.h"
+#include "filter/demand/consumer_request_writer.h"
+#include "filter/log/log_sink.h"
 #include "filter/readback/intake_frames.h"
-#include "native/channel/channel_header.h"
-#include "native/channel/win_handle.h"
+#include "native/channel/channel_header_mapping.h"
 
 #include <cstdint>
-#include <functional>
-#include <string>
 
 namespace qz::readback {
-
-using LogFn = std::function<void(const std::wstring& line)>;
 
 struct IntakeConfig {
     uint32_t width = 0;
@@ -27,7 +23,7 @@ struct IntakeConfig {
 
 class IntakeHeader {
 public:
-    IntakeHeader(uint32_t index, uint32_t format, LogFn log);
+    IntakeHeader(uint32_t index, ChannelFormat format, LogSink log);
     ~IntakeHeader() { close(); }
     IntakeHeader(const IntakeHeader&) = delete;
     IntakeHeader& operator=(const IntakeHeader&) = delete;
@@ -43,7 +39,7 @@ public:
     // detach and the consumer request closed.
     void close() noexcept;
 
-    bool mapped() const noexcept { return static_cast<bool>(view_); }
+    bool mapped() const noexcept { return mapping_.valid(); }
     // Valid for this format and camera.
     bool valid() const noexcept;
     // header_is_live: valid, Live, a texture handle and an accepted size.
@@ -59,24 +55,23 @@ public:
     void report_frame(int64_t timestampNs, int64_t latencyNs, bool newFrame) noexcept;
 
     uint32_t index() const noexcept { return index_; }
-    uint32_t format() const noexcept { return format_; }
+    ChannelFormat format() const noexcept { return format_; }
 
 private:
-    ChannelHeader* view() const noexcept { return view_.as<ChannelHeader>(); }
+    ChannelHeader* view() const noexcept { return mapping_.header(); }
     void refresh_consumer_fields(const IntakeConfig& config) noexcept;
 
     uint32_t index_;
-    uint32_t format_;
-    LogFn log_;
+    ChannelFormat format_;
+    LogSink log_;
     ConsumerRequestWriter request_;
-    UniqueHandle mapping_;
-    MappedView view_;
+    ChannelHeaderMapping mapping_;  // read-write
     bool attached_ = false;
 };
 
 // read_header_geometry: the producer's size and rate from the format's
 // header (read-only), or 1920 x 1080 at 60/1.
-HeaderGeometry read_header_geometry(uint32_t format, uint32_t index);
+HeaderGeometry read_header_geometry(ChannelFormat format, uint32_t index);
 
 // QueryPerformanceCounter in ns; 0 when the counter is unusable.
 int64_t qpc_now_ns() noexcept;

@@ -1,25 +1,23 @@
 #include "filter/readback/producer_geometry.h"
 
 #include "filter/readback/intake_header.h"
+#include "native/channel/channel_header_mapping.h"
 #include "native/channel/channel_header_reader.h"
 #include "native/channel/liveness.h"
-#include "native/channel/object_names.h"
 
 namespace qz::readback {
 namespace {
 
-OutputGeometry geometry_of(uint32_t format, uint32_t index) {
+OutputGeometry geometry_of(ChannelFormat format, uint32_t index) {
     const HeaderGeometry g = read_header_geometry(format, index);
     return {g.width, g.height, g.fpsNumerator, g.fpsDenominator};
 }
 
-HeaderFacts facts_of(uint32_t format, uint32_t index) {
+HeaderFacts facts_of(ChannelFormat format, uint32_t index) {
     HeaderFacts f;
-    UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, channel_header_name(format, index).c_str()));
-    if (!m) return f;
-    MappedView v(MapViewOfFile(m.get(), FILE_MAP_READ, 0, 0, kChannelHeaderSize));
-    if (!v) return f;
-    const ChannelHeader h = copy_channel_header(v.get());
+    const auto m = ChannelHeaderMapping::open(format, index, ChannelHeaderMapping::Access::ReadOnly);
+    if (!m.valid()) return f;
+    const ChannelHeader h = copy_channel_header(m.view());
     f.mapped = true;
     f.identityValid = header_identity_valid(h) && h.instanceIndex == index;
     f.formatKind = h.formatKind;
@@ -33,9 +31,9 @@ HeaderFacts facts_of(uint32_t format, uint32_t index) {
 
 ProducerGeometries read_producer_geometries(uint32_t index) {
     ProducerGeometries p;
-    p.rgb32 = geometry_of(1, index);
-    p.nv12 = geometry_of(2, index);
-    p.yuy2 = geometry_of(3, index);
+    p.rgb32 = geometry_of(ChannelFormat::RGB32, index);
+    p.nv12 = geometry_of(ChannelFormat::NV12, index);
+    p.yuy2 = geometry_of(ChannelFormat::YUY2, index);
     return p;
 }
 
@@ -46,7 +44,8 @@ bool ChannelFacts::live_producer() const noexcept {
 }
 
 ChannelFacts read_channel_facts(uint32_t index) {
-    return {facts_of(1, index), facts_of(2, index), facts_of(3, index)};
+    return {facts_of(ChannelFormat::RGB32, index), facts_of(ChannelFormat::NV12, index),
+            facts_of(ChannelFormat::YUY2, index)};
 }
 
 SubtypeCode active_subtype(uint32_t index) {

@@ -1,22 +1,16 @@
 #include "filter/readback/readback_pump.h"
 
+#include "filter/log/format_text.h"
 #include "filter/readback/producer_geometry.h"
 #include "filter/readback/pump_pacing.h"
 #include "native/channel/liveness.h"
 
 #include <algorithm>
-#include <cwchar>
 
 namespace qz::readback {
 namespace {
 
-constexpr uint32_t kRGB32 = 1, kNV12 = 2, kYUY2 = 3;
-
-uint32_t format_of_subtype(int32_t subtype) noexcept {
-    return subtype == 201 ? kNV12 : subtype == 301 ? kYUY2 : kRGB32;
-}
-
-bool is_rgb_subtype(int32_t subtype) noexcept { return subtype == 100 || subtype == 101; }
+bool is_rgb(SubtypeCode subtype) noexcept { return channel_format_of(subtype) == ChannelFormat::RGB32; }
 
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
 
@@ -35,14 +29,14 @@ UniqueHandle make_pump_timer() {
 
 }  // namespace
 
-ReadbackPump::ReadbackPump(uint32_t index, std::wstring displayName, LogFn log, ConnectedFn connected)
+ReadbackPump::ReadbackPump(uint32_t index, std::wstring displayName, LogSink log, ConnectedFn connected)
     : index_(index > 3 ? 3 : index),
       displayName_(std::move(displayName)),
       log_(log),
       connected_(std::move(connected)),
       snapshot_(index_),
-      nv12_(index_, kNV12, log),
-      yuy2_(index_, kYUY2, log) {}
+      nv12_(index_, ChannelFormat::NV12, log),
+      yuy2_(index_, ChannelFormat::YUY2, log) {}
 
 ReadbackPump::~ReadbackPump() { release_state(); }
 
@@ -76,8 +70,8 @@ void ReadbackPump::choose(const ConnectedFormat& connected) {
     Choice c;
     const ChannelFacts facts = read_channel_facts(index_);
     if (facts.live_producer()) {
-        c.subtype = static_cast<int32_t>(choose_active_subtype(facts.rgb32, facts.nv12, facts.yuy2));
-        const HeaderGeometry g = read_header_geometry(format_of_subtype(c.subtype), index_);
+        c.subtype = choose_active_subtype(facts.rgb32, facts.nv12, facts.yuy2);
+        const HeaderGeometry g = read_header_geometry(channel_format_of(c.subtype), index_);
         c.width = g.width;
         c.height = g.height;
         c.fpsNumerator = g.fpsNumerator;
@@ -90,24 +84,22 @@ void ReadbackPump::choose(const ConnectedFormat& connected) {
         c.fpsDenominator = 1;
     }
     bool rgbNeeded = false, nv12Needed = false;
-    if (is_rgb_subtype(c.subtype)) {
-        rgbNeeded = demand_exists(index_, kRGB32, c.width, c.height, currentGroup_);
-        nv12Needed = demand_exists(index_, kNV12, c.width, c.height, currentGroup_);
+    if (is_rgb(c.subtype)) {
+        rgbNeeded = demand_exists(index_, ChannelFormat::RGB32, c.width, c.height, currentGroup_);
+        nv12Needed = demand_exists(index_, ChannelFormat::NV12, c.width, c.height, currentGroup_);
     }
     if (rgbNeeded != rgbDemand_ || nv12Needed != nv12Demand_) {
-        wchar_t line[96];
-        swprintf(line, 96, L"RGB_OUTPUT_DEMAND rgb=%u nv12=%u instance=%u", rgbNeeded ? 1u : 0u, nv12Needed ? 1u : 0u,
-                 index_ + 1);
-        log(line);
+        log(format_line(L"RGB_OUTPUT_DEMAND rgb=%u nv12=%u instance=%u", rgbNeeded ? 1u : 0u, nv12Needed ? 1u : 0u,
+                        index_ + 1));
         rgbDemand_ = rgbNeeded;
         nv12Demand_ = nv12Needed;
     }
     if (!nv12Needed) nv12Relay_.close();
-    if (is_rgb_subtype(c.subtype) && !rgbNeeded) mainRelay_.close();
+    if (is_rgb(c.subtype) && !rgbNeeded) mainRelay_.close();
     choice_ = c;
     for (TextureIntake* intake : {&nv12_, &yuy2_})
         intake->configure(c.width, c.height, c.fpsNumerator, c.fpsDenominator);
-    TextureIntake* wanted = c.subtype == 201 ? &nv12_ : c.subtype == 301 ? &yuy2_ : nullptr;
+    TextureIntake* wanted = c.subtype == SubtypeCode::NV12 ? &nv12_ : c.subtype == SubtypeCode::YUY2 ? &yuy2_ : nullptr;
     for (TextureIntake* intake : {&nv12_, &yuy2_}) {
         if (intake == wanted) {
             intake->enable();
@@ -124,7 +116,7 @@ ReadbackPump::CycleEnd ReadbackPump::read_back() {
         close_writer_relays();
         return CycleEnd::NotReady;
     }
-    const uint32_t f = intake->format();
+    const ChannelFormat f = intake->format();
     const uint64_t bytes = frame_bytes(f, choice_.width, choice_.height);
     if (mainRelay_.configure(index_, f, choice_.width, choice_.height, bytes, currentGroup_) &&
         mainRelay_.register_writer()) {
@@ -146,7 +138,7 @@ ReadbackPump::CycleEnd ReadbackPump::cycle() {
         nextSnapshotTick_ = now + kSnapshotPeriodMs;
     }
     const ConnectedFormat connected = connected_ ? connected_() : ConnectedFormat{};
-    const uint32_t fmt = format_of_subtype(connected.subtype);
+    const ChannelFormat fmt = channel_format_of(connected.subtype);
 
     // Read-back groups are not joined yet: the camera reads back alone.
     const std::wstring group;
@@ -173,13 +165,10 @@ ReadbackPump::CycleEnd ReadbackPump::cycle() {
         }
         case ConsumerLease::Result::Held: break;
         case ConsumerLease::Result::HeldElsewhere: return CycleEnd::LeaseLost;
-        case ConsumerLease::Result::Failed: {
-            wchar_t line[64];
-            swprintf(line, 64, L" could not create consumer lease: error=%lu",
-                     static_cast<unsigned long>(lease_.last_error()));
-            log(displayName_ + line);
+        case ConsumerLease::Result::Failed:
+            log(displayName_ + format_line(L" could not create consumer lease: error=%lu",
+                                           static_cast<unsigned long>(lease_.last_error())));
             return CycleEnd::LeaseLost;
-        }
     }
 
     if (won || nextChoiceTick_ == 0 || now >= nextChoiceTick_) {

@@ -12,8 +12,10 @@
 //   thread:  pump.run(PumpSignals{run, exit, wake, &running, &admitted});
 //   Stop, destructor: pump.release_state();   (release_readback_state)
 //   delivery: pump.close_state().closed(), .close_ns()
-#include "filter/demand_events.h"
-#include "filter/frame_relay.h"
+#include "filter/demand/demand_holder.h"
+#include "filter/log/log_sink.h"
+#include "filter/media/media_types.h"
+#include "filter/relay/frame_relay.h"
 #include "filter/readback/channel_snapshot.h"
 #include "filter/readback/consumer_lease.h"
 #include "filter/readback/producer_close_state.h"
@@ -37,7 +39,7 @@ struct PumpSignals {
 
 // The pin's connected (or default) format.
 struct ConnectedFormat {
-    int32_t subtype = 101;  // 100 ARGB32, 101 RGB32, 201 NV12, 301 YUY2
+    SubtypeCode subtype = SubtypeCode::RGB32;
     uint32_t width = 1920;
     uint32_t height = 1080;
     int64_t avgTimePerFrame = 166666;
@@ -47,7 +49,7 @@ class ReadbackPump {
 public:
     using ConnectedFn = std::function<ConnectedFormat()>;
 
-    ReadbackPump(uint32_t index, std::wstring displayName, LogFn log, ConnectedFn connected);
+    ReadbackPump(uint32_t index, std::wstring displayName, LogSink log, ConnectedFn connected);
     ~ReadbackPump();
     ReadbackPump(const ReadbackPump&) = delete;
     ReadbackPump& operator=(const ReadbackPump&) = delete;
@@ -64,7 +66,7 @@ public:
 private:
     enum class CycleEnd { Ready, NotReady, LeaseLost };
     struct Choice {
-        int32_t subtype = 101;
+        SubtypeCode subtype = SubtypeCode::RGB32;
         uint32_t width = 1920;
         uint32_t height = 1080;
         uint32_t fpsNumerator = 60;
@@ -80,7 +82,7 @@ private:
 
     const uint32_t index_;
     const std::wstring displayName_;
-    LogFn log_;
+    LogSink log_;
     ConnectedFn connected_;
     std::mutex lock_;  // the read-back lock: one pump cycle, or release_state
 

@@ -1,24 +1,13 @@
 #include "filter/readback/texture_intake.h"
 
-#include "native/channel/channel_codes.h"
+#include "filter/log/format_text.h"
+#include "filter/media/media_types.h"
 #include "native/channel/d3d_adapter.h"
-
-#include <cstdarg>
-#include <cwchar>
 
 namespace qz::readback {
 namespace {
 
-bool is_nv12(uint32_t format) { return format == static_cast<uint32_t>(ChannelFormat::NV12); }
-
-std::wstring format_line(const wchar_t* fmt, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, fmt);
-    vswprintf(line, 512, fmt, args);
-    va_end(args);
-    return line;
-}
+bool is_nv12(ChannelFormat format) { return format == ChannelFormat::NV12; }
 
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
 
@@ -29,7 +18,7 @@ bool lost_sync(const SyncResult& r) noexcept {
 
 }  // namespace
 
-TextureIntake::TextureIntake(uint32_t index, uint32_t format, LogFn log)
+TextureIntake::TextureIntake(uint32_t index, ChannelFormat format, LogSink log)
     : index_(index > 3 ? 3 : index), format_(format), log_(log), header_(index_, format, std::move(log)) {}
 
 TextureIntake::~TextureIntake() {

@@ -24,12 +24,10 @@
 
 namespace qz::readback {
 
-using Microsoft::WRL::ComPtr;
-
 class TextureIntake {
 public:
-    // format: 2 (NV12) or 3 (YUY2).
-    TextureIntake(uint32_t index, uint32_t format, LogFn log);
+    // format: NV12 or YUY2.
+    TextureIntake(uint32_t index, ChannelFormat format, LogSink log);
     ~TextureIntake();
     TextureIntake(const TextureIntake&) = delete;
     TextureIntake& operator=(const TextureIntake&) = delete;
@@ -56,15 +54,15 @@ public:
     void release_gpu() noexcept;
     void detach_header() noexcept;
 
-    uint32_t format() const noexcept { return format_; }
+    ChannelFormat format() const noexcept { return format_; }
     uint64_t texture_frame_bytes() const noexcept;
     const IntakeCounters& counters() const noexcept { return ring_.counters(); }
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
 
 private:
     struct StageGpu {
-        ComPtr<ID3D11Texture2D> texture;
-        ComPtr<ID3D11Query> query;
+        Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
+        Microsoft::WRL::ComPtr<ID3D11Query> query;
     };
 
     bool open_shared_texture();
@@ -76,13 +74,13 @@ private:
     const wchar_t* name() const noexcept;  // "NV12" / "YUY2"
 
     uint32_t index_;
-    uint32_t format_;
-    LogFn log_;
+    ChannelFormat format_;
+    LogSink log_;
     bool enabled_ = false;
     IntakeConfig config_{};
     IntakeHeader header_;
-    ComPtr<ID3D11Device> device_;
-    ComPtr<ID3D11DeviceContext> context_;
+    Microsoft::WRL::ComPtr<ID3D11Device> device_;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
     LUID deviceLuid_{};  // adapter of device_
     std::unique_ptr<SharedTexture> texture_;
     std::array<StageGpu, kStageCount> stages_{};

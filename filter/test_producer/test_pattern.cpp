@@ -1,12 +1,14 @@
 #include "filter/test_producer/test_pattern.h"
 
+#include "filter/media/media_types.h"
+
 #include <cstring>
 
 namespace qz::testpattern {
 namespace {
 
-constexpr uint32_t kNV12 = 2;
-constexpr uint32_t kYUY2 = 3;
+constexpr ChannelFormat kNV12 = ChannelFormat::NV12;
+constexpr ChannelFormat kYUY2 = ChannelFormat::YUY2;
 
 uint8_t luma(uint32_t x, uint32_t y, uint32_t n) noexcept {
     const uint32_t cell = ((x + 4 * n) / 32 + y / 32) & 1;
@@ -15,22 +17,21 @@ uint8_t luma(uint32_t x, uint32_t y, uint32_t n) noexcept {
 uint8_t cb(uint32_t cx, uint32_t, uint32_t n) noexcept { return static_cast<uint8_t>(64 + (cx + n) % 128); }
 uint8_t cr(uint32_t, uint32_t cy, uint32_t n) noexcept { return static_cast<uint8_t>(64 + (cy + 2 * n) % 128); }
 
-uint64_t bytes_of(uint32_t format, uint32_t w, uint32_t h) noexcept {
-    if (w < 16 || h < 2 || w % 2) return 0;
-    if (format == kNV12) return h % 2 ? 0 : uint64_t{w} * h * 3 / 2;
-    if (format == kYUY2) return uint64_t{w} * h * 2;
-    return 0;
+uint64_t bytes_of(ChannelFormat format, uint32_t w, uint32_t h) noexcept {
+    const VideoFormat* f = video_format(format);
+    if (w < 16 || h < 2 || (format != kNV12 && format != kYUY2) || !format_holds(*f, w, h)) return 0;
+    return frame_bytes(format, w, h);
 }
 
 // Byte i of the stamp (little-endian words).
-void make_stamp(uint32_t format, uint32_t w, uint32_t h, uint32_t n, uint8_t* out) noexcept {
-    const uint32_t words[5] = {0x50545A51u /* "QZTP" */, n, w, h, format};
+void make_stamp(ChannelFormat format, uint32_t w, uint32_t h, uint32_t n, uint8_t* out) noexcept {
+    const uint32_t words[5] = {0x50545A51u /* "QZTP" */, n, w, h, static_cast<uint32_t>(format)};
     std::memcpy(out, words, sizeof words);
 }
 
 // Expected byte at offset `off` of the frame, stamp aside.
 template <class Visit>
-void for_each_byte(uint32_t format, uint32_t w, uint32_t h, uint32_t n, Visit&& visit) {
+void for_each_byte(ChannelFormat format, uint32_t w, uint32_t h, uint32_t n, Visit&& visit) {
     if (format == kNV12) {
         uint64_t off = 0;
         for (uint32_t y = 0; y < h; ++y)
@@ -54,11 +55,11 @@ void for_each_byte(uint32_t format, uint32_t w, uint32_t h, uint32_t n, Visit&& 
 
 // The stamp sits in luma bytes: NV12 the first 20 Y bytes, YUY2 the Y bytes
 // of the first 20 pixels (every other byte).
-uint64_t stamp_offset(uint32_t format, uint32_t i) noexcept { return format == kNV12 ? i : 2 * uint64_t{i}; }
+uint64_t stamp_offset(ChannelFormat format, uint32_t i) noexcept { return format == kNV12 ? i : 2 * uint64_t{i}; }
 
 }  // namespace
 
-bool fill_test_frame(uint32_t format, uint32_t width, uint32_t height, uint32_t frameNumber, uint8_t* frame,
+bool fill_test_frame(ChannelFormat format, uint32_t width, uint32_t height, uint32_t frameNumber, uint8_t* frame,
                      uint64_t bytes) noexcept {
     const uint64_t need = bytes_of(format, width, height);
     if (!frame || need == 0 || bytes != need) return false;
@@ -69,7 +70,7 @@ bool fill_test_frame(uint32_t format, uint32_t width, uint32_t height, uint32_t 
     return true;
 }
 
-std::optional<uint32_t> check_test_frame(uint32_t format, uint32_t width, uint32_t height, const uint8_t* frame,
+std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
                                          uint64_t bytes) noexcept {
     const uint64_t need = bytes_of(format, width, height);
     if (!frame || need == 0 || bytes != need) return std::nullopt;

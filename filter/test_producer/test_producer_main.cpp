@@ -7,6 +7,7 @@
 //
 // It runs for S seconds (0: until stopped), or until the named event is set,
 // then closes its header (unless --no-close). Frame n carries n in its stamp.
+#include "filter/media/media_types.h"
 #include "filter/test_producer/test_pattern.h"
 #include "native/channel/channel_producer.h"
 #include "native/channel/win_handle.h"
@@ -114,10 +115,8 @@ int wmain(int argc, wchar_t** argv) {
                          L"[--seconds S] [--stop-event NAME] [--no-close]\n");
         return 2;
     }
-    std::vector<uint8_t> frame(o.format == qz::ChannelFormat::NV12 ? size_t{o.width} * o.height * 3 / 2
-                                                                    : size_t{o.width} * o.height * 2);
-    if (!qz::testpattern::fill_test_frame(static_cast<uint32_t>(o.format), o.width, o.height, 0, frame.data(),
-                                          frame.size())) {
+    std::vector<uint8_t> frame(qz::frame_bytes(o.format, o.width, o.height));
+    if (!qz::testpattern::fill_test_frame(o.format, o.width, o.height, 0, frame.data(), frame.size())) {
         fwprintf(stderr, L"qz_test_producer: %ux%u cannot be carried in this format\n", o.width, o.height);
         return 2;
     }
@@ -181,7 +180,7 @@ int wmain(int argc, wchar_t** argv) {
     uint64_t published = 0, busy = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
-        qz::testpattern::fill_test_frame(static_cast<uint32_t>(o.format), o.width, o.height, n, frame.data(),
+        qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(),
                                          frame.size());
         if (upload(ctx.Get(), source, frame)) {
             const qz::PublishOutcome r = producer->publish(device.Get(), ctx.Get(), source.texture.Get());

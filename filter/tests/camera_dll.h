@@ -1,11 +1,13 @@
 #pragma once
 // The deliverable QZLABObsRGBVirtualCam.dll loaded beside the test binary,
 // reached only through its exports and COM interfaces.
+#include "filter/media/media_type_win.h"
+#include "native/channel/win_handle.h"
+#include "testkit/child_process.h"
+
 #include <windows.h>
 #include <dshow.h>
-
-#include "filter/com_ref.h"
-#include "testkit/child_process.h"
+#include <wrl/client.h>
 
 #include <string>
 
@@ -20,52 +22,43 @@ class CameraDll {
 public:
     CameraDll() : module_(LoadLibraryW(path().c_str())) {
         if (module_) {
-            get_class_object_ = reinterpret_cast<decltype(get_class_object_)>(
-                reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-            can_unload_ = reinterpret_cast<decltype(can_unload_)>(
-                reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+            getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
+                reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllGetClassObject")));
+            canUnload_ = reinterpret_cast<decltype(canUnload_)>(
+                reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllCanUnloadNow")));
         }
-    }
-    ~CameraDll() {
-        if (module_) FreeLibrary(module_);
     }
     CameraDll(const CameraDll&) = delete;
     CameraDll& operator=(const CameraDll&) = delete;
 
     static std::wstring path() { return testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll"; }
-    bool loaded() const { return module_ && get_class_object_ && can_unload_; }
+    bool loaded() const { return module_ && getClassObject_ && canUnload_; }
 
-    HRESULT get_class_object(REFCLSID clsid, REFIID riid, void** ppv) const { return get_class_object_(clsid, riid, ppv); }
-    HRESULT can_unload_now() const { return can_unload_(); }
+    HRESULT get_class_object(REFCLSID clsid, REFIID riid, void** ppv) const { return getClassObject_(clsid, riid, ppv); }
+    HRESULT can_unload_now() const { return canUnload_(); }
 
     // A new filter object of camera `clsid` (null on failure).
-    ComRef<IBaseFilter> create_filter(REFCLSID clsid = kCamera1) const {
-        ComRef<IClassFactory> factory;
-        ComRef<IBaseFilter> filter;
-        if (SUCCEEDED(get_class_object(clsid, IID_IClassFactory, factory.put_void())))
-            factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void());
+    Microsoft::WRL::ComPtr<IBaseFilter> create_filter(REFCLSID clsid = kCamera1) const {
+        Microsoft::WRL::ComPtr<IClassFactory> factory;
+        Microsoft::WRL::ComPtr<IBaseFilter> filter;
+        if (SUCCEEDED(get_class_object(clsid, IID_IClassFactory, &factory)))
+            factory->CreateInstance(nullptr, IID_IBaseFilter, &filter);
         return filter;
     }
 
 private:
-    HMODULE module_;
-    HRESULT(STDAPICALLTYPE* get_class_object_)(REFCLSID, REFIID, LPVOID*) = nullptr;
-    HRESULT(STDAPICALLTYPE* can_unload_)() = nullptr;
+    UniqueModule module_;
+    HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, LPVOID*) = nullptr;
+    HRESULT(STDAPICALLTYPE* canUnload_)() = nullptr;
 };
 
 // COM for the calling thread, multithreaded apartment.
 struct ComScope {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ~ComScope() {
-        if (SUCCEEDED(hr)) CoUninitialize();
-    }
+    ComApartment apartment = initialize_com();
+    HRESULT hr = apartment ? S_OK : E_FAIL;
 };
 
-inline void free_type(AM_MEDIA_TYPE* mt) {
-    if (!mt) return;
-    if (mt->pbFormat) CoTaskMemFree(mt->pbFormat);
-    if (mt->pUnk) mt->pUnk->Release();
-    CoTaskMemFree(mt);
-}
+// A type a pin handed out (GetFormat, GetStreamCaps, enumeration).
+inline void free_type(AM_MEDIA_TYPE* mt) { delete_media_type(mt); }
 
 }  // namespace qz::test

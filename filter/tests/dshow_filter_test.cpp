@@ -1,6 +1,8 @@
 // The camera filter through its COM interfaces: interface tables, pin and
 // enumerators, IAMStreamConfig, IKsPropertySet, graphs with Wine's sample
-// grabber and null renderer, and the five-application admission limit.
+// grabber and null renderer, and the five-application admission limit,
+// which 32-bit and 64-bit applications share (this binary's 32-bit build
+// runs the 32-bit ones).
 #include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
 #include "native/channel/consumer_registry.h"
@@ -9,6 +11,7 @@
 #include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
+#include "testkit/x86_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +19,25 @@
 #include <string>
 #include <vector>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::test;
 
 namespace {
 
-ComRef<IPin> output_pin(IBaseFilter* filter) { return qz::capture::find_pin(filter, PINDIR_OUTPUT); }
+ComPtr<IPin> output_pin(IBaseFilter* filter) { return qz::capture::find_pin(filter, PINDIR_OUTPUT); }
 
 template <class T>
-ComRef<T> query(IUnknown* u, REFIID riid) {
-    ComRef<T> out;
-    if (u) u->QueryInterface(riid, out.put_void());
+ComPtr<T> query(IUnknown* u, REFIID riid) {
+    ComPtr<T> out;
+    if (u) u->QueryInterface(riid, &out);
     return out;
 }
 
+// The object's identity pointer (its reference is given back at once).
 IUnknown* identity(IUnknown* u) {
-    IUnknown* id = nullptr;
-    u->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id));
-    if (id) id->Release();
-    return id;
+    ComPtr<IUnknown> id;
+    u->QueryInterface(IID_IUnknown, &id);
+    return id.Get();
 }
 
 AM_MEDIA_TYPE* stream_caps(IAMStreamConfig* config, int index, VIDEO_STREAM_CONFIG_CAPS* caps = nullptr) {
@@ -67,27 +70,27 @@ protected:
         ASSERT_TRUE(dll_.loaded());
         filter_ = dll_.create_filter();
         ASSERT_TRUE(filter_);
-        pin_ = output_pin(filter_.get());
+        pin_ = output_pin(filter_.Get());
         ASSERT_TRUE(pin_);
     }
     void TearDown() override {
-        pin_.reset();
-        filter_.reset();
+        pin_.Reset();
+        filter_.Reset();
         EXPECT_EQ(dll_.can_unload_now(), S_OK) << "a COM object of the module is still alive";
     }
 
     ComScope com_;
     CameraDll dll_;
-    ComRef<IBaseFilter> filter_;
-    ComRef<IPin> pin_;
+    ComPtr<IBaseFilter> filter_;
+    ComPtr<IPin> pin_;
 };
 
 TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
-    IUnknown* id = identity(filter_.get());
+    IUnknown* id = identity(filter_.Get());
     for (const IID* iid : {&IID_IUnknown, &IID_IPersist, &IID_IMediaFilter, &IID_IBaseFilter}) {
-        auto face = query<IUnknown>(filter_.get(), *iid);
+        auto face = query<IUnknown>(filter_.Get(), *iid);
         ASSERT_TRUE(face);
-        EXPECT_EQ(identity(face.get()), id);
+        EXPECT_EQ(identity(face.Get()), id);
     }
     for (const IID* iid : {&IID_IPin, &IID_IAMStreamConfig, &IID_IKsPropertySet, &IID_IMediaSeeking,
                            &IID_IPersistPropertyBag, &IID_IEnumPins}) {
@@ -96,19 +99,19 @@ TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
         EXPECT_EQ(p, nullptr);
     }
     // The misc-flags object is a COM object of its own.
-    auto misc = query<IAMFilterMiscFlags>(filter_.get(), IID_IAMFilterMiscFlags);
+    auto misc = query<IAMFilterMiscFlags>(filter_.Get(), IID_IAMFilterMiscFlags);
     ASSERT_TRUE(misc);
     EXPECT_EQ(misc->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
-    EXPECT_NE(identity(misc.get()), id);
-    EXPECT_FALSE(query<IBaseFilter>(misc.get(), IID_IBaseFilter));
+    EXPECT_NE(identity(misc.Get()), id);
+    EXPECT_FALSE(query<IBaseFilter>(misc.Get(), IID_IBaseFilter));
 
     // The pin: three faces, IUnknown is the IPin face.
-    IUnknown* pin_id = identity(pin_.get());
-    EXPECT_EQ(pin_id, static_cast<IUnknown*>(pin_.get()));
+    IUnknown* pin_id = identity(pin_.Get());
+    EXPECT_EQ(pin_id, static_cast<IUnknown*>(pin_.Get()));
     for (const IID* iid : {&IID_IPin, &IID_IAMStreamConfig, &IID_IKsPropertySet}) {
-        auto face = query<IUnknown>(pin_.get(), *iid);
+        auto face = query<IUnknown>(pin_.Get(), *iid);
         ASSERT_TRUE(face);
-        EXPECT_EQ(identity(face.get()), pin_id);
+        EXPECT_EQ(identity(face.Get()), pin_id);
     }
     for (const IID* iid : {&IID_IBaseFilter, &IID_IMemInputPin, &IID_IAMFilterMiscFlags, &IID_IEnumMediaTypes}) {
         void* p = reinterpret_cast<void*>(1);
@@ -116,51 +119,52 @@ TEST_F(DShowFilter, InterfaceTablesAndIdentity) {
         EXPECT_EQ(p, nullptr);
     }
 
-    ComRef<IEnumPins> pins;
-    ASSERT_EQ(filter_->EnumPins(pins.put()), S_OK);
-    EXPECT_TRUE(query<IEnumPins>(pins.get(), IID_IEnumPins));
-    EXPECT_FALSE(query<IEnumMediaTypes>(pins.get(), IID_IEnumMediaTypes));
-    ComRef<IEnumMediaTypes> types;
-    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
-    EXPECT_TRUE(query<IEnumMediaTypes>(types.get(), IID_IEnumMediaTypes));
-    EXPECT_FALSE(query<IEnumPins>(types.get(), IID_IEnumPins));
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(filter_->EnumPins(&pins), S_OK);
+    EXPECT_TRUE(query<IEnumPins>(pins.Get(), IID_IEnumPins));
+    EXPECT_FALSE(query<IEnumMediaTypes>(pins.Get(), IID_IEnumMediaTypes));
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
+    EXPECT_TRUE(query<IEnumMediaTypes>(types.Get(), IID_IEnumMediaTypes));
+    EXPECT_FALSE(query<IEnumPins>(types.Get(), IID_IEnumPins));
 }
 
 TEST_F(DShowFilter, ObjectsOutliveTheFilterAndHoldTheModule) {
-    auto misc = query<IAMFilterMiscFlags>(filter_.get(), IID_IAMFilterMiscFlags);
-    ComRef<IEnumMediaTypes> types;
-    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
-    pin_.reset();
-    filter_.reset();
+    auto misc = query<IAMFilterMiscFlags>(filter_.Get(), IID_IAMFilterMiscFlags);
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
+    pin_.Reset();
+    filter_.Reset();
     // The enumerator keeps the filter; the misc-flags object keeps itself.
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
-    types.reset();
+    types.Reset();
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
     EXPECT_EQ(misc->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
-    misc.reset();
+    misc.Reset();
     EXPECT_EQ(dll_.can_unload_now(), S_OK);
 
     // A class factory and a server lock hold the module too.
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, factory.put_void()), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, &factory), S_OK);
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
     ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    factory.reset();
+    factory.Reset();
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
-    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, factory.put_void()), S_OK);
+    ASSERT_EQ(dll_.get_class_object(kCamera1, IID_IClassFactory, &factory), S_OK);
     ASSERT_EQ(factory->LockServer(FALSE), S_OK);
-    factory.reset();
+    factory.Reset();
 }
 
 TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
-    ComRef<IEnumPins> pins;
-    ASSERT_EQ(filter_->EnumPins(pins.put()), S_OK);
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(filter_->EnumPins(&pins), S_OK);
     IPin* got[2] = {};
     ULONG fetched = 9;
     EXPECT_EQ(pins->Next(2, got, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 1u);
-    EXPECT_EQ(got[0], pin_.get());
-    got[0]->Release();
+    EXPECT_EQ(got[0], pin_.Get());
+    ComPtr<IPin> first;
+    *first.ReleaseAndGetAddressOf() = got[0];  // adopts the reference Next handed out
     EXPECT_EQ(pins->Next(1, got, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
     EXPECT_EQ(pins->Reset(), S_OK);
@@ -171,10 +175,10 @@ TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
     EXPECT_EQ(pins->Clone(nullptr), E_POINTER);
     EXPECT_EQ(filter_->EnumPins(nullptr), E_POINTER);
 
-    ComRef<IPin> found;
-    EXPECT_EQ(filter_->FindPin(L"Output Pin", found.put()), S_OK);
-    EXPECT_EQ(found.get(), pin_.get());
-    EXPECT_EQ(filter_->FindPin(L"output pin", found.put()), VFW_E_NOT_FOUND);
+    ComPtr<IPin> found;
+    EXPECT_EQ(filter_->FindPin(L"Output Pin", &found), S_OK);
+    EXPECT_EQ(found.Get(), pin_.Get());
+    EXPECT_EQ(filter_->FindPin(L"output pin", &found), VFW_E_NOT_FOUND);
     EXPECT_FALSE(found);
 
     FILTER_INFO info{};
@@ -184,18 +188,18 @@ TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
 
     PIN_INFO pi{};
     ASSERT_EQ(pin_->QueryPinInfo(&pi), S_OK);
-    EXPECT_EQ(pi.pFilter, filter_.get());
+    EXPECT_EQ(pi.pFilter, filter_.Get());
     EXPECT_EQ(pi.dir, PINDIR_OUTPUT);
     EXPECT_STREQ(pi.achName, L"Video Output");
-    pi.pFilter->Release();
-    LPWSTR id = nullptr;
-    ASSERT_EQ(pin_->QueryId(&id), S_OK);
-    EXPECT_STREQ(id, L"Output Pin");
-    CoTaskMemFree(id);
+    ComPtr<IBaseFilter> owner;
+    *owner.ReleaseAndGetAddressOf() = pi.pFilter;  // adopts the reference QueryPinInfo handed out
+    qz::UniqueCoTaskMem<wchar_t> id;
+    ASSERT_EQ(pin_->QueryId(id.put()), S_OK);
+    EXPECT_STREQ(id.get(), L"Output Pin");
     EXPECT_EQ(pin_->ReceiveConnection(nullptr, nullptr), VFW_E_INVALID_DIRECTION);
     EXPECT_EQ(pin_->Disconnect(), S_FALSE);
-    ComRef<IPin> peer;
-    EXPECT_EQ(pin_->ConnectedTo(peer.put()), VFW_E_NOT_CONNECTED);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(pin_->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
 
     FILTER_STATE state = State_Running;
     EXPECT_EQ(filter_->GetState(0, &state), S_OK);
@@ -203,7 +207,7 @@ TEST_F(DShowFilter, PinEnumerationLookupAndInfo) {
 }
 
 TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
-    auto config = query<IAMStreamConfig>(pin_.get(), IID_IAMStreamConfig);
+    auto config = query<IAMStreamConfig>(pin_.Get(), IID_IAMStreamConfig);
     ASSERT_TRUE(config);
     int count = 0, size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
@@ -211,11 +215,11 @@ TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
     EXPECT_EQ(size, int(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
     EXPECT_EQ(size, 128);
 
-    ComRef<IEnumMediaTypes> types;
-    ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
     for (int i = 0; i < count; ++i) {
         VIDEO_STREAM_CONFIG_CAPS caps{};
-        AM_MEDIA_TYPE* a = stream_caps(config.get(), i, &caps);
+        AM_MEDIA_TYPE* a = stream_caps(config.Get(), i, &caps);
         AM_MEDIA_TYPE* b = nullptr;
         ASSERT_EQ(types->Next(1, &b, nullptr), S_OK);
         ASSERT_TRUE(a && b);
@@ -254,15 +258,15 @@ TEST_F(DShowFilter, StreamConfigListsWhatTheEnumeratorOffers) {
 }
 
 TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
-    auto config = query<IAMStreamConfig>(pin_.get(), IID_IAMStreamConfig);
-    int yuy2 = find_caps(config.get(), MEDIASUBTYPE_YUY2, 1280, 720, 333333);
+    auto config = query<IAMStreamConfig>(pin_.Get(), IID_IAMStreamConfig);
+    int yuy2 = find_caps(config.Get(), MEDIASUBTYPE_YUY2, 1280, 720, 333333);
     ASSERT_GE(yuy2, 0);
-    AM_MEDIA_TYPE* chosen = stream_caps(config.get(), yuy2);
+    AM_MEDIA_TYPE* chosen = stream_caps(config.Get(), yuy2);
     ASSERT_EQ(config->SetFormat(chosen), S_OK);
     {
         // The chosen format is enumerated first (a reconnecting graph takes it).
-        ComRef<IEnumMediaTypes> types;
-        ASSERT_EQ(pin_->EnumMediaTypes(types.put()), S_OK);
+        ComPtr<IEnumMediaTypes> types;
+        ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
         AM_MEDIA_TYPE* first = nullptr;
         ASSERT_EQ(types->Next(1, &first, nullptr), S_OK);
         EXPECT_EQ(first->subtype, MEDIASUBTYPE_YUY2);
@@ -287,7 +291,7 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
         {"unknown subtype", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.subtype = MEDIASUBTYPE_UYVY; }, VFW_E_INVALIDMEDIATYPE},
     };
     for (const Case& c : cases) {
-        AM_MEDIA_TYPE* t = stream_caps(config.get(), find_caps(config.get(), MEDIASUBTYPE_RGB32, 1920, 1080, 333333));
+        AM_MEDIA_TYPE* t = stream_caps(config.Get(), find_caps(config.Get(), MEDIASUBTYPE_RGB32, 1920, 1080, 333333));
         ASSERT_TRUE(t);
         c.edit(*t, *reinterpret_cast<VIDEOINFOHEADER*>(t->pbFormat));
         EXPECT_EQ(config->SetFormat(t), c.expected) << c.what;
@@ -313,7 +317,7 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
 }
 
 TEST_F(DShowFilter, KsPropertySetNamesACapturePin) {
-    auto ks = query<IKsPropertySet>(pin_.get(), IID_IKsPropertySet);
+    auto ks = query<IKsPropertySet>(pin_.Get(), IID_IKsPropertySet);
     ASSERT_TRUE(ks);
     GUID category{};
     DWORD returned = 0;
@@ -347,20 +351,20 @@ const SubtypeCase kSubtypes[] = {{"RGB32", MEDIASUBTYPE_RGB32},
                                  {"YUY2", MEDIASUBTYPE_YUY2}};
 
 TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
-    pin_.reset();
-    filter_.reset();
+    pin_.Reset();
+    filter_.Reset();
     for (const auto& c : kSubtypes) {
         SCOPED_TRACE(c.name);
-        ComRef<IBaseFilter> filter = dll_.create_filter();
-        ComRef<IPin> pin = output_pin(filter.get());
+        ComPtr<IBaseFilter> filter = dll_.create_filter();
+        ComPtr<IPin> pin = output_pin(filter.Get());
         qz::capture::CaptureGraph graph;
         // No SetFormat: Connect finds the offered type the grabber takes.
-        ASSERT_EQ(graph.build(filter.get(), c.subtype), S_OK);
+        ASSERT_EQ(graph.build(filter.Get(), c.subtype), S_OK);
         EXPECT_EQ(graph.connection_type().subtype, c.subtype);
 
-        ComRef<IPin> peer;
-        EXPECT_EQ(pin->ConnectedTo(peer.put()), S_OK);
-        EXPECT_EQ(pin->Connect(peer.get(), nullptr), VFW_E_ALREADY_CONNECTED);
+        ComPtr<IPin> peer;
+        EXPECT_EQ(pin->ConnectedTo(&peer), S_OK);
+        EXPECT_EQ(pin->Connect(peer.Get(), nullptr), VFW_E_ALREADY_CONNECTED);
 
         IMediaControl* mc = graph.control();
         HRESULT hr = mc->Run();
@@ -369,7 +373,7 @@ TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
         EXPECT_EQ(mc->GetState(2000, &state), S_OK);
         EXPECT_EQ(state, State_Running);
         EXPECT_TRUE(wait_for_samples(graph, 3, 3000));
-        EXPECT_EQ(pin->Connect(peer.get(), nullptr), VFW_E_NOT_STOPPED);
+        EXPECT_EQ(pin->Connect(peer.Get(), nullptr), VFW_E_NOT_STOPPED);
         EXPECT_EQ(pin->Disconnect(), VFW_E_NOT_STOPPED);
 
         hr = mc->Pause();
@@ -396,18 +400,18 @@ TEST_F(DShowFilter, GraphWithSampleGrabberInEverySubtype) {
         EXPECT_EQ(samples.front().start, 0) << "stream time restarts at 0 after Stop";
         ASSERT_EQ(mc->Stop(), S_OK);
         graph.release();
-        pin.reset();
-        filter.reset();
+        pin.Reset();
+        filter.Reset();
         EXPECT_EQ(dll_.can_unload_now(), S_OK);
     }
 }
 
 TEST_F(DShowFilter, StateCallsFromTheDeliveryThreadAreRefused) {
     qz::capture::CaptureGraph graph;
-    ASSERT_EQ(graph.build(filter_.get(), MEDIASUBTYPE_RGB32), S_OK);
+    ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_RGB32), S_OK);
     std::atomic<int> calls{0};
     std::atomic<HRESULT> stop{S_OK}, pause{S_OK}, run{S_OK};
-    IBaseFilter* f = filter_.get();
+    IBaseFilter* f = filter_.Get();
     graph.set_sample_hook([&] {
         if (calls++ != 0) return;
         stop = f->Stop();
@@ -439,9 +443,9 @@ TEST_F(DShowFilter, RunWhileFlushingIsRefused) {
 
 TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
     qz::capture::CaptureGraph graph;
-    ASSERT_EQ(graph.build(filter_.get(), MEDIASUBTYPE_RGB32), S_OK);
-    pin_.reset();
-    filter_.reset();
+    ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_RGB32), S_OK);
+    pin_.Reset();
+    filter_.Reset();
     graph.control()->Run();
     ASSERT_TRUE(wait_for_samples(graph, 2, 3000));
     EXPECT_EQ(dll_.can_unload_now(), S_FALSE);
@@ -455,22 +459,20 @@ TEST_F(DShowFilter, ReleasingARunningGraphEndsEverything) {
 
 // ---- admission across processes ----
 
+BOOL CALLBACK count_notice_window(HWND w, LPARAM count) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t title[64] = {};
+    GetWindowTextW(w, title, 64);
+    if (pid == GetCurrentProcessId() && wcscmp(title, L"栖岚摄像头") == 0) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 // Top-level windows of this process with the limit notice's caption.
 int notice_windows() {
-    struct Count {
-        int n = 0;
-    } count;
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            wchar_t title[64] = {};
-            GetWindowTextW(w, title, 64);
-            if (pid == GetCurrentProcessId() && wcscmp(title, L"栖岚摄像头") == 0) ++reinterpret_cast<Count*>(p)->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.n;
+    int count = 0;
+    EnumWindows(&count_notice_window, reinterpret_cast<LPARAM>(&count));
+    return count;
 }
 
 // args: scope, id. Pauses a graph with camera 1 and reports "up.<id>", or
@@ -483,10 +485,10 @@ QZ_TEST_HELPER(camera_graph) {
     CameraDll dll;
     testkit::NamedSignal up(scope, L"up." + id), refused(scope, L"refused." + id), stopped(scope, L"stopped." + id),
         retry(scope, L"retry." + id), down(scope, L"down." + id), noticed(scope, L"noticed." + id);
-    ComRef<IBaseFilter> filter = dll.create_filter();
+    ComPtr<IBaseFilter> filter = dll.create_filter();
     if (!filter) return 2;
     qz::capture::CaptureGraph graph;
-    if (FAILED(graph.build(filter.get(), MEDIASUBTYPE_RGB32))) return 3;
+    if (FAILED(graph.build(filter.Get(), MEDIASUBTYPE_RGB32))) return 3;
     // The graph may answer S_FALSE and finish the change later: the result
     // is what GetState reports once the change is done.
     auto pause = [&] {
@@ -525,20 +527,31 @@ QZ_TEST_HELPER(camera_graph) {
     return 0;
 }
 
-TEST(DShowAdmission, FiveApplicationsPerCamera) {
+using testkit::Bitness;
+// The bitness of applications 1 to 6.
+using AppBitness = std::vector<Bitness>;
+
+class DShowAdmission : public ::testing::TestWithParam<AppBitness> {};
+
+TEST_P(DShowAdmission, FiveApplicationsPerCamera) {
     ComScope com;
+    const AppBitness& bits = GetParam();
     std::wstring scope = testkit::signal_scope();
+    auto spawn = [&](int n) {
+        return testkit::ChildProcess::spawn_helper("camera_graph", {scope, std::to_wstring(n)},
+                                                   testkit::this_program(bits[n - 1]));
+    };
     std::vector<testkit::ChildProcess> apps;
     for (int i = 1; i <= 5; ++i) {
-        apps.push_back(testkit::ChildProcess::spawn_helper("camera_graph", {scope, std::to_wstring(i)}));
+        apps.push_back(spawn(i));
         testkit::NamedSignal up(scope, L"up." + std::to_wstring(i));
-        ASSERT_TRUE(up.wait(30000)) << "application " << i << " not admitted";
+        ASSERT_TRUE(up.wait(30000)) << testkit::bitness_name(bits[i - 1]) << " application " << i << " not admitted";
     }
     // Five applications, one registry entry each, and the camera's marker.
     EXPECT_EQ(qz::list_live_consumers(0).size(), 5u);
     EXPECT_NE(qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1")).get(),
               nullptr);
-    auto sixth = testkit::ChildProcess::spawn_helper("camera_graph", {scope, L"6"});
+    auto sixth = spawn(6);
     testkit::NamedSignal refused(scope, L"refused.6"), stopped(scope, L"stopped.6"), up6(scope, L"up.6");
     ASSERT_TRUE(refused.wait(30000)) << "the sixth application was not refused: up=" << up6.wait(0)
                                      << " running=" << sixth.running() << " exit=" << sixth.exit_code();
@@ -563,5 +576,18 @@ TEST(DShowAdmission, FiveApplicationsPerCamera) {
     EXPECT_TRUE(sixth.wait(30000));
     EXPECT_EQ(sixth.exit_code(), 0u);
 }
+
+// The limit counts 32-bit and 64-bit applications together: a sixth of
+// either bitness is refused, and gets in when one of the other leaves.
+INSTANTIATE_TEST_SUITE_P(
+    Bitnesses, DShowAdmission,
+    ::testing::Values(AppBitness(6, Bitness::x64),
+                      AppBitness{Bitness::x86, Bitness::x64, Bitness::x86, Bitness::x64, Bitness::x64, Bitness::x86},
+                      AppBitness{Bitness::x86, Bitness::x86, Bitness::x64, Bitness::x86, Bitness::x64, Bitness::x64}),
+    [](const auto& info) {
+        std::string name;
+        for (Bitness b : info.param) name += std::string(name.empty() ? "" : "_") + (b == Bitness::x86 ? "x86" : "x64");
+        return name;
+    });
 
 }  // namespace

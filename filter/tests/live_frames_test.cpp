@@ -1,26 +1,31 @@
 // Live frames through the camera filter: the test producer publishes its
-// pattern into camera 1; applications (processes) run capture graphs with
-// the camera DLL and check every sample they receive. One of them reads
-// back for all; when it ends another takes over; a closed or killed
-// producer gives way to the standby picture.
-#include "filter/tests/camera_dll.h"
+// pattern into camera 1; applications (processes, 32-bit ones from this
+// binary's 32-bit build among them) run capture graphs with the camera DLL
+// and check every sample they receive. One of them reads back for all;
+// when it ends another takes over; a closed or killed producer gives way to
+// the standby picture.
+#include "filter/relay/relay_layout.h"
 #include "filter/test_producer/test_pattern.h"
+#include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
+#include "native/channel/object_names.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
+#include "testkit/x86_programs.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::test;
 
 namespace {
@@ -35,6 +40,11 @@ struct AppReport {
     std::atomic<int64_t> maxGapMs;       // longest time between new pattern frames since the last reset
     std::atomic<int32_t> resetGap;
 };
+// Written by 32-bit applications too: one layout in both bitnesses.
+static_assert(sizeof(AppReport) == 48);
+static_assert(offsetof(AppReport, lastNumber) == 16 && offsetof(AppReport, lastFrameTick) == 24);
+static_assert(offsetof(AppReport, resetGap) == 40);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 struct ReportMapping {
     qz::UniqueHandle mapping;
@@ -49,7 +59,9 @@ struct ReportMapping {
     }
 };
 
-uint32_t format_code(const std::wstring& f) { return f == L"NV12" ? 2 : 3; }
+qz::ChannelFormat format_code(const std::wstring& f) {
+    return f == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
+}
 
 }  // namespace
 
@@ -62,12 +74,12 @@ QZ_TEST_HELPER(live_app) {
     if (!report.view) return 1;
     ComScope com;
     CameraDll dll;
-    ComRef<IBaseFilter> filter = dll.create_filter();
+    ComPtr<IBaseFilter> filter = dll.create_filter();
     if (!filter) return 2;
     GUID subtype{};
     qz::capture::subtype_from_name(format, subtype);
     qz::capture::CaptureGraph graph;
-    if (FAILED(graph.build(filter.get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
+    if (FAILED(graph.build(filter.Get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
     const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
     if (!vih || vih->bmiHeader.biWidth != LONG(w) || vih->bmiHeader.biHeight != LONG(h)) {
         std::printf("live_app %ls: connected at %ldx%ld instead of %ux%u\n", id.c_str(), vih ? vih->bmiHeader.biWidth : 0L,
@@ -118,9 +130,27 @@ struct App {
     AppReport* operator->() const { return report.operator->(); }
 };
 
-class LiveFrames : public ::testing::TestWithParam<const wchar_t*> {
+using testkit::Bitness;
+
+// A format, and the bitness of the first application (the one that reads
+// back) and of the others.
+struct LiveCase {
+    const wchar_t* format;
+    Bitness first;
+    Bitness others;
+};
+
+std::string case_name(const LiveCase& c) {
+    std::string name = c.format == std::wstring(L"NV12") ? "NV12" : "YUY2";
+    if (c.first != Bitness::x64 || c.others != Bitness::x64)
+        name += std::string(c.first == Bitness::x86 ? "_x86" : "_x64") + (c.others == Bitness::x86 ? "_then_x86" : "_then_x64");
+    return name;
+}
+
+class LiveFrames : public ::testing::TestWithParam<LiveCase> {
 protected:
-    std::wstring format() const { return GetParam(); }
+    std::wstring format() const { return GetParam().format; }
+    std::string label() const { return case_name(GetParam()); }
 
     testkit::ChildProcess start_producer() {
         return testkit::ChildProcess::spawn(L"qz_test_producer.exe",
@@ -129,8 +159,8 @@ protected:
     }
     // Waits until the producer's header is Live, so that filters created
     // afterwards offer its format first.
-    static bool wait_for_live_header(uint32_t format) {
-        const wchar_t* name = format == 2 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
+    static bool wait_for_live_header(qz::ChannelFormat format) {
+        const wchar_t* name = format == qz::ChannelFormat::NV12 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
         return testkit::wait_until(
             [&] {
                 qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
@@ -145,11 +175,24 @@ protected:
     }
     std::wstring stop_name() const { return L"Local\\QZTest." + scope + L".ProducerStop"; }
 
-    App start_app(const std::wstring& id, const std::wstring& w, const std::wstring& h) {
+    // Process id of the read-back owner: the writer of camera 1's relay at
+    // 1280x720 in the format under test, 0 when there is none.
+    uint32_t relay_writer() const {
+        const std::wstring name = qz::relay_name(0, format_code(format()), 1280, 720);
+        qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
+        if (!m) return 0;
+        qz::MappedView v(MapViewOfFile(m.get(), FILE_MAP_READ, 0, 0, qz::relay::kCameraHeaderBytes));
+        if (!v) return 0;
+        uint32_t pid = 0;
+        std::memcpy(&pid, v.as<uint8_t>() + offsetof(qz::relay::RelayHeader, writerPid), sizeof pid);
+        return pid;
+    }
+
+    App start_app(const std::wstring& id, const std::wstring& w, const std::wstring& h, Bitness bits) {
         App a;
         a.id = id;
         a.report = ReportMapping::open(scope, id);
-        a.process = testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h});
+        a.process = testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h}, testkit::this_program(bits));
         testkit::NamedSignal ready(scope, L"ready." + id);
         EXPECT_TRUE(testkit::wait_until([&] { return ready.wait(0) || !a.process.running(); }, 30000));
         EXPECT_TRUE(ready.wait(0)) << "application did not start: exit " << a.process.exit_code();
@@ -169,17 +212,21 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     ASSERT_TRUE(producer.valid());
     ASSERT_TRUE(wait_for_live_header(format_code(format())));
     // The first application reads back; the others read its relay.
-    App first = start_app(L"first", L"1280", L"720");
+    const LiveCase& c = GetParam();
+    App first = start_app(L"first", L"1280", L"720", c.first);
     ASSERT_TRUE(testkit::wait_until([&] { return first->patternFrames.load() > 10; }, 30000))
         << "pattern " << first->patternFrames.load() << " other " << first->otherFrames.load();
-    App second = start_app(L"second", L"1280", L"720");
-    App other = start_app(L"other", L"1920", L"1080");  // another size: standby picture
+    EXPECT_EQ(relay_writer(), first.process.pid()) << "the first application does not read back";
+    App second = start_app(L"second", L"1280", L"720", c.others);
+    App other = start_app(L"other", L"1920", L"1080", c.others);  // another size: standby picture
     ASSERT_TRUE(testkit::wait_until([&] { return second->patternFrames.load() > 10; }, 30000));
-    const uint32_t mark = second->lastNumber.load();
+    const uint32_t mark = second->lastNumber.load(), firstMark = first->lastNumber.load();
     Sleep(1000);
     EXPECT_GT(second->lastNumber.load(), mark + 10) << "frame numbers do not advance";
+    EXPECT_GT(first->lastNumber.load(), firstMark + 10) << "the reading application's frames do not advance";
     EXPECT_EQ(other->patternFrames.load(), 0);
     EXPECT_GT(other->otherFrames.load(), 10);
+    EXPECT_EQ(relay_writer(), first.process.pid());
 
     // The reading application is killed: the second keeps receiving.
     second->resetGap.store(1);
@@ -187,7 +234,10 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     const int64_t before = second->patternFrames.load();
     first.process.kill();
     ASSERT_TRUE(testkit::wait_until([&] { return second->patternFrames.load() > before + 30; }, 15000));
-    printf("[ figure ] %ls through the filter: takeover gap %lld ms\n", format().c_str(),
+    // One of the others (of their bitness) has taken over the read-back.
+    const uint32_t owner = relay_writer();
+    EXPECT_TRUE(owner == second.process.pid() || owner == other.process.pid()) << "relay writer " << owner;
+    printf("[ figure ] %s through the filter: takeover gap %lld ms\n", label().c_str(),
            static_cast<long long>(second->maxGapMs.load()));
     // Loose: the lease alone is retried every 100 ms; the new owner also
     // creates its device first (hundreds of ms on a software adapter).
@@ -201,7 +251,7 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
     stop.reset();
     ASSERT_TRUE(producer.wait(10000));
     ASSERT_TRUE(testkit::wait_until([&] { return second->lastLive.load() == 0; }, 5000));
-    printf("[ figure ] %ls through the filter: standby %llu ms after the close\n", format().c_str(),
+    printf("[ figure ] %s through the filter: standby %llu ms after the close\n", label().c_str(),
            GetTickCount64() - closedAt);
     Sleep(1500);
     EXPECT_EQ(second->lastLive.load(), 0);
@@ -212,19 +262,25 @@ TEST_P(LiveFrames, ApplicationsReceiveTheProducersFramesAndTheStandbyPictureAfte
 TEST_P(LiveFrames, KilledProducerIsNotShownForever) {
     testkit::ChildProcess producer = start_producer();
     ASSERT_TRUE(wait_for_live_header(format_code(format())));
-    App app = start_app(L"app", L"1280", L"720");
+    App app = start_app(L"app", L"1280", L"720", GetParam().first);
     ASSERT_TRUE(testkit::wait_until([&] { return app->patternFrames.load() > 10; }, 30000));
     const ULONGLONG killedAt = GetTickCount64();
     producer.kill();
     ASSERT_TRUE(testkit::wait_until([&] { return app->lastLive.load() == 0; }, 5000)) << "the killed producer's frame stays";
-    printf("[ figure ] %ls through the filter: standby %llu ms after the producer was killed\n", format().c_str(),
+    printf("[ figure ] %s through the filter: standby %llu ms after the producer was killed\n", label().c_str(),
            GetTickCount64() - killedAt);
     Sleep(1500);
     EXPECT_EQ(app->lastLive.load(), 0);
     stop_app(app);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LiveFrames, ::testing::Values(L"NV12", L"YUY2"),
-                         [](const auto& info) { return std::string(info.param == std::wstring(L"NV12") ? "NV12" : "YUY2"); });
+// 64-bit applications alone, then a 32-bit owner with 64-bit others and a
+// 64-bit owner with 32-bit others.
+INSTANTIATE_TEST_SUITE_P(Formats, LiveFrames,
+                         ::testing::Values(LiveCase{L"NV12", Bitness::x64, Bitness::x64},
+                                           LiveCase{L"YUY2", Bitness::x64, Bitness::x64},
+                                           LiveCase{L"NV12", Bitness::x86, Bitness::x64},
+                                           LiveCase{L"YUY2", Bitness::x64, Bitness::x86}),
+                         [](const auto& info) { return case_name(info.param); });
 
 }  // namespace

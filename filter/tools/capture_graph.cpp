@@ -1,8 +1,12 @@
 #include "filter/tools/capture_graph.h"
 
+#include "filter/media/media_type_win.h"
+
 #include <qedit.h>
 
 #include <cstring>
+
+using Microsoft::WRL::ComPtr;
 
 namespace qz::capture {
 
@@ -68,19 +72,19 @@ private:
 
 std::vector<VideoDevice> list_video_devices() {
     std::vector<VideoDevice> out;
-    ComRef<ICreateDevEnum> devenum;
+    ComPtr<ICreateDevEnum> devenum;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devenum.put_void())))
+                                &devenum)))
         return out;
-    ComRef<IEnumMoniker> monikers;
-    if (devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0) != S_OK || !monikers)
+    ComPtr<IEnumMoniker> monikers;
+    if (devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK || !monikers)
         return out;
     for (;;) {
-        ComRef<IMoniker> m;
-        if (monikers->Next(1, m.put(), nullptr) != S_OK) break;
-        ComRef<IPropertyBag> bag;
+        ComPtr<IMoniker> m;
+        if (monikers->Next(1, &m, nullptr) != S_OK) break;
+        ComPtr<IPropertyBag> bag;
         VideoDevice d;
-        if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void()))) {
+        if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, &bag))) {
             VARIANT v;
             VariantInit(&v);
             if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) d.name = v.bstrVal;
@@ -92,23 +96,21 @@ std::vector<VideoDevice> list_video_devices() {
     return out;
 }
 
-ComRef<IPin> find_pin(IBaseFilter* filter, PIN_DIRECTION dir) {
-    ComRef<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put()))) return {};
+ComPtr<IPin> find_pin(IBaseFilter* filter, PIN_DIRECTION dir) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins))) return {};
     for (;;) {
-        ComRef<IPin> p;
-        if (pins->Next(1, p.put(), nullptr) != S_OK) return {};
+        ComPtr<IPin> p;
+        if (pins->Next(1, &p, nullptr) != S_OK) return {};
         PIN_DIRECTION d;
         if (SUCCEEDED(p->QueryDirection(&d)) && d == dir) return p;
     }
 }
 
 bool subtype_from_name(const std::wstring& name, GUID& subtype) {
-    if (name == L"RGB32") subtype = MEDIASUBTYPE_RGB32;
-    else if (name == L"ARGB32") subtype = MEDIASUBTYPE_ARGB32;
-    else if (name == L"NV12") subtype = MEDIASUBTYPE_NV12;
-    else if (name == L"YUY2") subtype = MEDIASUBTYPE_YUY2;
-    else return false;
+    const VideoFormat* format = video_format_named(name);
+    if (!format) return false;
+    subtype = to_win_guid(format->subtype);
     return true;
 }
 
@@ -118,82 +120,78 @@ CaptureGraph::~CaptureGraph() { release(); }
 
 void CaptureGraph::release() {
     if (control_) control_->Stop();
-    control_.reset();
+    control_.Reset();
     if (graph_) {
         // Remove every filter so that no reference cycle keeps them.
         for (;;) {
-            ComRef<IEnumFilters> filters;
-            if (FAILED(graph_->EnumFilters(filters.put()))) break;
-            ComRef<IBaseFilter> f;
-            if (filters->Next(1, f.put(), nullptr) != S_OK) break;
-            filters.reset();
-            if (FAILED(graph_->RemoveFilter(f.get()))) break;
+            ComPtr<IEnumFilters> filters;
+            if (FAILED(graph_->EnumFilters(&filters))) break;
+            ComPtr<IBaseFilter> f;
+            if (filters->Next(1, &f, nullptr) != S_OK) break;
+            filters.Reset();
+            if (FAILED(graph_->RemoveFilter(f.Get()))) break;
         }
     }
-    graph_.reset();
-    grabber_.reset();
-    renderer_.reset();
-    if (collector_) collector_->Release();
-    collector_ = nullptr;
-    if (connection_.pbFormat) CoTaskMemFree(connection_.pbFormat);
-    if (connection_.pUnk) connection_.pUnk->Release();
-    connection_ = AM_MEDIA_TYPE{};
+    graph_.Reset();
+    grabber_.Reset();
+    renderer_.Reset();
+    collector_.Reset();
+    connection_.reset();
 }
 
 HRESULT CaptureGraph::build(IBaseFilter* source, const GUID& subtype, int32_t width, int32_t height, int64_t avg) {
     release();
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.put_void());
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, &graph_);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = graph_->QueryInterface(IID_IMediaControl, control_.put_void()))) return hr;
+    if (FAILED(hr = graph_->QueryInterface(IID_IMediaControl, &control_))) return hr;
     if (FAILED(hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     grabber_.put_void())))
+                                     &grabber_)))
         return hr;
     if (FAILED(hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     renderer_.put_void())))
+                                     &renderer_)))
         return hr;
     if (FAILED(hr = graph_->AddFilter(source, L"Source"))) return hr;
-    if (FAILED(hr = graph_->AddFilter(grabber_.get(), L"Grabber"))) return hr;
-    if (FAILED(hr = graph_->AddFilter(renderer_.get(), L"Renderer"))) return hr;
+    if (FAILED(hr = graph_->AddFilter(grabber_.Get(), L"Grabber"))) return hr;
+    if (FAILED(hr = graph_->AddFilter(renderer_.Get(), L"Renderer"))) return hr;
 
-    ComRef<ISampleGrabber> grab;
-    if (FAILED(hr = grabber_->QueryInterface(IID_ISampleGrabber, grab.put_void()))) return hr;
+    ComPtr<ISampleGrabber> grab;
+    if (FAILED(hr = grabber_->QueryInterface(IID_ISampleGrabber, &grab))) return hr;
     AM_MEDIA_TYPE want{};
     want.majortype = MEDIATYPE_Video;
     want.subtype = subtype;
     if (FAILED(hr = grab->SetMediaType(&want))) return hr;
-    collector_ = new FrameCollector();
-    if (FAILED(hr = grab->SetCallback(collector_, 0))) return hr;
+    *collector_.ReleaseAndGetAddressOf() = new FrameCollector();  // adopts its first reference
+    if (FAILED(hr = grab->SetCallback(collector_.Get(), 0))) return hr;
 
-    ComRef<IPin> out = find_pin(source, PINDIR_OUTPUT);
-    ComRef<IPin> grab_in = find_pin(grabber_.get(), PINDIR_INPUT);
-    ComRef<IPin> grab_out = find_pin(grabber_.get(), PINDIR_OUTPUT);
-    ComRef<IPin> render_in = find_pin(renderer_.get(), PINDIR_INPUT);
+    ComPtr<IPin> out = find_pin(source, PINDIR_OUTPUT);
+    ComPtr<IPin> grab_in = find_pin(grabber_.Get(), PINDIR_INPUT);
+    ComPtr<IPin> grab_out = find_pin(grabber_.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> render_in = find_pin(renderer_.Get(), PINDIR_INPUT);
     if (!out || !grab_in || !grab_out || !render_in) return E_UNEXPECTED;
 
     if (width > 0) {
-        ComRef<IAMStreamConfig> config;
-        if (FAILED(hr = out->QueryInterface(IID_IAMStreamConfig, config.put_void()))) return hr;
+        ComPtr<IAMStreamConfig> config;
+        if (FAILED(hr = out->QueryInterface(IID_IAMStreamConfig, &config))) return hr;
         int count = 0, size = 0;
         if (FAILED(hr = config->GetNumberOfCapabilities(&count, &size))) return hr;
         hr = VFW_E_NO_ACCEPTABLE_TYPES;
         for (int i = 0; i < count; ++i) {
-            AM_MEDIA_TYPE* mt = nullptr;
+            UniqueMediaTypePtr mt;
             VIDEO_STREAM_CONFIG_CAPS caps{};
-            if (config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)) != S_OK || !mt) continue;
-            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
-            bool match = mt->subtype == subtype && vih && vih->bmiHeader.biWidth == width &&
-                         vih->bmiHeader.biHeight == height && (avg <= 0 || vih->AvgTimePerFrame == avg);
-            if (match) hr = config->SetFormat(mt);
-            if (mt->pbFormat) CoTaskMemFree(mt->pbFormat);
-            if (mt->pUnk) mt->pUnk->Release();
-            CoTaskMemFree(mt);
-            if (match) break;
+            if (config->GetStreamCaps(i, mt.put(), reinterpret_cast<BYTE*>(&caps)) != S_OK || !mt) continue;
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.get()->pbFormat);
+            const bool match = mt.get()->subtype == subtype && vih && vih->bmiHeader.biWidth == width &&
+                               vih->bmiHeader.biHeight == height && (avg <= 0 || vih->AvgTimePerFrame == avg);
+            if (match) {
+                hr = config->SetFormat(mt.get());
+                break;
+            }
         }
         if (FAILED(hr)) return hr;
     }
-    if (FAILED(hr = graph_->ConnectDirect(out.get(), grab_in.get(), nullptr))) return hr;
-    if (FAILED(hr = graph_->ConnectDirect(grab_out.get(), render_in.get(), nullptr))) return hr;
-    return out->ConnectionMediaType(&connection_);
+    if (FAILED(hr = graph_->ConnectDirect(out.Get(), grab_in.Get(), nullptr))) return hr;
+    if (FAILED(hr = graph_->ConnectDirect(grab_out.Get(), render_in.Get(), nullptr))) return hr;
+    return out->ConnectionMediaType(connection_.receive());
 }
 
 std::vector<SampleRecord> CaptureGraph::samples() const {

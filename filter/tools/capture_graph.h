@@ -2,10 +2,11 @@
 // A small DirectShow capture graph of our own: a video source, Wine's or
 // Windows' Sample Grabber set to one subtype, and a Null Renderer. Used by
 // the capture tool and the filter's graph tests.
+#include "filter/media/media_type_win.h"
+
 #include <windows.h>
 #include <dshow.h>
-
-#include "filter/com_ref.h"
+#include <wrl/client.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace qz::capture {
 
 struct VideoDevice {
     std::wstring name;
-    ComRef<IMoniker> moniker;
+    Microsoft::WRL::ComPtr<IMoniker> moniker;
 };
 
 // Video capture devices of the system device enumerator, in its order.
@@ -51,10 +52,10 @@ public:
     HRESULT build(IBaseFilter* source, const GUID& subtype, int32_t width = 0, int32_t height = 0,
                   int64_t avg_time_per_frame = 0);
 
-    IMediaControl* control() const { return control_.get(); }
-    IGraphBuilder* graph() const { return graph_.get(); }
+    IMediaControl* control() const { return control_.Get(); }
+    IGraphBuilder* graph() const { return graph_.Get(); }
     // The media type of the source's connection (valid after build).
-    const AM_MEDIA_TYPE& connection_type() const { return connection_; }
+    const AM_MEDIA_TYPE& connection_type() const { return connection_.get(); }
 
     // Samples seen so far; the last frame's bytes.
     std::vector<SampleRecord> samples() const;
@@ -66,16 +67,16 @@ public:
     void release();
 
 private:
-    ComRef<IGraphBuilder> graph_;
-    ComRef<IMediaControl> control_;
-    ComRef<IBaseFilter> grabber_;
-    ComRef<IBaseFilter> renderer_;
-    FrameCollector* collector_ = nullptr;
-    AM_MEDIA_TYPE connection_{};
+    Microsoft::WRL::ComPtr<IGraphBuilder> graph_;
+    Microsoft::WRL::ComPtr<IMediaControl> control_;
+    Microsoft::WRL::ComPtr<IBaseFilter> grabber_;
+    Microsoft::WRL::ComPtr<IBaseFilter> renderer_;
+    Microsoft::WRL::ComPtr<FrameCollector> collector_;
+    UniqueMediaType connection_;
 };
 
 // First pin of `filter` in direction `dir`.
-ComRef<IPin> find_pin(IBaseFilter* filter, PIN_DIRECTION dir);
+Microsoft::WRL::ComPtr<IPin> find_pin(IBaseFilter* filter, PIN_DIRECTION dir);
 
 // "RGB32", "ARGB32", "NV12", "YUY2" → subtype; false for others.
 bool subtype_from_name(const std::wstring& name, GUID& subtype);

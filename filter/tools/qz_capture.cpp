@@ -1,12 +1,13 @@
 // qz-capture: lists the system's video capture devices, or captures a few
 // seconds from one of them through a filter graph (sample grabber, null
 // renderer), prints the measured frame rate and writes the last frame as
-// a PNG.
+// a PNG, or its sample bytes as they came.
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
-//              [--size WxH] [--fps N] [--png FILE]
+//              [--size WxH] [--fps N] [--png FILE] [--raw FILE]
 #include "filter/tools/capture_graph.h"
 #include "filter/tools/frame_to_bgra.h"
+#include "native/channel/win_handle.h"
 
 #include <wincodec.h>
 
@@ -15,7 +16,7 @@
 #include <cwchar>
 #include <string>
 
-using qz::ComRef;
+using Microsoft::WRL::ComPtr;
 using namespace qz::capture;
 
 namespace {
@@ -29,6 +30,7 @@ struct Options {
     uint32_t height = 720;
     uint32_t fps = 30;
     std::wstring png;
+    std::wstring raw;
 };
 
 bool parse(int argc, wchar_t** argv, Options& o) {
@@ -44,23 +46,24 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
         } else if (a == L"--fps" && (v = next())) o.fps = uint32_t(wcstoul(v, nullptr, 10));
         else if (a == L"--png" && (v = next())) o.png = v;
+        else if (a == L"--raw" && (v = next())) o.raw = v;
         else return false;
     }
     return o.seconds > 0 && o.fps > 0 && o.width > 0 && o.height > 0;
 }
 
 HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, uint32_t w, uint32_t h) {
-    ComRef<IWICImagingFactory> factory;
+    ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  factory.put_void());
-    ComRef<IWICStream> stream;
-    ComRef<IWICBitmapEncoder> encoder;
-    ComRef<IWICBitmapFrameEncode> frame;
-    if (SUCCEEDED(hr)) hr = factory->CreateStream(stream.put());
+                                  &factory);
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    if (SUCCEEDED(hr)) hr = factory->CreateStream(&stream);
     if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
-    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
-    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(frame.put(), nullptr);
+    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
     if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
     if (SUCCEEDED(hr)) hr = frame->SetSize(w, h);
     WICPixelFormatGUID pf = GUID_WICPixelFormat32bppBGRA;
@@ -73,28 +76,31 @@ HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, ui
     return hr;
 }
 
+bool write_raw(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 int capture(const Options& o) {
+    const qz::VideoFormat* format = qz::video_format_named(o.format);
     GUID subtype;
-    SampleFormat format;
-    if (!subtype_from_name(o.format, subtype)) {
+    if (!format || !subtype_from_name(o.format, subtype)) {
         std::fwprintf(stderr, L"unknown format %ls\n", o.format.c_str());
         return 2;
     }
-    format = o.format == L"RGB32" ? SampleFormat::RGB32
-           : o.format == L"ARGB32" ? SampleFormat::ARGB32
-           : o.format == L"NV12"   ? SampleFormat::NV12
-                                   : SampleFormat::YUY2;
-    ComRef<IBaseFilter> source;
+    ComPtr<IBaseFilter> source;
     for (auto& d : list_video_devices())
-        if (d.name == o.device) d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, source.put_void());
+        if (d.name == o.device) d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, &source);
     if (!source) {
         std::fwprintf(stderr, L"no video capture device named \"%ls\"\n", o.device.c_str());
         return 3;
     }
     CaptureGraph graph;
     const int64_t interval = 10000000 / o.fps;
-    HRESULT hr = graph.build(source.get(), subtype, int32_t(o.width), int32_t(o.height), interval);
-    source.reset();
+    HRESULT hr = graph.build(source.Get(), subtype, int32_t(o.width), int32_t(o.height), interval);
+    source.Reset();
     if (FAILED(hr)) {
         std::fwprintf(stderr, L"could not build the graph: 0x%08lX\n", hr);
         return 4;
@@ -123,12 +129,19 @@ int capture(const Options& o) {
                  o.device.c_str(), o.format.c_str(), o.width, o.height, o.fps, samples.size(), o.seconds, rate);
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
-        auto bgra = frame_to_bgra(format, last, o.width, o.height);
+        auto bgra = frame_to_bgra(format->code, last, o.width, o.height);
         if (bgra.empty() || FAILED(hr = write_png(o.png, bgra, o.width, o.height))) {
             std::fwprintf(stderr, L"could not write %ls: 0x%08lX\n", o.png.c_str(), hr);
             return 7;
         }
         std::wprintf(L"wrote the last frame to %ls\n", o.png.c_str());
+    }
+    if (!o.raw.empty()) {
+        if (!write_raw(o.raw, last)) {
+            std::fwprintf(stderr, L"could not write %ls\n", o.raw.c_str());
+            return 7;
+        }
+        std::wprintf(L"wrote the last sample's %zu bytes to %ls\n", last.size(), o.raw.c_str());
     }
     return 0;
 }
@@ -141,16 +154,14 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr,
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
-                      L"[--size WxH] [--fps N] [--png FILE]\n");
+                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE]\n");
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    int code = 0;
+    const qz::ComApartment com = qz::initialize_com();
+    if (!com) return 1;
     if (o.list) {
         for (auto& d : list_video_devices()) std::wprintf(L"%ls\n", d.name.c_str());
-    } else {
-        code = capture(o);
+        return 0;
     }
-    CoUninitialize();
-    return code;
+    return capture(o);
 }

@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -40,7 +41,11 @@ struct StandinBlock {
     int32_t abandoned;  // under the lock: a holder went away holding it
     uint32_t reserved[5];
 };
-static_assert(sizeof(StandinBlock) <= kPixelOffset);
+// Opened by receivers of either bitness: one layout in both.
+static_assert(sizeof(StandinBlock) == kPixelOffset);
+static_assert(offsetof(StandinBlock, held) == 28);
+static_assert(offsetof(StandinBlock, key) == 32);
+static_assert(offsetof(StandinBlock, abandoned) == 40);
 
 uint32_t next_handle_candidate() {
     static std::atomic<uint32_t> counter{0};

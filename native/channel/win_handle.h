@@ -3,9 +3,9 @@
 // UniqueAny, and for each kind a traits struct and an alias. A kind's traits
 // name its value type, the value that means "none" and how a value is
 // closed; a kind whose "none" is not a single value also says which values
-// are valid. Every CloseHandle, UnmapViewOfFile, RegCloseKey, DeleteDC,
-// DeleteObject, GlobalFree, LocalFree, CoTaskMemFree and CoUninitialize of
-// the system is in this file (AM_MEDIA_TYPE has its owner beside its other
+// are valid. Every CloseHandle, UnmapViewOfFile, RegCloseKey, FreeLibrary,
+// DeleteDC, DeleteObject, GlobalFree, LocalFree, CoTaskMemFree and
+// CoUninitialize of the system is in this file (AM_MEDIA_TYPE has its owner beside its other
 // helpers, filter/media/media_type_win.h; mutex guards are in gates.h).
 #include <windows.h>
 
@@ -103,6 +103,14 @@ struct RegKeyTraits {
     static void close(type key) noexcept { RegCloseKey(key); }
 };
 using UniqueRegKey = UniqueAny<RegKeyTraits>;
+
+// A module reference taken with LoadLibraryW or GetModuleHandleExW.
+struct ModuleTraits {
+    using type = HMODULE;
+    static constexpr type invalid() noexcept { return nullptr; }
+    static void close(type module) noexcept { FreeLibrary(module); }
+};
+using UniqueModule = UniqueAny<ModuleTraits>;
 
 // A memory device context (CreateCompatibleDC).
 struct DcTraits {

@@ -103,6 +103,31 @@ TEST(WinePlatform, HklmDwordIn64BitView) {
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, 0);
 }
 
+// What a 32-bit process writes below HKCR\CLSID (the 32-bit camera
+// filter's registration) is the 32-bit view's: it lands below
+// "SOFTWARE\Classes\WOW6432Node" and the 64-bit HKCR does not see it. The
+// 32-bit programs (regsvr32 among them) are in SysWOW64.
+TEST(WinePlatform, ThirtyTwoBitViewOfTheClassesIsApart) {
+    const wchar_t* key = L"SOFTWARE\\Classes\\CLSID\\{3F2E7A10-5C1B-4D2E-9A77-0B1C2D3E4F50}";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{3F2E7A10-5C1B-4D2E-9A77-0B1C2D3E4F50}", 0,
+                            KEY_READ, &k),
+              ERROR_SUCCESS);
+    if (k) RegCloseKey(k);
+    k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{3F2E7A10-5C1B-4D2E-9A77-0B1C2D3E4F50}", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    if (k) RegCloseKey(k);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, 0);
+    EXPECT_NE(GetFileAttributesW(L"C:\\windows\\syswow64\\regsvr32.exe"), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(WinePlatform, SystemDeviceEnumeratorAnswersForVideoInput) {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     {

@@ -2,6 +2,7 @@
 // poll, keyed-mutex copy, map and copy into the relay slot), beside a plain
 // memcpy of the same frame. Producer and intake run in this process, on
 // camera 4's channel, one frame at a time.
+#include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
 #include "native/channel/channel_producer.h"
 
@@ -48,10 +49,10 @@ void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames) {
     if (!producer) return;
     producer->attach_device(dev.Get());
 
-    qz::readback::TextureIntake intake(index, static_cast<uint32_t>(format), {});
+    qz::readback::TextureIntake intake(index, format, {});
     intake.configure(w, h, 60, 1);
     intake.enable();
-    const uint64_t bytes = qz::readback::frame_bytes(static_cast<uint32_t>(format), w, h);
+    const uint64_t bytes = qz::frame_bytes(format, w, h);
     std::vector<uint8_t> slot(bytes), copy(bytes, 1);
 
     double wall = 0, cpu = 0;

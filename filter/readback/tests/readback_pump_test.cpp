@@ -3,7 +3,7 @@
 // pump and a delivery loop that reads the relay as the filter's delivery
 // thread does, and report what they got through a small shared block.
 #include "filter/readback/readback_pump.h"
-#include "filter/relay_frame_source.h"
+#include "filter/relay/relay_frame_source.h"
 #include "filter/test_producer/test_pattern.h"
 #include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
@@ -56,15 +56,16 @@ struct ReportMapping {
     }
 };
 
-int32_t subtype_of(const std::wstring& f) { return f == L"nv12" ? 201 : f == L"yuy2" ? 301 : 101; }
-uint32_t format_of(int32_t subtype) { return subtype == 201 ? 2 : subtype == 301 ? 3 : 1; }
+qz::SubtypeCode subtype_of(const std::wstring& f) {
+    return f == L"nv12" ? qz::SubtypeCode::NV12 : f == L"yuy2" ? qz::SubtypeCode::YUY2 : qz::SubtypeCode::RGB32;
+}
 
 }  // namespace
 
 // args: scope, id, format (nv12|yuy2), width, height, fps
 QZ_TEST_HELPER(receiver) {
     const std::wstring scope = args.at(0), id = args.at(1);
-    const int32_t subtype = subtype_of(args.at(2));
+    const qz::SubtypeCode subtype = subtype_of(args.at(2));
     const uint32_t width = std::stoul(args.at(3)), height = std::stoul(args.at(4)), fps = std::stoul(args.at(5));
     ReportMapping report = ReportMapping::create(report_name(scope, id));
     if (!report.get()) return 1;
@@ -84,7 +85,7 @@ QZ_TEST_HELPER(receiver) {
 
     NamedSignal stop(scope, L"stop." + id);
     NamedSignal(scope, L"ready." + id).set();
-    const uint64_t bytes = qz::readback::frame_bytes(format_of(subtype), width, height);
+    const uint64_t bytes = qz::frame_bytes(subtype, width, height);
     std::vector<uint8_t> frame(bytes);
     qz::RelayFrameSource source;
     bool haveNumber = false;
@@ -106,7 +107,8 @@ QZ_TEST_HELPER(receiver) {
             r.standby.fetch_add(1);
             continue;
         }
-        const auto n = qz::testpattern::check_test_frame(format_of(subtype), width, height, frame.data(), bytes);
+        const auto n =
+            qz::testpattern::check_test_frame(qz::channel_format_of(subtype), width, height, frame.data(), bytes);
         if (!n) {
             r.badFrames.fetch_add(1);
             continue;

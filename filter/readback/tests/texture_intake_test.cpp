@@ -1,6 +1,7 @@
 // The texture intake against headers that this test writes itself: a
 // texture that cannot be opened is retried with growing pauses and logged
 // once per failure streak; a new texture from the producer is tried at once.
+#include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
 #include "native/channel/channel_header_writer.h"
 #include "native/channel/d3d_adapter.h"
@@ -49,10 +50,10 @@ TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
     HeaderBlock block = live_header_without_texture(0x7654);
     ASSERT_TRUE(block.view);
     std::vector<std::wstring> lines;
-    TextureIntake intake(kIndex, 3, [&](const std::wstring& l) { lines.push_back(l); });
+    TextureIntake intake(kIndex, ChannelFormat::YUY2, [&](const std::wstring& l) { lines.push_back(l); });
     intake.configure(640, 360, 30, 1);
     intake.enable();
-    std::vector<uint8_t> slot(frame_bytes(3, 640, 360));
+    std::vector<uint8_t> slot(frame_bytes(ChannelFormat::YUY2, 640, 360));
     auto cycles = [&](DWORD ms) {
         const ULONGLONG end = GetTickCount64() + ms;
         while (GetTickCount64() < end) {

@@ -1,7 +1,9 @@
 // qz-native under Wine against the registered camera filter: administration
-// as DirectShow's device enumerator sees it, refusals while a capture
-// application receives, and the usage queries about that application and a
-// producer.
+// as DirectShow's device enumerator sees it (also a 32-bit application's,
+// with the 32-bit module registered beside the 64-bit one), refusals while a
+// capture application receives, and the usage queries about that
+// application and a producer.
+#include "filter/tests/camera_programs.h"
 #include "native/admin/tests/admin_fixture.h"
 #include "native/admin/win32_registry_store.h"
 #include "native/channel/win_handle.h"
@@ -21,6 +23,8 @@
 namespace {
 
 using qz::admin::test::registry_snapshot;
+using qz::test::regsvr32;
+using testkit::Bitness;
 using testkit::ChildProcess;
 
 struct ToolRun {
@@ -41,14 +45,6 @@ std::string utf8(const std::wstring& text) {
     std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
     return out;
-}
-
-DWORD regsvr32(bool unregister = false) {
-    std::vector<std::wstring> args{L"/s"};
-    if (unregister) args.push_back(L"/u");
-    args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
-    ChildProcess p = ChildProcess::spawn(L"C:\\windows\\system32\\regsvr32.exe", args);
-    return p.wait(60000) ? p.exit_code() : DWORD(-1);
 }
 
 std::vector<std::wstring> listed_cameras() {
@@ -76,6 +72,7 @@ protected:
     }
     void TearDown() override {
         regsvr32(true);
+        regsvr32(true, Bitness::x86);
         qz::admin::test::clear_camera_registry(store_);
     }
     std::vector<std::string> snapshot() { return registry_snapshot(store_); }
@@ -157,6 +154,34 @@ TEST_F(QzNativeTool, UsageAndAppsReportTheCapturingApplicationAndTheProducer) {
     ASSERT_TRUE(testkit::wait_until([] { return usage_is(0, 0, 0); }, 10000));
     EXPECT_EQ(qz_native({L"usage", L"0"}).out, "producer 0 consumer 0 busy 0\n");
     EXPECT_EQ(qz_native({L"apps", L"0"}).out, "");
+}
+
+// With the 32-bit module registered too, every change reaches the 32-bit
+// view: 32-bit applications list and open the cameras that the
+// administration enables, under the names it gives them.
+TEST_F(QzNativeTool, ThirtyTwoBitApplicationsSeeWhatTheAdministrationRegisters) {
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(regsvr32(false, Bitness::x86), 0u);
+    ASSERT_EQ(qz::test::listed_by(Bitness::x86), Names({"QZ RIVU"}));
+
+    ASSERT_EQ(qz_native({L"admin", L"enable", L"2", L"1"}).exit, 0u);
+    EXPECT_EQ(qz::test::listed_by(Bitness::x86), Names({"QZ RIVU", "QZ RIVU 3"}));
+    EXPECT_EQ(qz::test::listed_by(Bitness::x64), Names({"QZ RIVU", "QZ RIVU 3"}));
+    qz::test::ToolRun shot = qz::test::run_capture_tool(Bitness::x86, {L"--device", L"QZ RIVU 3", L"--seconds", L"1"});
+    EXPECT_EQ(shot.exitCode, 0u) << shot.out;
+
+    // The 32-bit view's entry is renamed as the 64-bit one is.
+    EXPECT_EQ(qz_native({L"admin", L"rename", L"2", L"演播室"}).exit, 0u);
+    const std::wstring entry = L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance\\"
+                               L"{F357F805-636A-428B-96CE-3880355287AF}";
+    wchar_t name[64] = {};
+    DWORD size = sizeof name;
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, entry.c_str(), L"FriendlyName", RRF_RT_REG_SZ, nullptr, name, &size), 0);
+    EXPECT_STREQ(name, L"演播室");
+
+    EXPECT_EQ(qz_native({L"admin", L"enable", L"2", L"0"}).exit, 0u);
+    EXPECT_EQ(qz::test::listed_by(Bitness::x86), Names({"QZ RIVU"}));
+    EXPECT_EQ(qz::test::listed_by(Bitness::x64), Names({"QZ RIVU"}));
 }
 
 TEST_F(QzNativeTool, Readable) {

@@ -1,0 +1,62 @@
+#pragma once
+// read_relay_frame: the delivery thread's read of the newest relay frame for
+// the connected format and size. RelayFrameSource holds the delivery's two
+// reader relays (current, and a candidate used while switching camera or
+// group relay); only the delivery thread touches it.
+//
+// Use from the filter (one RelayFrameSource per filter object):
+//   RelayReadContext ctx{running && admitted, pump.closed, pump.closeNs,
+//                        index, width, height, [&] { return group_name(); }};
+//   if (!read_relay_frame(source, ctx, subtype, buffer, frameBytes, &ts, &stale))
+//       fill_standby_frame(...);
+// Close both readers (source.close()) whenever the graph stops or the camera
+// is disabled.
+#include "filter/media/media_types.h"
+#include "filter/relay/frame_relay.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qz {
+
+struct RelayReadContext {
+    bool live = false;            // graph running and admitted
+    bool producerClosed = false;  // the pump's header snapshot says "closed"
+    int64_t closeNs = 0;          // newest close time of the camera's headers
+    uint32_t instanceIndex = 0;
+    uint32_t width = 0;   // connected size
+    uint32_t height = 0;
+    // The camera's read-back group name, empty when it is in none.
+    std::function<std::wstring()> groupName;
+};
+
+class RelayFrameSource {
+public:
+    void close() noexcept {
+        current.close();
+        candidate.close();
+    }
+    // Frames taken with a (sequence, timestamp) different from the previous one.
+    uint64_t new_frames() const noexcept { return newFrames; }
+
+    FrameRelay current;
+    FrameRelay candidate;
+    uint64_t lastSequence = 0;
+    int64_t lastTimestamp = 0;
+    bool haveLast = false;
+    uint64_t newFrames = 0;
+};
+
+// ARGB32 and RGB32 read the RGB32 relay, NV12 and YUY2 their own
+// (channel_format_of). byteCount is the sample size. True: destination
+// holds the frame and timestamp/stale (each optional) are set. False: no
+// frame (the caller shows the standby picture).
+bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, SubtypeCode subtype, void* destination,
+                      uint64_t byteCount, int64_t* timestamp, bool* stale);
+
+// The group name to read from: group, when its member event for the camera
+// (relay_group_member_name) exists; else empty.
+std::wstring effective_relay_group(const std::wstring& group, uint32_t instanceIndex);
+
+}  // namespace qz

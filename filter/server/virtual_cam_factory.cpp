@@ -1,0 +1,54 @@
+#include "filter/server/virtual_cam_factory.h"
+
+#include "filter/camera/rgb_virtual_cam_filter.h"
+
+#include <new>
+
+namespace qz {
+
+STDMETHODIMP VirtualCamFactory::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) VirtualCamFactory::AddRef() { return ULONG(++refs_); }
+
+STDMETHODIMP_(ULONG) VirtualCamFactory::Release() {
+    LONG n = --refs_;
+    if (n == 0) delete this;
+    return ULONG(n);
+}
+
+STDMETHODIMP VirtualCamFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    RgbVirtualCamFilter* filter = nullptr;
+    try {
+        filter = new RgbVirtualCamFilter(index_);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        // A worker thread or an event that could not be made.
+        return E_FAIL;
+    }
+    HRESULT hr = filter->QueryInterface(riid, ppv);
+    filter->Release();
+    return hr;
+}
+
+STDMETHODIMP VirtualCamFactory::LockServer(BOOL lock) {
+    if (lock)
+        module_add_ref();
+    else
+        module_release();
+    return S_OK;
+}
+
+}  // namespace qz
