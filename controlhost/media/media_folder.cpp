@@ -21,7 +21,11 @@ std::u16string file_name_of(const std::u16string& path) {
 }
 
 std::variant<std::vector<MediaFile>, std::string> list_media_folder(FileSystem& files, const std::u16string& folder) {
-    const FileSystem::Listing listing = files.list_folder(folder);
+    return media_files_of(files.list_folder(folder), folder);
+}
+
+std::variant<std::vector<MediaFile>, std::string> media_files_of(const FileSystem::Listing& listing,
+                                                                 const std::u16string& folder) {
     if (listing.result == FileSystem::Listing::Result::OpenFailed) return std::string(kFolderMissingText);
     if (listing.result == FileSystem::Listing::Result::ReadFailed) return std::string(kFolderUnreadableText);
 

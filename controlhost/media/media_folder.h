@@ -37,6 +37,10 @@ struct MediaFile {
 // the failure.
 std::variant<std::vector<MediaFile>, std::string> list_media_folder(FileSystem& files, const std::u16string& folder);
 
+// The same from a listing of `folder` already made.
+std::variant<std::vector<MediaFile>, std::string> media_files_of(const FileSystem::Listing& listing,
+                                                                 const std::u16string& folder);
+
 // `folder` + "/" + `name` with "\" turned into "/", without doubling a
 // separator at the folder's end ("C:/" + "a.png" is "C:/a.png").
 std::u16string join_media_path(const std::u16string& folder, const std::u16string& name);

@@ -31,7 +31,14 @@ void Playlist::refresh(FileSystem& fs, const std::u16string& folder, const Reada
     if (now < nextRescan) return;
     nextRescan = now + kRescanPeriodNs;
 
-    auto listed = list_media_folder(fs, folder);
+    FileSystem::Listing listing = fs.list_folder(folder);
+    if (listing.result == FileSystem::Listing::Result::Listed && !settledListing.empty() &&
+        listing.entries == settledListing) {
+        folderNotice.clear();  // as the full pass would leave it
+        return;
+    }
+    settledListing.clear();
+    auto listed = media_files_of(listing, folder);
     if (auto* text = std::get_if<std::string>(&listed)) {
         if (fs.stat(folder).kind != FileSystem::Kind::Folder) {
             files.clear();
@@ -72,6 +79,7 @@ void Playlist::refresh(FileSystem& fs, const std::u16string& folder, const Reada
     if (listChanged || seen != stability) skipped.clear();  // after a change every file gets another chance
     files = std::move(playable);
     stability = std::move(seen);
+    if (ignored == 0 && unstable == 0) settledListing = std::move(listing.entries);
 }
 
 void Playlist::skip(const std::u16string& path) {

@@ -29,6 +29,9 @@ struct Playlist {
     std::unordered_set<std::u16string> skipped;
     std::string folderNotice;
     int64_t nextRescan = 0;  // monotonic ns
+    // The listing of the last rescan that found every media file playable
+    // and none of the other kind: the same listing again changes nothing.
+    std::vector<FileSystem::FolderEntry> settledListing;
 
     // A playlist of one file.
     static Playlist single(MediaFile file);
@@ -41,8 +44,8 @@ struct Playlist {
     // file becomes playable once two scans saw the same size and time and it
     // can be read; a file of the other kind is ignored; a folder that is
     // gone empties the list. Only files that are new or changed since they
-    // were last playable are tested for readability, so an unchanged folder
-    // costs one listing.
+    // were last playable are tested for readability, and a folder whose
+    // listing did not change since it was settled costs only that listing.
     void refresh(FileSystem& fs, const std::u16string& folder, const ReadableTest& readable, int64_t now);
 
     // Leaves a file that failed out until the folder changes.

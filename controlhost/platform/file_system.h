@@ -40,6 +40,8 @@ public:
         bool link = false;
         uint64_t size = 0;
         int64_t lastWrite = 0;  // file time, 100 ns units
+
+        bool operator==(const FolderEntry&) const = default;
     };
 
     struct Listing {

@@ -96,6 +96,22 @@ TEST_F(PlaylistTest, NewFileBecomesPlayableAfterTwoStableScansAndUnchangedFilesA
     EXPECT_EQ(p.files.back().path, u"C:/v/c.mp4");
 }
 
+TEST_F(PlaylistTest, ASettledFolderCostsOneListingAndStillSeesEveryChange) {
+    Playlist p = started();
+    rescan(p, 2 * kSecond);
+    EXPECT_FALSE(p.settledListing.empty());
+    p.skip(u"C:/v/b.mp4");
+    rescan(p, 4 * kSecond);
+    EXPECT_EQ(p.folderNotice, "") << "as a full rescan leaves it";
+    EXPECT_EQ(p.skipped.size(), 1u) << "nothing changed";
+    fs.add_file(u"C:/v/a.mp4", "aaaa", 11);  // touched
+    rescan(p, 6 * kSecond);
+    EXPECT_EQ(paths(p), (std::vector<std::u16string>{u"C:/v/b.mp4"}));
+    EXPECT_TRUE(p.skipped.empty());
+    EXPECT_TRUE(p.settledListing.empty()) << "a file is unstable";
+    EXPECT_EQ(readableCalls, 0);
+}
+
 TEST_F(PlaylistTest, OtherKindIgnoredRemovedFilesDropAndAGoneFolderEmptiesTheList) {
     Playlist p = started();
     fs.add_file(u"C:/v/still.png", "p");
