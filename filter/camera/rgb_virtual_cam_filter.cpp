@@ -34,14 +34,15 @@ RgbVirtualCamFilter::RgbVirtualCamFilter(uint32_t camera_index)
       exit_(make_event(true)),
       stop_(make_event(false)),
       standby_(standby_services(filter_log_sink())) {
-    OfferedTypeList offered = build_offered_types(readback::read_producer_geometries(index_), readback::active_subtype(index_));
-    for (const auto& e : offered.entries)
-        pin().add_media_type(e.subtype, e.width, e.height, e.avgTimePerFrame);
+    OfferedTypeList offered =
+        build_offered_types(readback::read_producer_geometries(index_), readback::active_subtype(index_));
+    for (const auto& e : offered.entries) pin().add_media_type(e.subtype, e.width, e.height, e.avgTimePerFrame);
     const OfferedType& d = offered.defaultFormat;
     pin().set_default_format(d.subtype, d.width, d.height, d.avgTimePerFrame);
-    log_filter_event(L"%ls exposed exact-output RGB32, ARGB32, NV12, and YUY2; instance=%u default subtype=%d, %ux%u @ %u/%u fps",
-                     displayName_.c_str(), index_ + 1, int(d.subtype), unsigned(d.width), unsigned(d.height),
-                     offered.defaultGeometry.fpsNumerator, offered.defaultGeometry.fpsDenominator);
+    log_filter_event(
+        L"%ls exposed exact-output RGB32, ARGB32, NV12, and YUY2; instance=%u default subtype=%d, %ux%u @ %u/%u fps",
+        displayName_.c_str(), index_ + 1, int(d.subtype), unsigned(d.width), unsigned(d.height),
+        offered.defaultGeometry.fpsNumerator, offered.defaultGeometry.fpsDenominator);
     try {
         deliveryThread_ = std::thread([this] { delivery_thread(); });
         pumpThread_ = std::thread([this] { readback_pump(); });
@@ -128,7 +129,8 @@ HRESULT RgbVirtualCamFilter::admit_consumer_graph() {
     if (!camera_enabled(index_)) return VFW_E_WRONG_STATE;
     if (activeGraphs_) return S_OK;
     if (registration_.register_consumer_graph(index_, kMaxReceivingApps)) {
-        activeGraphs_ = create_named_event(active_graphs_name(index_), {.manualReset = true, .initiallySet = true}).handle;
+        activeGraphs_ =
+            create_named_event(active_graphs_name(index_), {.manualReset = true, .initiallySet = true}).handle;
         if (!activeGraphs_) {
             registration_.unregister_consumer_graph();
             return E_FAIL;
@@ -191,12 +193,12 @@ void RgbVirtualCamFilter::show_limit_notice() noexcept {
     if (limitNoticeShown_.exchange(true)) return;
     // The box runs on a thread of its own that keeps the module loaded
     // until the user closes it; the caller returns at once.
-    HMODULE self = nullptr;
+    UniqueModule self;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&limit_notice_thread),
-                            &self))
+                            self.put()))
         return;
-    UniqueHandle thread(CreateThread(nullptr, 0, &limit_notice_thread, self, 0, nullptr));
-    if (!thread) FreeLibrary(self);
+    const UniqueHandle thread(CreateThread(nullptr, 0, &limit_notice_thread, self.get(), 0, nullptr));
+    if (thread) static_cast<void>(self.release());  // the thread frees it as it ends
 }
 
 }  // namespace qz

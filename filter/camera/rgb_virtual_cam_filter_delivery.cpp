@@ -106,8 +106,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
             bool live = false;
             try {
                 live = read_relay_frame(f.subtype, buffer, f.frameBytes, f.width, f.height);
-                if (!live)
-                    fill_standby_frame(standby_, f.subtype, buffer, uint32_t(f.width), uint32_t(f.height));
+                if (!live) fill_standby_frame(standby_, f.subtype, buffer, uint32_t(f.width), uint32_t(f.height));
             } catch (...) {
                 fill_black_frame(f.subtype, buffer, uint32_t(f.width), uint32_t(f.height));
             }

@@ -6,8 +6,7 @@
 
 namespace DShow {
 
-OutputEnumPins::OutputEnumPins(OutputFilter& filter, ULONG position) noexcept
-    : filter_(filter), position_(position) {
+OutputEnumPins::OutputEnumPins(OutputFilter& filter, ULONG position) noexcept : filter_(filter), position_(position) {
     filter_.AddRef();
 }
 

@@ -122,8 +122,7 @@ HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
         }
         hr = input->GetAllocator(&allocator);
         if (hr == VFW_E_NO_ALLOCATOR)
-            hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                  &allocator);
+            hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, &allocator);
         if (FAILED(hr)) return;
         if (!allocator) {
             hr = E_UNEXPECTED;
@@ -175,14 +174,8 @@ HRESULT OutputPin::try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& mt) {
         return E_OUTOFMEMORY;
     }
     std::lock_guard<std::mutex> g(lock_);
-    current_ = std::move(copy);
-    currentSubtype_.exchange(info->subtype);
-    currentWidth_.exchange(info->vih.bmiHeader.biWidth);
-    currentHeight_.exchange(info->vih.bmiHeader.biHeight);
-    currentAvg_.exchange(info->vih.AvgTimePerFrame);
-    currentBytes_ = info->frameBytes;
+    adopt_current(std::move(copy), *info);
     negotiatedBytes_ = info->frameBytes;
-    ++generation_;
     allocator_ = allocator;
     connected_ = receive_pin;
     input_ = input;
@@ -323,14 +316,18 @@ HRESULT OutputPin::set_format_locked(const AM_MEDIA_TYPE* mt) {
                    : VFW_E_ALREADY_CONNECTED;
     }
     if (delivering_) return VFW_E_WRONG_STATE;
-    current_ = std::move(c);
-    currentSubtype_.exchange(info->subtype);
-    currentWidth_.exchange(info->vih.bmiHeader.biWidth);
-    currentHeight_.exchange(info->vih.bmiHeader.biHeight);
-    currentAvg_.exchange(info->vih.AvgTimePerFrame);
-    currentBytes_ = info->frameBytes;
-    ++generation_;
+    adopt_current(std::move(c), *info);
     return S_OK;
+}
+
+void OutputPin::adopt_current(qz::UniqueMediaType type, const qz::VideoTypeInfo& info) {
+    current_ = std::move(type);
+    currentSubtype_.exchange(info.subtype);
+    currentWidth_.exchange(info.vih.bmiHeader.biWidth);
+    currentHeight_.exchange(info.vih.bmiHeader.biHeight);
+    currentAvg_.exchange(info.vih.AvgTimePerFrame);
+    currentBytes_ = info.frameBytes;
+    ++generation_;
 }
 
 STDMETHODIMP OutputPin::GetFormat(AM_MEDIA_TYPE** out) {
@@ -447,8 +444,8 @@ bool OutputPin::media_type_at(size_t pos, AM_MEDIA_TYPE*& out) {
 
 PinFormat OutputPin::current_format() {
     std::lock_guard<std::mutex> g(lock_);
-    return PinFormat{currentSubtype_.load(), currentWidth_.load(), currentHeight_.load(), currentAvg_.load(),
-                     currentBytes_, generation_};
+    return PinFormat{currentSubtype_.load(), currentWidth_.load(), currentHeight_.load(),
+                     currentAvg_.load(),     currentBytes_,        generation_};
 }
 
 uint8_t* OutputPin::begin_sample(uint64_t expected_bytes, uint64_t expected_generation) {
@@ -509,8 +506,8 @@ void OutputPin::deliver_sample(REFERENCE_TIME start, REFERENCE_TIME stop) {
             uint64_t now = GetTickCount64();
             if (now >= next_log) {
                 next_log = now + 5000;
-                qz::log_filter_event(L"DSHOW event=Receive.failed client=%p hr=0x%08X",
-                                     static_cast<void*>(&filter_), unsigned(hr));
+                qz::log_filter_event(L"DSHOW event=Receive.failed client=%p hr=0x%08X", static_cast<void*>(&filter_),
+                                     unsigned(hr));
             }
         }
     }
@@ -549,8 +546,7 @@ HRESULT OutputPin::stop_delivery() {
     }
     {
         std::unique_lock<std::mutex> g(lock_);
-        if (!deliveryDone_.wait_for(g, std::chrono::seconds(5), [this] { return !delivering_; }))
-            return VFW_E_TIMEOUT;
+        if (!deliveryDone_.wait_for(g, std::chrono::seconds(5), [this] { return !delivering_; })) return VFW_E_TIMEOUT;
     }
     if (connected) {
         HRESULT hr = connected->EndFlush();

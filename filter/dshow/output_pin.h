@@ -71,8 +71,7 @@ public:
     STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** out, BYTE* caps) override;
 
     // IKsPropertySet
-    STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID instance, DWORD instance_len, LPVOID data,
-                     DWORD data_len) override;
+    STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID instance, DWORD instance_len, LPVOID data, DWORD data_len) override;
     STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID instance, DWORD instance_len, LPVOID data, DWORD data_len,
                      DWORD* returned) override;
     STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
@@ -102,6 +101,8 @@ public:
 
 private:
     HRESULT set_format_locked(const AM_MEDIA_TYPE* mt);
+    // The accepted type becomes the current format; the caller holds lock_.
+    void adopt_current(qz::UniqueMediaType type, const qz::VideoTypeInfo& info);
     HRESULT try_connect(IPin* receive_pin, const AM_MEDIA_TYPE& candidate);
     void finish_delivery();
 

@@ -99,20 +99,22 @@ void log_event_text(const wchar_t* text) {
     SYSTEMTIME t;
     GetLocalTime(&t);
     std::wstring line(kLineBytes / sizeof(wchar_t), L'\0');
-    const HRESULT hr = format_text(line.data(), kLineBytes, L"%04u-%02u-%02u %02u:%02u:%02u.%03u pid=%lu tid=%lu exe=\"%ls\" v=%hs %ls\r\n",
-                                   t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
-                                   GetCurrentProcessId(), GetCurrentThreadId(), host_executable_name().c_str(),
-                                   kFilterVersion, text);
+    const HRESULT hr = format_text(
+        line.data(), kLineBytes, L"%04u-%02u-%02u %02u:%02u:%02u.%03u pid=%lu tid=%lu exe=\"%ls\" v=%hs %ls\r\n",
+        t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, GetCurrentProcessId(),
+        GetCurrentThreadId(), host_executable_name().c_str(), kFilterVersion, text);
     if (FAILED(hr) && hr != STRSAFE_E_INSUFFICIENT_BUFFER) return;
     line.resize(wcslen(line.c_str()));
     // A cut line still ends the line, so the next one starts on its own.
     if (hr == STRSAFE_E_INSUFFICIENT_BUFFER && line.size() >= 2) line.replace(line.size() - 2, 2, L"\r\n");
 
-    const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return;
     std::string utf8(static_cast<size_t>(n), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), n, nullptr, nullptr) != n)
-        return;
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), n, nullptr, nullptr);
+    if (written != n) return;
     append_line(location->file, utf8);
 }
 

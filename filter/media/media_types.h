@@ -35,21 +35,22 @@ inline constexpr uint32_t kCompressionYuy2 = fourcc('Y', 'U', 'Y', '2');
 // read from kVideoFormats.
 struct VideoFormat {
     SubtypeCode code;
-    const wchar_t* name;      // as the capture tool spells it
-    Guid subtype;             // DirectShow subtype
-    uint16_t bits;            // per pixel: frame bytes = w × h × bits / 8
-    uint32_t compression;     // the format's biCompression code value
-    bool rgb;                 // built with BI_RGB, which it also accepts
-    uint16_t planes;          // biPlanes 1 is always accepted, this too
-    bool evenWidth;           // the layout needs an even width
-    bool evenHeight;          // and an even height
-    ChannelFormat channel;    // the relay / channel header format
+    const wchar_t* name;    // as the capture tool spells it
+    Guid subtype;           // DirectShow subtype
+    uint16_t bits;          // per pixel: frame bytes = w × h × bits / 8
+    uint32_t compression;   // the format's biCompression code value
+    bool rgb;               // built with BI_RGB, which it also accepts
+    uint16_t planes;        // biPlanes 1 is always accepted, this too
+    bool evenWidth;         // the layout needs an even width
+    bool evenHeight;        // and an even height
+    ChannelFormat channel;  // the relay / channel header format
 };
 
 // RGB32 before ARGB32: the channel format RGB32 reads as RGB32.
 inline constexpr VideoFormat kVideoFormats[] = {
     {SubtypeCode::RGB32, L"RGB32", kSubtypeRgb32, 32, kCompressionRgb32, true, 1, false, false, ChannelFormat::RGB32},
-    {SubtypeCode::ARGB32, L"ARGB32", kSubtypeArgb32, 32, kCompressionArgb32, true, 1, false, false, ChannelFormat::RGB32},
+    {SubtypeCode::ARGB32, L"ARGB32", kSubtypeArgb32, 32, kCompressionArgb32, true, 1, false, false,
+     ChannelFormat::RGB32},
     {SubtypeCode::NV12, L"NV12", kSubtypeNv12, 12, kCompressionNv12, false, 2, true, true, ChannelFormat::NV12},
     {SubtypeCode::YUY2, L"YUY2", kSubtypeYuy2, 16, kCompressionYuy2, false, 1, true, false, ChannelFormat::YUY2},
 };

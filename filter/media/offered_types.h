@@ -21,12 +21,18 @@ struct OutputGeometry {
 inline constexpr OutputGeometry kDefaultGeometry{1920, 1080, 60, 1};
 
 inline constexpr std::array<OutputGeometry, 12> FixedOutputSizes{{
-    {1920, 1080, 60, 1}, {1920, 1080, 30, 1},
-    {1280, 720, 60, 1},  {1280, 720, 30, 1},
-    {3840, 2160, 60, 1}, {3840, 2160, 30, 1},
-    {2160, 3840, 60, 1}, {2160, 3840, 30, 1},
-    {1080, 1920, 60, 1}, {1080, 1920, 30, 1},
-    {720, 1280, 60, 1},  {720, 1280, 30, 1},
+    {1920, 1080, 60, 1},
+    {1920, 1080, 30, 1},
+    {1280, 720, 60, 1},
+    {1280, 720, 30, 1},
+    {3840, 2160, 60, 1},
+    {3840, 2160, 30, 1},
+    {2160, 3840, 60, 1},
+    {2160, 3840, 30, 1},
+    {1080, 1920, 60, 1},
+    {1080, 1920, 30, 1},
+    {720, 1280, 60, 1},
+    {720, 1280, 30, 1},
 }};
 
 // One entry of the offered list.
@@ -63,8 +69,8 @@ OfferedTypeList build_offered_types(const ProducerGeometries& producer, SubtypeC
 
 // What active_subtype needs to know of one channel header.
 struct HeaderFacts {
-    bool mapped = false;           // the header mapping opened and mapped
-    bool identityValid = false;    // magic "QVC3", version 3, size 320, instanceIndex = camera
+    bool mapped = false;         // the header mapping opened and mapped
+    bool identityValid = false;  // magic "QVC3", version 3, size 320, instanceIndex = camera
     uint32_t formatKind = 0;
     int32_t state = 0;             // ChannelState
     uint32_t activeTransport = 0;  // ChannelFormat

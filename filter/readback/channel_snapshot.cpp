@@ -33,9 +33,8 @@ int64_t ChannelSnapshot::snapshot(ProducerCloseState& state) {
         const ChannelHeader first = copy_channel_header(p);
         header_fence();
         const ChannelHeader second = copy_channel_header(p);
-        const HeaderContribution c =
-            classify_header(first, second, index_, qpcFrequency_,
-                            [](const ChannelHeader& h) { return producer_header_live(h); });
+        const HeaderContribution c = classify_header(first, second, index_, qpcFrequency_,
+                                                     [](const ChannelHeader& h) { return producer_header_live(h); });
         switch (c.verdict) {
             case HeaderVerdict::Closed:
             case HeaderVerdict::Dead: state.note_closed(c.heartbeatNs); break;

@@ -45,7 +45,8 @@ IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
         header_store(view()->consumers, int32_t{1});
         attached_ = true;
         refresh_consumer_fields(config);
-        if (log_) log_(format_line(L"Attached QZ RIVU %u %ls control mapping", index_ + 1, channel_format_name(format_)));
+        if (log_)
+            log_(format_line(L"Attached QZ RIVU %u %ls control mapping", index_ + 1, channel_format_name(format_)));
     } else {
         if (!valid()) return Attach::NotReady;  // stays mapped, never written
         refresh_consumer_fields(config);

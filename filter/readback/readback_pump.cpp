@@ -212,8 +212,8 @@ void ReadbackPump::run(const PumpSignals& s) noexcept {
             WaitForMultipleObjects(2, exitOrWake, FALSE, kLostLeaseWaitMs);
             continue;
         }
-        const uint32_t interval = pump_interval_ms(choice_.fpsNumerator, choice_.fpsDenominator,
-                                                   end == CycleEnd::Ready && nv12Demand_);
+        const uint32_t interval =
+            pump_interval_ms(choice_.fpsNumerator, choice_.fpsDenominator, end == CycleEnd::Ready && nv12Demand_);
         if (end != CycleEnd::Ready) {
             WaitForMultipleObjects(2, exitOrWake, FALSE, interval);
             continue;

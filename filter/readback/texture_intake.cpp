@@ -13,7 +13,8 @@ uint64_t tick_ms() noexcept { return GetTickCount64(); }
 
 bool lost_sync(const SyncResult& r) noexcept {
     return r.status == SyncStatus::Abandoned ||
-           (r.status == SyncStatus::Failed && (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
+           (r.status == SyncStatus::Failed &&
+            (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ void TextureIntake::log(const std::wstring& line) const {
     if (log_) log_(line);
 }
 
-void TextureIntake::configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept {
+void TextureIntake::configure(uint32_t width, uint32_t height, uint32_t fpsNumerator,
+                              uint32_t fpsDenominator) noexcept {
     config_ = {width, height, fpsNumerator ? fpsNumerator : 60, fpsDenominator ? fpsDenominator : 1};
 }
 
@@ -123,8 +125,8 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     }
     SharedTexture::Opened opened = SharedTexture::open(device_.Get(), h.sharedHandle);
     if (!opened.texture) {
-        failure = format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(),
-                              static_cast<unsigned>(opened.hr));
+        failure =
+            format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(), static_cast<unsigned>(opened.hr));
         return false;
     }
     const D3D11_TEXTURE2D_DESC& td = opened.texture->desc();
@@ -165,16 +167,18 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     openQpc_ = now.QuadPart;
     deliveredAtOpen_ = ring_.counters().delivered;
     const long long generation = static_cast<long long>(header_.generation());
-    if (is_nv12(format_))
-        log(format_line(L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
-                        L"pool=0, delivery=shared-relay-slot, flush=adaptive-pressure, color=Rec.709/limited",
-                        h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation));
-    else
-        log(format_line(L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
-                        L"physical=%ux%u RGBA8, staging=3, CPU pool=0, delivery=shared-relay-slot, "
-                        L"flush=adaptive-pressure, color=Rec.709/limited 4:2:2",
-                        h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation, td.Width,
-                        td.Height));
+    const std::wstring opened_line =
+        is_nv12(format_)
+            ? format_line(
+                  L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
+                  L"pool=0, delivery=shared-relay-slot, flush=adaptive-pressure, color=Rec.709/limited",
+                  h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation)
+            : format_line(
+                  L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
+                  L"physical=%ux%u RGBA8, staging=3, CPU pool=0, delivery=shared-relay-slot, "
+                  L"flush=adaptive-pressure, color=Rec.709/limited 4:2:2",
+                  h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation, td.Width, td.Height);
+    log(opened_line);
     return true;
 }
 
@@ -204,8 +208,8 @@ void TextureIntake::issue_staging_copy() {
     const ChannelHeader h = header_.copy();
     const uint64_t s = static_cast<uint64_t>(header_.serial());
     const int64_t t = header_.frame_timestamp();
-    const auto plan = ring_.plan_copy(s, t, {config_.fpsNumerator, config_.fpsDenominator},
-                                      {h.fpsNumerator, h.fpsDenominator});
+    const auto plan =
+        ring_.plan_copy(s, t, {config_.fpsNumerator, config_.fpsDenominator}, {h.fpsNumerator, h.fpsDenominator});
     if (plan.action == StagingRing::CopyAction::Copy) {
         StageGpu& st = stages_[plan.stage];
         if (FAILED(texture_->copy_to(context_.Get(), st.texture.Get()))) {

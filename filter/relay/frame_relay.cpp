@@ -28,7 +28,9 @@ bool keep_reader(uint32_t pid, int64_t creationTime) {
 }
 
 // The relay mutex, waited for at most kRelayLockTimeoutMs.
-TimedMutexLock relay_lock(const UniqueHandle& mutex) noexcept { return TimedMutexLock(mutex.get(), kRelayLockTimeoutMs); }
+TimedMutexLock relay_lock(const UniqueHandle& mutex) noexcept {
+    return TimedMutexLock(mutex.get(), kRelayLockTimeoutMs);
+}
 
 }  // namespace
 

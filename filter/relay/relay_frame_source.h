@@ -25,7 +25,7 @@ struct RelayReadContext {
     bool producerClosed = false;  // the pump's header snapshot says "closed"
     int64_t closeNs = 0;          // newest close time of the camera's headers
     uint32_t instanceIndex = 0;
-    uint32_t width = 0;   // connected size
+    uint32_t width = 0;  // connected size
     uint32_t height = 0;
     // The camera's read-back group name, empty when it is in none.
     std::function<std::wstring()> groupName;

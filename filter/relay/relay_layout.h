@@ -193,7 +193,9 @@ public:
 
 private:
     RelayHeader& header() const noexcept { return *reinterpret_cast<RelayHeader*>(base_); }
-    RelayReader& reader(uint32_t r) const noexcept { return reinterpret_cast<RelayReader*>(base_ + sizeof(RelayHeader))[r]; }
+    RelayReader& reader(uint32_t r) const noexcept {
+        return reinterpret_cast<RelayReader*>(base_ + sizeof(RelayHeader))[r];
+    }
 
     uint8_t* base_ = nullptr;
     RelayGeometry g_{};

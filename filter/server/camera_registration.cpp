@@ -94,8 +94,7 @@ bool register_camera_class(REFCLSID clsid, const std::wstring& name, bool do_reg
 
 bool register_capture_devices(bool do_register) {
     ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                &mapper)) ||
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, &mapper)) ||
         !mapper)
         return false;
     mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, CameraClassIds[0]);
@@ -151,7 +150,8 @@ HRESULT register_server() {
         for (const CLSID& c : RetiredCameraClassIds) ok = register_camera_class(c, {}, false) && ok;
         for (const CLSID& c : CameraClassIds) ok = register_camera_class(c, {}, false) && ok;
         uint32_t count = read_instance_count();
-        for (uint32_t i = 0; i < count; ++i) ok = register_camera_class(CameraClassIds[i], instance_display_name(i), true) && ok;
+        for (uint32_t i = 0; i < count; ++i)
+            ok = register_camera_class(CameraClassIds[i], instance_display_name(i), true) && ok;
         if (!ok) return E_FAIL;
         const ComApartment com = initialize_com();
         if (register_capture_devices(true)) return S_OK;

@@ -1,8 +1,10 @@
 // Exports of the COM in-process server.
-#include "native/channel/camera_class_ids.h"
-#include "filter/server/camera_registration.h"
 #include "filter/dshow/module_state.h"
+#include "filter/server/camera_registration.h"
 #include "filter/server/virtual_cam_factory.h"
+#include "native/channel/camera_class_ids.h"
+
+#include <wrl/client.h>
 
 #include <new>
 
@@ -19,11 +21,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
     *ppv = nullptr;
     auto index = qz::camera_index_of(rclsid);
     if (!index) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) qz::VirtualCamFactory(*index);
+    Microsoft::WRL::ComPtr<qz::VirtualCamFactory> factory;
+    *factory.ReleaseAndGetAddressOf() = new (std::nothrow) qz::VirtualCamFactory(*index);  // adopts its reference
     if (!factory) return E_OUTOFMEMORY;
-    HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
+    return factory->QueryInterface(riid, ppv);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return qz::module_count() == 0 ? S_OK : S_FALSE; }

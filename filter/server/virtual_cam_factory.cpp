@@ -2,6 +2,8 @@
 
 #include "filter/camera/rgb_virtual_cam_filter.h"
 
+#include <wrl/client.h>
+
 #include <new>
 
 namespace qz {
@@ -29,18 +31,16 @@ STDMETHODIMP VirtualCamFactory::CreateInstance(IUnknown* outer, REFIID riid, voi
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    RgbVirtualCamFilter* filter = nullptr;
+    Microsoft::WRL::ComPtr<RgbVirtualCamFilter> filter;
     try {
-        filter = new RgbVirtualCamFilter(index_);
+        *filter.ReleaseAndGetAddressOf() = new RgbVirtualCamFilter(index_);  // adopts its first reference
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
         // A worker thread or an event that could not be made.
         return E_FAIL;
     }
-    HRESULT hr = filter->QueryInterface(riid, ppv);
-    filter->Release();
-    return hr;
+    return filter->QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP VirtualCamFactory::LockServer(BOOL lock) {

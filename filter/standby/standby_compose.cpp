@@ -14,7 +14,8 @@ bool format_fits(const VideoFormat* format, uint32_t w, uint32_t h) {
 }
 
 // The top-down BGRA canvas (alpha ignored) in the format's bytes.
-void convert_canvas(const VideoFormat& format, const uint8_t* canvas, uint32_t w, uint32_t h, std::vector<uint8_t>& out) {
+void convert_canvas(const VideoFormat& format, const uint8_t* canvas, uint32_t w, uint32_t h,
+                    std::vector<uint8_t>& out) {
     out.resize(frame_bytes(format.code, w, h));
     const int width = int(w), height = int(h);
     const ptrdiff_t stride = ptrdiff_t(w) * 4;
@@ -41,8 +42,7 @@ void draw_checkerboard(uint8_t* canvas, uint32_t w, uint32_t h, uint32_t tile) {
     }
 }
 
-void blend_logo(uint8_t* canvas, uint32_t w, const StandbyGeometry& g, const uint8_t* logo, uint32_t lw,
-                uint32_t lh) {
+void blend_logo(uint8_t* canvas, uint32_t w, const StandbyGeometry& g, const uint8_t* logo, uint32_t lw, uint32_t lh) {
     for (uint32_t i = 0; i < g.logoHeight; ++i) {
         const uint32_t sy = std::min<uint32_t>(uint32_t(uint64_t(lh) * i / g.logoHeight), lh - 1);
         const uint8_t* src_row = logo + size_t(sy) * lw * 4;
@@ -91,8 +91,7 @@ bool compose_standby_frame(SubtypeCode code, uint32_t w, uint32_t h, std::span<c
                            const StandbyTextPainter& paint_text) {
     const VideoFormat* format = video_format(code);
     if (!format_fits(format, w, h)) return false;
-    const bool has_logo =
-        logo_w != 0 && logo_h != 0 && logo.size() >= uint64_t(logo_w) * logo_h * 4;
+    const bool has_logo = logo_w != 0 && logo_h != 0 && logo.size() >= uint64_t(logo_w) * logo_h * 4;
     const StandbyGeometry g = standby_geometry(w, h, has_logo ? logo_w : 0, has_logo ? logo_h : 0, !text.empty());
 
     std::vector<uint8_t> canvas(size_t(w) * h * 4);

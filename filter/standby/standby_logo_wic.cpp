@@ -29,7 +29,8 @@ HRESULT last_error_result() {
 // A stream that owns a movable copy of the resource bytes.
 HRESULT resource_stream(ComPtr<IStream>& stream) {
     const HMODULE module = this_module();
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(QZ_STANDBY_LOGO_RESOURCE), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HRSRC info =
+        FindResourceW(module, MAKEINTRESOURCEW(QZ_STANDBY_LOGO_RESOURCE), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info) return last_error_result();
     const DWORD size = SizeofResource(module, info);
     HGLOBAL loaded = LoadResource(module, info);
@@ -51,7 +52,8 @@ HRESULT decode(IStream* stream, LogoPixels& out) {
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
     if (FAILED(hr)) return hr;
     ComPtr<IWICBitmapDecoder> decoder;
-    if (FAILED(hr = factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder))) return hr;
+    if (FAILED(hr = factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder)))
+        return hr;
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, &frame))) return hr;
     ComPtr<IWICFormatConverter> converter;

@@ -26,10 +26,11 @@ bool paint_standby_text(uint8_t* canvas, uint32_t w, uint32_t h, const StandbyTe
         if (!bitmap) return false;
         std::memcpy(bits, canvas, bytes);
 
-        UniqueGdiObject font(CreateFontW(-box.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                         DEFAULT_PITCH, L"Microsoft YaHei UI"));
-        const ObjectSelection font_selection = select_object(dc.get(), font.get());  // the default font when creation failed
+        UniqueGdiObject font(CreateFontW(-box.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
+                                         L"Microsoft YaHei UI"));
+        const ObjectSelection font_selection =
+            select_object(dc.get(), font.get());  // the default font when creation failed
         SetBkMode(dc.get(), TRANSPARENT);
         SetTextColor(dc.get(), RGB(0x1F, 0x2D, 0x5C));
         RECT rect{box.left, box.top, box.right, box.bottom};

@@ -18,8 +18,8 @@ StandbyServices standby_services(LogSink log) {
     return s;
 }
 
-bool compose_standby_frame(SubtypeCode code, uint32_t w, uint32_t h, std::span<const uint8_t> logo,
-                           uint32_t logo_w, uint32_t logo_h, std::wstring_view text, std::vector<uint8_t>& out) {
+bool compose_standby_frame(SubtypeCode code, uint32_t w, uint32_t h, std::span<const uint8_t> logo, uint32_t logo_w,
+                           uint32_t logo_h, std::wstring_view text, std::vector<uint8_t>& out) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
     const std::u16string_view text16(reinterpret_cast<const char16_t*>(text.data()), text.size());
     return compose_standby_frame(code, w, h, logo, logo_w, logo_h, text16, out, paint_standby_text);

@@ -29,7 +29,7 @@ bool paint_standby_text(uint8_t* canvas, uint32_t w, uint32_t h, const StandbyTe
 StandbyServices standby_services(LogSink log);
 
 // compose_standby_frame with the GDI text.
-bool compose_standby_frame(SubtypeCode code, uint32_t w, uint32_t h, std::span<const uint8_t> logo,
-                           uint32_t logo_w, uint32_t logo_h, std::wstring_view text, std::vector<uint8_t>& out);
+bool compose_standby_frame(SubtypeCode code, uint32_t w, uint32_t h, std::span<const uint8_t> logo, uint32_t logo_w,
+                           uint32_t logo_h, std::wstring_view text, std::vector<uint8_t>& out);
 
 }  // namespace qz

@@ -51,9 +51,12 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.camera = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
         } else if (a == L"--format") {
             const std::wstring f = v;
-            if (f == L"nv12") o.format = qz::ChannelFormat::NV12;
-            else if (f == L"yuy2") o.format = qz::ChannelFormat::YUY2;
-            else return false;
+            if (f == L"nv12")
+                o.format = qz::ChannelFormat::NV12;
+            else if (f == L"yuy2")
+                o.format = qz::ChannelFormat::YUY2;
+            else
+                return false;
         } else if (a == L"--size") {
             if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
         } else if (a == L"--fps") {
@@ -111,8 +114,9 @@ bool upload(ID3D11DeviceContext* ctx, Source& s, const std::vector<uint8_t>& fra
 int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        fwprintf(stderr, L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2] [--size WxH] [--fps N] "
-                         L"[--seconds S] [--stop-event NAME] [--no-close]\n");
+        fwprintf(stderr,
+                 L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2] [--size WxH] [--fps N] "
+                 L"[--seconds S] [--stop-event NAME] [--no-close]\n");
         return 2;
     }
     std::vector<uint8_t> frame(qz::frame_bytes(o.format, o.width, o.height));
@@ -137,8 +141,8 @@ int wmain(int argc, wchar_t** argv) {
 
     const uint32_t index = o.camera - 1;
     DWORD error = 0;
-    auto producer = qz::ChannelProducer::create(qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1),
-                                                &error);
+    auto producer =
+        qz::ChannelProducer::create(qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1), &error);
     if (!producer) {
         fwprintf(stderr, L"qz_test_producer: channel header not created: error=%lu\n", error);
         return 4;
@@ -180,15 +184,16 @@ int wmain(int argc, wchar_t** argv) {
     uint64_t published = 0, busy = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
-        qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(),
-                                         frame.size());
+        qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(), frame.size());
         if (upload(ctx.Get(), source, frame)) {
             const qz::PublishOutcome r = producer->publish(device.Get(), ctx.Get(), source.texture.Get());
-            if (r.result == qz::PublishResult::Published) ++published;
-            else if (r.result == qz::PublishResult::Busy) ++busy;
+            if (r.result == qz::PublishResult::Published)
+                ++published;
+            else if (r.result == qz::PublishResult::Busy)
+                ++busy;
             else if (r.result == qz::PublishResult::Failed)
-                fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n", r.failedStep ? r.failedStep : "?",
-                         static_cast<unsigned>(r.hr));
+                fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n",
+                         r.failedStep ? r.failedStep : "?", static_cast<unsigned>(r.hr));
         }
         if (!wait_for_frame(n + 1)) break;
     }

@@ -34,7 +34,9 @@ public:
     static std::wstring path() { return testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll"; }
     bool loaded() const { return module_ && getClassObject_ && canUnload_; }
 
-    HRESULT get_class_object(REFCLSID clsid, REFIID riid, void** ppv) const { return getClassObject_(clsid, riid, ppv); }
+    HRESULT get_class_object(REFCLSID clsid, REFIID riid, void** ppv) const {
+        return getClassObject_(clsid, riid, ppv);
+    }
     HRESULT can_unload_now() const { return canUnload_(); }
 
     // A new filter object of camera `clsid` (null on failure).

@@ -64,7 +64,8 @@ const ClassesView kView32{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\WOW6432Node\\
 std::optional<std::wstring> read_sz(HKEY root, const std::wstring& key, const wchar_t* value) {
     wchar_t buf[2048];
     DWORD size = sizeof buf;
-    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+        return std::nullopt;
     return std::wstring(buf);
 }
 
@@ -122,7 +123,8 @@ std::map<std::wstring, std::wstring> registry_state(const ClassesView& view = kV
         if (key_exists(root, cls)) state[class_key(c)] = L"key";
         add(class_key(c) + L"=", read_sz(root, cls, nullptr));
         add(class_key(c) + L"\\InprocServer32=", read_sz(root, cls + L"\\InprocServer32", nullptr));
-        add(class_key(c) + L"\\InprocServer32\\ThreadingModel", read_sz(root, cls + L"\\InprocServer32", L"ThreadingModel"));
+        add(class_key(c) + L"\\InprocServer32\\ThreadingModel",
+            read_sz(root, cls + L"\\InprocServer32", L"ThreadingModel"));
         if (key_exists(root, entry)) {
             add(category_key(c) + L"\\FriendlyName", read_sz(root, entry, L"FriendlyName"));
             auto data = read_binary(root, entry, L"FilterData");
@@ -258,7 +260,8 @@ TEST_F(ComServer, LongModulePathIsWrittenWhole) {
             reinterpret_cast<void*>(GetProcAddress(m.get(), "DllUnregisterServer")));
         ASSERT_TRUE(reg && unreg);
         EXPECT_EQ(reg(), S_OK);
-        EXPECT_EQ(read_sz(HKEY_CLASSES_ROOT, class_key(kCameras[0]) + L"\\InprocServer32", nullptr).value_or(L""), copy);
+        EXPECT_EQ(read_sz(HKEY_CLASSES_ROOT, class_key(kCameras[0]) + L"\\InprocServer32", nullptr).value_or(L""),
+                  copy);
         EXPECT_EQ(unreg(), S_OK);
     }
     DeleteFileW(copy.c_str());
@@ -501,7 +504,8 @@ TEST_F(ComServer, ThirtyTwoBitApplicationCapturesTheSameStandbyPicture) {
         std::vector<std::wstring> raw;
         std::vector<testkit::ChildProcess> tools;
         for (Bitness b : sides) {
-            raw.push_back(testkit::executable_dir() + L"standby_" + format + (b == Bitness::x86 ? L"_x86.raw" : L"_x64.raw"));
+            raw.push_back(testkit::executable_dir() + L"standby_" + format +
+                          (b == Bitness::x86 ? L"_x86.raw" : L"_x64.raw"));
             DeleteFileW(raw.back().c_str());
             tools.push_back(start_capture_tool(b, {L"--device", L"QZ RIVU", L"--seconds", L"2", L"--format", format,
                                                    L"--size", L"1280x720", L"--fps", L"30", L"--raw", raw.back()}));
@@ -512,8 +516,8 @@ TEST_F(ComServer, ThirtyTwoBitApplicationCapturesTheSameStandbyPicture) {
             ToolRun r = finish(tools[k]);
             EXPECT_EQ(r.exitCode, 0u) << r.out;
             EXPECT_NEAR(measured_rate(r.out), 30.0, 1.5) << r.out;
-            std::printf("standby %s 1280x720 @ 30, %s application: %.2f frames/s\n", f.name, testkit::bitness_name(sides[k]),
-                        measured_rate(r.out));
+            std::printf("standby %s 1280x720 @ 30, %s application: %.2f frames/s\n", f.name,
+                        testkit::bitness_name(sides[k]), measured_rate(r.out));
             frames.push_back(read_file(raw[k]));
             DeleteFileW(raw[k].c_str());
             EXPECT_TRUE(frames.back() == expected) << "not the standby picture (" << frames.back().size() << " bytes)";

@@ -55,8 +55,8 @@ int find_caps(IAMStreamConfig* config, const GUID& subtype, LONG w, LONG h, int6
     config->GetNumberOfCapabilities(&count, &size);
     for (int i = 0; i < count; ++i) {
         AM_MEDIA_TYPE* mt = stream_caps(config, i);
-        bool match = mt && mt->subtype == subtype && vih(mt).bmiHeader.biWidth == w && vih(mt).bmiHeader.biHeight == h &&
-                     vih(mt).AvgTimePerFrame == avg;
+        bool match = mt && mt->subtype == subtype && vih(mt).bmiHeader.biWidth == w &&
+                     vih(mt).bmiHeader.biHeight == h && vih(mt).AvgTimePerFrame == avg;
         free_type(mt);
         if (match) return i;
     }
@@ -281,14 +281,23 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {"top-down height", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) { v.bmiHeader.biHeight = -720; }, VFW_E_INVALIDMEDIATYPE},
-        {"size not offered", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) {
-             v.bmiHeader.biWidth = 640; v.bmiHeader.biHeight = 480; v.bmiHeader.biSizeImage = 0;
-             v.rcSource = v.rcTarget = RECT{}; }, VFW_E_INVALIDMEDIATYPE},
-        {"interval two units off", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) { v.AvgTimePerFrame = 333335; }, VFW_E_INVALIDMEDIATYPE},
-        {"wrong format type", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.formattype = FORMAT_VideoInfo2; }, VFW_E_INVALIDMEDIATYPE},
+        {"top-down height", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) { v.bmiHeader.biHeight = -720; },
+         VFW_E_INVALIDMEDIATYPE},
+        {"size not offered",
+         [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) {
+             v.bmiHeader.biWidth = 640;
+             v.bmiHeader.biHeight = 480;
+             v.bmiHeader.biSizeImage = 0;
+             v.rcSource = v.rcTarget = RECT{};
+         },
+         VFW_E_INVALIDMEDIATYPE},
+        {"interval two units off", [](AM_MEDIA_TYPE&, VIDEOINFOHEADER& v) { v.AvgTimePerFrame = 333335; },
+         VFW_E_INVALIDMEDIATYPE},
+        {"wrong format type", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.formattype = FORMAT_VideoInfo2; },
+         VFW_E_INVALIDMEDIATYPE},
         {"short format block", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.cbFormat = 40; }, VFW_E_INVALIDMEDIATYPE},
-        {"unknown subtype", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.subtype = MEDIASUBTYPE_UYVY; }, VFW_E_INVALIDMEDIATYPE},
+        {"unknown subtype", [](AM_MEDIA_TYPE& m, VIDEOINFOHEADER&) { m.subtype = MEDIASUBTYPE_UYVY; },
+         VFW_E_INVALIDMEDIATYPE},
     };
     for (const Case& c : cases) {
         AM_MEDIA_TYPE* t = stream_caps(config.Get(), find_caps(config.Get(), MEDIASUBTYPE_RGB32, 1920, 1080, 333333));
@@ -321,7 +330,8 @@ TEST_F(DShowFilter, KsPropertySetNamesACapturePin) {
     ASSERT_TRUE(ks);
     GUID category{};
     DWORD returned = 0;
-    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &returned), S_OK);
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &returned),
+              S_OK);
     EXPECT_EQ(category, PIN_CATEGORY_CAPTURE);
     EXPECT_EQ(returned, 16u);
     returned = 0;
@@ -329,7 +339,8 @@ TEST_F(DShowFilter, KsPropertySetNamesACapturePin) {
     EXPECT_EQ(returned, 16u);
     EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, nullptr, 0, nullptr), E_POINTER);
     EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, 15, nullptr), E_UNEXPECTED);
-    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_MEDIUM, nullptr, 0, &category, 16, nullptr), E_PROP_ID_UNSUPPORTED);
+    EXPECT_EQ(ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_MEDIUM, nullptr, 0, &category, 16, nullptr),
+              E_PROP_ID_UNSUPPORTED);
     EXPECT_EQ(ks->Get(PIN_CATEGORY_CAPTURE, 0, nullptr, 0, &category, 16, nullptr), E_PROP_SET_UNSUPPORTED);
     DWORD support = 0;
     EXPECT_EQ(ks->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support), S_OK);

@@ -35,9 +35,9 @@ struct AppReport {
     std::atomic<int64_t> patternFrames;  // samples holding the pattern with a new frame number
     std::atomic<int64_t> otherFrames;    // samples without the pattern (standby picture)
     std::atomic<uint32_t> lastNumber;
-    std::atomic<int32_t> lastLive;       // the newest sample held the pattern
+    std::atomic<int32_t> lastLive;  // the newest sample held the pattern
     std::atomic<int64_t> lastFrameTick;
-    std::atomic<int64_t> maxGapMs;       // longest time between new pattern frames since the last reset
+    std::atomic<int64_t> maxGapMs;  // longest time between new pattern frames since the last reset
     std::atomic<int32_t> resetGap;
 };
 // Written by 32-bit applications too: one layout in both bitnesses.
@@ -53,7 +53,8 @@ struct ReportMapping {
     static ReportMapping open(const std::wstring& scope, const std::wstring& id) {
         ReportMapping m;
         const std::wstring name = L"Local\\QZTest." + scope + L".App." + id;
-        m.mapping.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(AppReport), name.c_str()));
+        m.mapping.reset(
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(AppReport), name.c_str()));
         if (m.mapping) m.view.reset(MapViewOfFile(m.mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(AppReport)));
         return m;
     }
@@ -82,8 +83,8 @@ QZ_TEST_HELPER(live_app) {
     if (FAILED(graph.build(filter.Get(), subtype, int32_t(w), int32_t(h), 333333))) return 3;
     const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(graph.connection_type().pbFormat);
     if (!vih || vih->bmiHeader.biWidth != LONG(w) || vih->bmiHeader.biHeight != LONG(h)) {
-        std::printf("live_app %ls: connected at %ldx%ld instead of %ux%u\n", id.c_str(), vih ? vih->bmiHeader.biWidth : 0L,
-                    vih ? vih->bmiHeader.biHeight : 0L, w, h);
+        std::printf("live_app %ls: connected at %ldx%ld instead of %ux%u\n", id.c_str(),
+                    vih ? vih->bmiHeader.biWidth : 0L, vih ? vih->bmiHeader.biHeight : 0L, w, h);
         std::fflush(stdout);
         return 5;
     }
@@ -143,7 +144,8 @@ struct LiveCase {
 std::string case_name(const LiveCase& c) {
     std::string name = c.format == std::wstring(L"NV12") ? "NV12" : "YUY2";
     if (c.first != Bitness::x64 || c.others != Bitness::x64)
-        name += std::string(c.first == Bitness::x86 ? "_x86" : "_x64") + (c.others == Bitness::x86 ? "_then_x86" : "_then_x64");
+        name += std::string(c.first == Bitness::x86 ? "_x86" : "_x64") +
+                (c.others == Bitness::x86 ? "_then_x86" : "_then_x64");
     return name;
 }
 
@@ -160,7 +162,8 @@ protected:
     // Waits until the producer's header is Live, so that filters created
     // afterwards offer its format first.
     static bool wait_for_live_header(qz::ChannelFormat format) {
-        const wchar_t* name = format == qz::ChannelFormat::NV12 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3" : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
+        const wchar_t* name = format == qz::ChannelFormat::NV12 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3"
+                                                                : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
         return testkit::wait_until(
             [&] {
                 qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
@@ -192,7 +195,8 @@ protected:
         App a;
         a.id = id;
         a.report = ReportMapping::open(scope, id);
-        a.process = testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h}, testkit::this_program(bits));
+        a.process =
+            testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h}, testkit::this_program(bits));
         testkit::NamedSignal ready(scope, L"ready." + id);
         EXPECT_TRUE(testkit::wait_until([&] { return ready.wait(0) || !a.process.running(); }, 30000));
         EXPECT_TRUE(ready.wait(0)) << "application did not start: exit " << a.process.exit_code();
@@ -266,7 +270,8 @@ TEST_P(LiveFrames, KilledProducerIsNotShownForever) {
     ASSERT_TRUE(testkit::wait_until([&] { return app->patternFrames.load() > 10; }, 30000));
     const ULONGLONG killedAt = GetTickCount64();
     producer.kill();
-    ASSERT_TRUE(testkit::wait_until([&] { return app->lastLive.load() == 0; }, 5000)) << "the killed producer's frame stays";
+    ASSERT_TRUE(testkit::wait_until([&] { return app->lastLive.load() == 0; }, 5000))
+        << "the killed producer's frame stays";
     printf("[ figure ] %s through the filter: standby %llu ms after the producer was killed\n", label().c_str(),
            GetTickCount64() - killedAt);
     Sleep(1500);

@@ -73,12 +73,10 @@ private:
 std::vector<VideoDevice> list_video_devices() {
     std::vector<VideoDevice> out;
     ComPtr<ICreateDevEnum> devenum;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                &devenum)))
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, &devenum)))
         return out;
     ComPtr<IEnumMoniker> monikers;
-    if (devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK || !monikers)
-        return out;
+    if (devenum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK || !monikers) return out;
     for (;;) {
         ComPtr<IMoniker> m;
         if (monikers->Next(1, &m, nullptr) != S_OK) break;
@@ -144,11 +142,9 @@ HRESULT CaptureGraph::build(IBaseFilter* source, const GUID& subtype, int32_t wi
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, &graph_);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = graph_->QueryInterface(IID_IMediaControl, &control_))) return hr;
-    if (FAILED(hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     &grabber_)))
+    if (FAILED(hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, &grabber_)))
         return hr;
-    if (FAILED(hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     &renderer_)))
+    if (FAILED(hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, &renderer_)))
         return hr;
     if (FAILED(hr = graph_->AddFilter(source, L"Source"))) return hr;
     if (FAILED(hr = graph_->AddFilter(grabber_.Get(), L"Grabber"))) return hr;

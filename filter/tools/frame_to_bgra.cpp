@@ -20,7 +20,9 @@ std::vector<uint8_t> frame_to_bgra(SubtypeCode format, const std::vector<uint8_t
     switch (format) {
         case SubtypeCode::RGB32: bgra_to_rgb32(s.data(), stride, out.data(), stride, width, -height); break;
         case SubtypeCode::ARGB32: copy_plane(s.data(), stride, out.data(), stride, size_t(stride), -height); break;
-        case SubtypeCode::NV12: nv12_to_bgra(s.data(), w, s.data() + size_t(w) * h, w, out.data(), stride, width, height); break;
+        case SubtypeCode::NV12:
+            nv12_to_bgra(s.data(), w, s.data() + size_t(w) * h, w, out.data(), stride, width, height);
+            break;
         case SubtypeCode::YUY2: yuy2_to_bgra(s.data(), ptrdiff_t(w) * 2, out.data(), stride, width, height); break;
     }
     return out;

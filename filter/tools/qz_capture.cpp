@@ -38,24 +38,32 @@ bool parse(int argc, wchar_t** argv, Options& o) {
         std::wstring a = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
         const wchar_t* v = nullptr;
-        if (a == L"--list") o.list = true;
-        else if (a == L"--device" && (v = next())) o.device = v;
-        else if (a == L"--seconds" && (v = next())) o.seconds = wcstod(v, nullptr);
-        else if (a == L"--format" && (v = next())) o.format = v;
+        if (a == L"--list")
+            o.list = true;
+        else if (a == L"--device" && (v = next()))
+            o.device = v;
+        else if (a == L"--seconds" && (v = next()))
+            o.seconds = wcstod(v, nullptr);
+        else if (a == L"--format" && (v = next()))
+            o.format = v;
         else if (a == L"--size" && (v = next())) {
             if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
-        } else if (a == L"--fps" && (v = next())) o.fps = uint32_t(wcstoul(v, nullptr, 10));
-        else if (a == L"--png" && (v = next())) o.png = v;
-        else if (a == L"--raw" && (v = next())) o.raw = v;
-        else return false;
+        } else if (a == L"--fps" && (v = next()))
+            o.fps = uint32_t(wcstoul(v, nullptr, 10));
+        else if (a == L"--png" && (v = next()))
+            o.png = v;
+        else if (a == L"--raw" && (v = next()))
+            o.raw = v;
+        else
+            return false;
     }
     return o.seconds > 0 && o.fps > 0 && o.width > 0 && o.height > 0;
 }
 
 HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, uint32_t w, uint32_t h) {
     ComPtr<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  &factory);
+    HRESULT hr =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, &factory);
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
@@ -69,8 +77,7 @@ HRESULT write_png(const std::wstring& path, const std::vector<uint8_t>& bgra, ui
     WICPixelFormatGUID pf = GUID_WICPixelFormat32bppBGRA;
     if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&pf);
     if (SUCCEEDED(hr) && pf != GUID_WICPixelFormat32bppBGRA) hr = E_FAIL;
-    if (SUCCEEDED(hr))
-        hr = frame->WritePixels(h, w * 4, UINT(bgra.size()), const_cast<BYTE*>(bgra.data()));
+    if (SUCCEEDED(hr)) hr = frame->WritePixels(h, w * 4, UINT(bgra.size()), const_cast<BYTE*>(bgra.data()));
     if (SUCCEEDED(hr)) hr = frame->Commit();
     if (SUCCEEDED(hr)) hr = encoder->Commit();
     return hr;

@@ -32,22 +32,22 @@ struct ChannelHeader {
     uint32_t activeTransport;  // ChannelFormat the producer publishes to this camera now
     uint32_t producerPid;      // 0 after close
     uint32_t reserved36;
-    int64_t epochQpc;          // atomic, counter when the producer (re)created the header
-    int64_t heartbeatQpc;      // atomic, counter of the last publish attempt (and of close)
+    int64_t epochQpc;      // atomic, counter when the producer (re)created the header
+    int64_t heartbeatQpc;  // atomic, counter of the last publish attempt (and of close)
     uint32_t width;
     uint32_t height;
-    uint32_t sharedHandle;     // low 32 bits of the shared texture handle; 0 = no texture
+    uint32_t sharedHandle;  // low 32 bits of the shared texture handle; 0 = no texture
     uint32_t adapterLuidLow;
     int32_t adapterLuidHigh;
     uint32_t fpsNumerator;
     uint32_t fpsDenominator;
-    uint32_t colorPrimaries;   // 1 BT.709
-    uint32_t colorTransfer;    // 1 sRGB curve, 2 BT.709 curve
-    uint32_t colorMatrix;      // 0 RGB, 1 BT.709
-    uint32_t colorRange;       // 1 full, 2 limited
-    uint32_t chromaSiting;     // 0 RGB, 1 NV12/YUY2
-    uint32_t bitsPerComponent; // 8
-    uint32_t alphaMode;        // AlphaMode
+    uint32_t colorPrimaries;    // 1 BT.709
+    uint32_t colorTransfer;     // 1 sRGB curve, 2 BT.709 curve
+    uint32_t colorMatrix;       // 0 RGB, 1 BT.709
+    uint32_t colorRange;        // 1 full, 2 limited
+    uint32_t chromaSiting;      // 0 RGB, 1 NV12/YUY2
+    uint32_t bitsPerComponent;  // 8
+    uint32_t alphaMode;         // AlphaMode
     uint8_t reserved112[8];
     int64_t generation;        // atomic, +1 per new shared texture
     int64_t serial;            // atomic, frames published into the current texture
@@ -63,7 +63,7 @@ struct ChannelHeader {
     uint32_t requestedHeight;
     uint32_t requestedFpsNumerator;
     uint32_t requestedFpsDenominator;
-    char producerName[32];             // NUL-terminated
+    char producerName[32];  // NUL-terminated
     uint8_t reserved236[84];
 };
 

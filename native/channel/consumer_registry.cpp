@@ -68,8 +68,8 @@ void ConsumerRegistration::unregister() noexcept {
     status_ = ConsumerRegistrationStatus::None;
 }
 
-ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64_t graph_id,
-                                                          std::wstring_view app_name, uint32_t app_limit) {
+ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64_t graph_id, std::wstring_view app_name,
+                                                          uint32_t app_limit) {
     ConsumerRegistration reg;
     const uint32_t pid = GetCurrentProcessId();
 
@@ -77,7 +77,8 @@ ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64
     //    graph of this pid (or a stale one): move to the next id.
     reg.status_ = ConsumerRegistrationStatus::EventFailed;
     for (uint32_t attempt = 0; attempt < kConsumerGraphEventAttempts; ++attempt, ++graph_id) {
-        NamedObject event = create_named_event(consumer_graph_name(index, pid, graph_id), {.manualReset = true, .initiallySet = true});
+        NamedObject event =
+            create_named_event(consumer_graph_name(index, pid, graph_id), {.manualReset = true, .initiallySet = true});
         if (!event) return reg;
         if (event.existed) continue;
         reg.graphEvent_ = std::move(event.handle);
@@ -89,7 +90,8 @@ ConsumerRegistration ConsumerRegistration::register_graph(uint32_t index, uint64
     // 2. Under the lock: sweep dead entries, apply the application limit.
     ConsumerRegistryView view = open_consumer_registry(index, true);
     if (!view.lock_owned() || !view.mapped()) {
-        reg.status_ = view.lock_owned() ? ConsumerRegistrationStatus::MappingFailed : ConsumerRegistrationStatus::LockBusy;
+        reg.status_ =
+            view.lock_owned() ? ConsumerRegistrationStatus::MappingFailed : ConsumerRegistrationStatus::LockBusy;
         reg.graphEvent_.reset();
         return reg;
     }

@@ -81,13 +81,13 @@ bool entry_alive(uint32_t index, const ConsumerRegistryEntry& entry);
 std::vector<ConsumerRecord> list_live_consumers(uint32_t index);
 
 enum class ConsumerRegistrationStatus {
-    None,            // not registered (default, or after unregister)
+    None,  // not registered (default, or after unregister)
     Registered,
-    AppLimit,        // other processes already hold app_limit applications
-    RegistryFull,    // all 64 slots hold live entries
-    LockBusy,        // registry lock not taken within 25 ms
-    MappingFailed,   // mapping could not be created or mapped
-    EventFailed,     // liveness event not created (or 16 name collisions)
+    AppLimit,       // other processes already hold app_limit applications
+    RegistryFull,   // all 64 slots hold live entries
+    LockBusy,       // registry lock not taken within 25 ms
+    MappingFailed,  // mapping could not be created or mapped
+    EventFailed,    // liveness event not created (or 16 name collisions)
 };
 
 // One graph of this process registered in a camera's registry.

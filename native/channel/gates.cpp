@@ -11,7 +11,8 @@ bool wait_owned(DWORD r) { return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED; }
 
 }  // namespace
 
-MutexHolder::MutexHolder(MutexHolder&& o) noexcept : handle_(std::move(o.handle_)), owned_(std::exchange(o.owned_, false)) {}
+MutexHolder::MutexHolder(MutexHolder&& o) noexcept
+    : handle_(std::move(o.handle_)), owned_(std::exchange(o.owned_, false)) {}
 
 MutexHolder& MutexHolder::operator=(MutexHolder&& o) noexcept {
     if (this != &o) {
@@ -60,7 +61,8 @@ AdmissionGateHolder acquire_admission_gate(uint32_t timeout_ms) {
         gate.waitMs = GetTickCount64() - start;
         return gate;
     }
-    NamedObject m = create_named_mutex(kAdmissionGateName, {.access = SYNCHRONIZE | MUTEX_MODIFY_STATE, .security = sa.get()});
+    NamedObject m =
+        create_named_mutex(kAdmissionGateName, {.access = SYNCHRONIZE | MUTEX_MODIFY_STATE, .security = sa.get()});
     if (!m) {
         gate.lastError = m.error;
         gate.waitMs = GetTickCount64() - start;

@@ -37,7 +37,8 @@ uint64_t process_creation_time(HANDLE process) {
 UniqueHandle create_presence_event(const std::wstring& name) {
     SddlAttributes sa(kPresenceEventSddl);
     if (!sa) return {};
-    NamedObject event = create_named_event(name, {.manualReset = true, .initiallySet = true, .access = SYNCHRONIZE, .security = sa.get()});
+    NamedObject event = create_named_event(
+        name, {.manualReset = true, .initiallySet = true, .access = SYNCHRONIZE, .security = sa.get()});
     if (!event) SetLastError(event.error);  // callers read why
     return std::move(event.handle);
 }
@@ -48,8 +49,7 @@ bool receivers_present(uint32_t index) {
 }
 
 bool producer_header_live(const ChannelHeader& copy) {
-    if (!header_identity_valid(copy) || copy.state != static_cast<int32_t>(ChannelState::Live) ||
-        copy.producerPid == 0)
+    if (!header_identity_valid(copy) || copy.state != static_cast<int32_t>(ChannelState::Live) || copy.producerPid == 0)
         return false;
     UniqueHandle p(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copy.producerPid));
     if (!p) return GetLastError() == ERROR_ACCESS_DENIED && process_running(copy.producerPid);

@@ -13,7 +13,9 @@ std::wstring instance_object(uint64_t n, const std::wstring& suffix) {
     return std::wstring(kObjectPrefix) + L"Instance." + decimal(n) + suffix;
 }
 
-std::wstring v1_object(uint32_t index, const std::wstring& suffix) { return instance_object(uint64_t{index} + 1, suffix); }
+std::wstring v1_object(uint32_t index, const std::wstring& suffix) {
+    return instance_object(uint64_t{index} + 1, suffix);
+}
 
 std::wstring v3_object(uint32_t index, const std::wstring& suffix) {
     return instance_object(std::min<uint64_t>(uint64_t{index} + 1, 4), suffix);

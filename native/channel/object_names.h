@@ -32,16 +32,16 @@ std::wstring channel_header_name(ChannelFormat format, uint32_t index);  // .<FM
 inline std::wstring channel_header_name(uint32_t format, uint32_t index) {
     return channel_header_name(static_cast<ChannelFormat>(format), index);
 }
-std::wstring consumer_lease_name(uint32_t index);                   // .ConsumerLease.v3
-std::wstring producer_lease_name(uint32_t index);                   // .ProducerLease.v3
-std::wstring consumer_request_name(uint32_t index);                 // .ConsumerRequest.v3
-std::wstring active_graphs_name(uint32_t index);                    // .ActiveGraphs.v1
-std::wstring consumer_registry_name(uint32_t index);                // .Consumers.v1
-std::wstring consumer_registry_lock_name(uint32_t index);           // .Consumers.v1.Lock
+std::wstring consumer_lease_name(uint32_t index);                                   // .ConsumerLease.v3
+std::wstring producer_lease_name(uint32_t index);                                   // .ProducerLease.v3
+std::wstring consumer_request_name(uint32_t index);                                 // .ConsumerRequest.v3
+std::wstring active_graphs_name(uint32_t index);                                    // .ActiveGraphs.v1
+std::wstring consumer_registry_name(uint32_t index);                                // .Consumers.v1
+std::wstring consumer_registry_lock_name(uint32_t index);                           // .Consumers.v1.Lock
 std::wstring consumer_graph_name(uint32_t index, uint32_t pid, uint64_t graph_id);  // .Consumers.v1.Graph.<pid>.<id>
-std::wstring active_producer_name(uint32_t index);                  // .ActiveProducer.v1
-std::wstring file_producer_name(uint32_t index);                    // .FileProducer.v1
-std::wstring management_gate_name(uint32_t index);                  // .ManagementGate.v1
+std::wstring active_producer_name(uint32_t index);                                  // .ActiveProducer.v1
+std::wstring file_producer_name(uint32_t index);                                    // .FileProducer.v1
+std::wstring management_gate_name(uint32_t index);                                  // .ManagementGate.v1
 
 // A read-back group is named by the group itself; these names hang below it.
 // group empty: "Local\QZLAB.QZVCAM.Demand.v1.<index>.<fmt>.<w>x<h>";

@@ -18,7 +18,8 @@ inline T shared_load(const T& field, std::memory_order order = std::memory_order
 }
 
 template <class T>
-inline void shared_store(T& field, std::type_identity_t<T> value, std::memory_order order = std::memory_order_relaxed) noexcept {
+inline void shared_store(T& field, std::type_identity_t<T> value,
+                         std::memory_order order = std::memory_order_relaxed) noexcept {
     static_assert(std::atomic_ref<T>::is_always_lock_free);
     std::atomic_ref<T>(field).store(value, order);
 }

@@ -72,10 +72,14 @@ D3D11_TEXTURE2D_DESC staging_desc(const D3D11_TEXTURE2D_DESC& d, UINT cpu_access
 
 class StandinSharedTexture final : public SharedTexture {
 public:
-    StandinSharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, TextureLayout layout,
-                         UniqueHandle mapping, MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging)
-        : SharedTexture(handle, desc), layout_(layout), mapping_(std::move(mapping)), view_(std::move(view)),
-          lock_(std::move(lock)), staging_(std::move(staging)) {}
+    StandinSharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, TextureLayout layout, UniqueHandle mapping,
+                         MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging)
+        : SharedTexture(handle, desc),
+          layout_(layout),
+          mapping_(std::move(mapping)),
+          view_(std::move(view)),
+          lock_(std::move(lock)),
+          staging_(std::move(staging)) {}
 
     ~StandinSharedTexture() override {
         // Dropping a held texture loses it, as a dying holder does.

@@ -47,9 +47,7 @@ public:
 
     // Kinds that hold memory: the value as a typed pointer.
     template <class T>
-    T* as() const noexcept
-        requires Traits::kMemory
-    {
+    T* as() const noexcept requires Traits::kMemory {
         return static_cast<T*>(value_);
     }
 

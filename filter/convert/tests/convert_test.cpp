@@ -63,8 +63,10 @@ TEST(ConvertToBgra, YuvLimitedRangeToRgb) {
     struct Case {
         uint8_t y, u, v, b, g, r;
     };
-    const Case cases[] = {{16, 128, 128, 0, 0, 0},        {235, 128, 128, 255, 255, 255},
-                          {126, 128, 128, 128, 128, 128}, {63, 102, 240, 0, 1, 255}};  // limited red back: G 1
+    const Case cases[] = {{16, 128, 128, 0, 0, 0},
+                          {235, 128, 128, 255, 255, 255},
+                          {126, 128, 128, 128, 128, 128},
+                          {63, 102, 240, 0, 1, 255}};  // limited red back: G 1
     for (const Case& c : cases) {
         const uint8_t nv12[6] = {c.y, c.y, c.y, c.y, c.u, c.v};
         uint8_t a[16];
@@ -101,8 +103,7 @@ TEST(Convert, EntryPointsMatchTheReferenceAtEveryStrideAndOrientation) {
         bool upsideDown;
     };
     const Case cases[] = {
-        {64, 8, 0, 0, false}, {66, 6, 1, 0, false}, {2, 2, 3, 5, false},
-        {130, 4, 0, 13, true}, {34, 10, 7, 64, true},
+        {64, 8, 0, 0, false}, {66, 6, 1, 0, false}, {2, 2, 3, 5, false}, {130, 4, 0, 13, true}, {34, 10, 7, 64, true},
     };
     std::mt19937 rng(7);
     for (const Case& c : cases) {
@@ -133,13 +134,12 @@ TEST(Convert, EntryPointsMatchTheReferenceAtEveryStrideAndOrientation) {
         std::vector<uint8_t> packed(size_t(c.width) * c.height * 4);
         ASSERT_TRUE(copy_plane(src, src_stride, packed.data(), c.width * 4, size_t(c.width) * 4, h));
         std::vector<uint8_t> y3(size_t(c.width) * c.height), uv3(y3.size() / 2), p3(y3.size() * 2);
-        ASSERT_TRUE(bgra_to_nv12_reference(packed.data(), c.width * 4, y3.data(), c.width, uv3.data(), c.width,
-                                           c.width, c.height));
+        ASSERT_TRUE(bgra_to_nv12_reference(packed.data(), c.width * 4, y3.data(), c.width, uv3.data(), c.width, c.width,
+                                           c.height));
         ASSERT_TRUE(bgra_to_yuy2_reference(packed.data(), c.width * 4, p3.data(), c.width * 2, c.width, c.height));
         for (int r = 0; r < c.height; ++r) {
             EXPECT_EQ(std::memcmp(y1.data() + c.offset + r * y_stride, &y3[size_t(r) * c.width], c.width), 0) << r;
-            EXPECT_EQ(std::memcmp(p1.data() + c.offset + r * yuy2_stride, &p3[size_t(r) * c.width * 2], c.width * 2),
-                      0)
+            EXPECT_EQ(std::memcmp(p1.data() + c.offset + r * yuy2_stride, &p3[size_t(r) * c.width * 2], c.width * 2), 0)
                 << r;
             EXPECT_EQ(std::vector<uint8_t>(y1.begin() + c.offset + r * y_stride + c.width,
                                            y1.begin() + c.offset + (r + 1) * y_stride),

@@ -20,7 +20,6 @@ struct Block {
     }
 };
 
-
 TEST(ConsumerRequestBlock, WriteClampsAndMarksActive) {
     Block blk;
     std::memset(blk.bytes(), 0xcc, kBlockBytes);
@@ -64,7 +63,10 @@ TEST(ConsumerRequestBlock, ForeignLayoutDoesNotMatch) {
     struct Case {
         size_t at;
         uint32_t value;
-    } cases[] = {{offsetof(ConsumerRequestBlock, magic), 0x33525650}, {offsetof(ConsumerRequestBlock, version), 2}, {offsetof(ConsumerRequestBlock, size), 64}, {offsetof(ConsumerRequestBlock, instanceIndex), 1}};
+    } cases[] = {{offsetof(ConsumerRequestBlock, magic), 0x33525650},
+                 {offsetof(ConsumerRequestBlock, version), 2},
+                 {offsetof(ConsumerRequestBlock, size), 64},
+                 {offsetof(ConsumerRequestBlock, instanceIndex), 1}};
     for (const Case& c : cases) {
         Block blk;
         initialise_block(blk.block, 0);

@@ -83,7 +83,8 @@ TEST(DemandEvents, OpenFailuresOtherThanNotFoundCountAsDemand) {
     // An empty DACL refuses every open on Windows (Wine does not check it).
     SddlAttributes sa(L"D:P");
     ASSERT_TRUE(sa);
-    UniqueHandle locked(CreateEventW(sa.get(), TRUE, FALSE, demand_event_name(2, ChannelFormat::RGB32, 800, 600, L"").c_str()));
+    UniqueHandle locked(
+        CreateEventW(sa.get(), TRUE, FALSE, demand_event_name(2, ChannelFormat::RGB32, 800, 600, L"").c_str()));
     ASSERT_TRUE(locked);
     EXPECT_TRUE(demand_exists(2, ChannelFormat::RGB32, 800, 600));
 }

@@ -276,7 +276,8 @@ TEST(FilterLog, TwoProcessesAppendWithoutSplittingLines) {
         ASSERT_EQ(tags.count(p->pid), 1u) << l.substr(0, 200);
         char tag = 0;
         int thread = -1, seq = -1, consumed = 0;
-        ASSERT_EQ(std::sscanf(p->text.c_str(), "MARK tag=%c thread=%d seq=%d pad=%n", &tag, &thread, &seq, &consumed), 3)
+        ASSERT_EQ(std::sscanf(p->text.c_str(), "MARK tag=%c thread=%d seq=%d pad=%n", &tag, &thread, &seq, &consumed),
+                  3)
             << p->text.substr(0, 100);
         ASSERT_GT(consumed, 0);
         EXPECT_EQ(tag, tags.at(p->pid));
@@ -318,7 +319,9 @@ TEST(FilterLog, MissingOrOverlongLocalAppDataWritesNothingElsewhere) {
         {"empty", std::wstring(), false},
         {"300 units", root.path() + L"\\" + std::wstring(300 - root.path().size() - 1, L'x'), true},
         {"260 units, missing folder", root.path() + L"\\" + std::wstring(260 - root.path().size() - 1, L'm'), false},
-        {"1000 units in two levels", root.path() + L"\\" + std::wstring(200, L'y') + L"\\" + std::wstring(1000 - root.path().size() - 202, L'z'), true},
+        {"1000 units in two levels",
+         root.path() + L"\\" + std::wstring(200, L'y') + L"\\" + std::wstring(1000 - root.path().size() - 202, L'z'),
+         true},
         {"32000 units", root.path() + L"\\" + std::wstring(32000 - root.path().size() - 1, L'w'), false},
     };
     for (const Case& c : cases) {

@@ -137,7 +137,11 @@ TEST(MediaTypes, ParserRefusesMalformedRequests) {
         {"wrong format type", [](TypeUnderTest& t) { t.fields.formattype = kSubtypeRgb32; }},
         {"null format block", [](TypeUnderTest& t) { t.block.clear(); }},
         {"format block of 87 bytes", [](TypeUnderTest& t) { t.fields.cbFormat = 87; }},
-        {"format block above 4096 bytes", [](TypeUnderTest& t) { t.block.resize(4097); t.fields.cbFormat = 4097; }},
+        {"format block above 4096 bytes",
+         [](TypeUnderTest& t) {
+             t.block.resize(4097);
+             t.fields.cbFormat = 4097;
+         }},
         {"temporal compression", [](TypeUnderTest& t) { t.fields.bTemporalCompression = 1; }},
         {"pUnk given", [](TypeUnderTest& t) { t.fields.pUnk = &t; }},
         {"unknown subtype", [i420](TypeUnderTest& t) { t.fields.subtype = i420; }},
@@ -150,20 +154,48 @@ TEST(MediaTypes, ParserRefusesMalformedRequests) {
         {"three planes", [](TypeUnderTest& t) { t.vih().bmiHeader.biPlanes = 3; }},
         {"NV12 with YUY2 compression", [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = kCompressionYuy2; }},
         {"NV12 with BI_RGB", [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = 0; }},
-        {"NV12 odd width", [](TypeUnderTest& t) { t.vih().bmiHeader.biWidth = 1919; t.vih().bmiHeader.biSizeImage = 0; t.fields.lSampleSize = 0; t.vih().rcSource = t.vih().rcTarget = {}; }},
-        {"NV12 odd height", [](TypeUnderTest& t) { t.vih().bmiHeader.biHeight = 1079; t.vih().bmiHeader.biSizeImage = 0; t.fields.lSampleSize = 0; t.vih().rcSource = t.vih().rcTarget = {}; }},
+        {"NV12 odd width",
+         [](TypeUnderTest& t) {
+             t.vih().bmiHeader.biWidth = 1919;
+             t.vih().bmiHeader.biSizeImage = 0;
+             t.fields.lSampleSize = 0;
+             t.vih().rcSource = t.vih().rcTarget = {};
+         }},
+        {"NV12 odd height",
+         [](TypeUnderTest& t) {
+             t.vih().bmiHeader.biHeight = 1079;
+             t.vih().bmiHeader.biSizeImage = 0;
+             t.fields.lSampleSize = 0;
+             t.vih().rcSource = t.vih().rcTarget = {};
+         }},
         {"biSizeImage that disagrees", [](TypeUnderTest& t) { t.vih().bmiHeader.biSizeImage += 1; }},
         {"lSampleSize that disagrees", [](TypeUnderTest& t) { t.fields.lSampleSize = 4; }},
         {"partial rcSource", [](TypeUnderTest& t) { t.vih().rcSource.right = 960; }},
         {"offset rcTarget", [](TypeUnderTest& t) { t.vih().rcTarget.left = 1; }},
-        {"frame above 2 GiB", [](TypeUnderTest& t) { t.vih().bmiHeader.biWidth = 40000; t.vih().bmiHeader.biHeight = 40000; t.vih().bmiHeader.biSizeImage = 0; t.fields.lSampleSize = 0; t.vih().rcSource = t.vih().rcTarget = {}; }},
-        {"YUY2 odd width", [](TypeUnderTest& t) { t.vih().bmiHeader.biWidth = 1279; t.vih().bmiHeader.biSizeImage = 0; t.fields.lSampleSize = 0; t.vih().rcSource = t.vih().rcTarget = {}; }, SubtypeCode::YUY2},
+        {"frame above 2 GiB",
+         [](TypeUnderTest& t) {
+             t.vih().bmiHeader.biWidth = 40000;
+             t.vih().bmiHeader.biHeight = 40000;
+             t.vih().bmiHeader.biSizeImage = 0;
+             t.fields.lSampleSize = 0;
+             t.vih().rcSource = t.vih().rcTarget = {};
+         }},
+        {"YUY2 odd width",
+         [](TypeUnderTest& t) {
+             t.vih().bmiHeader.biWidth = 1279;
+             t.vih().bmiHeader.biSizeImage = 0;
+             t.fields.lSampleSize = 0;
+             t.vih().rcSource = t.vih().rcTarget = {};
+         },
+         SubtypeCode::YUY2},
         {"RGB32 with 24 bits", [](TypeUnderTest& t) { t.vih().bmiHeader.biBitCount = 24; }, SubtypeCode::RGB32},
         {"RGB32 with two planes", [](TypeUnderTest& t) { t.vih().bmiHeader.biPlanes = 2; }, SubtypeCode::RGB32},
-        {"RGB32 with the ARGB code", [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = kCompressionArgb32; }, SubtypeCode::RGB32},
+        {"RGB32 with the ARGB code", [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = kCompressionArgb32; },
+         SubtypeCode::RGB32},
     };
     for (const Case& c : cases) {
-        TypeUnderTest t = c.code == SubtypeCode::YUY2 ? built(c.code, 1280, 720, 333333) : built(c.code, 1920, 1080, 166666);
+        TypeUnderTest t =
+            c.code == SubtypeCode::YUY2 ? built(c.code, 1280, 720, 333333) : built(c.code, 1920, 1080, 166666);
         ASSERT_TRUE(parse_video_media_type(t.get())) << "baseline for " << c.what;
         c.spoil(t);
         EXPECT_FALSE(parse_video_media_type(t.get()).has_value()) << c.what;
@@ -177,13 +209,30 @@ TEST(MediaTypes, ParserAcceptsTheLenientForms) {
         std::function<void(TypeUnderTest&)> adjust;
     };
     const std::vector<Case> cases = {
-        {"RGB32 with code RGB4", SubtypeCode::RGB32, [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = 0x34424752; }},
-        {"ARGB32 with code ARGB", SubtypeCode::ARGB32, [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = 0x42475241; }},
+        {"RGB32 with code RGB4", SubtypeCode::RGB32,
+         [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = 0x34424752; }},
+        {"ARGB32 with code ARGB", SubtypeCode::ARGB32,
+         [](TypeUnderTest& t) { t.vih().bmiHeader.biCompression = 0x42475241; }},
         {"NV12 with two planes", SubtypeCode::NV12, [](TypeUnderTest& t) { t.vih().bmiHeader.biPlanes = 2; }},
-        {"sizes left 0", SubtypeCode::YUY2, [](TypeUnderTest& t) { t.vih().bmiHeader.biSizeImage = 0; t.fields.lSampleSize = 0; }},
+        {"sizes left 0", SubtypeCode::YUY2,
+         [](TypeUnderTest& t) {
+             t.vih().bmiHeader.biSizeImage = 0;
+             t.fields.lSampleSize = 0;
+         }},
         {"empty rectangles", SubtypeCode::NV12, [](TypeUnderTest& t) { t.vih().rcSource = t.vih().rcTarget = {}; }},
-        {"4096-byte format block", SubtypeCode::RGB32, [](TypeUnderTest& t) { t.block.resize(4096); t.fields.cbFormat = 4096; }},
-        {"odd RGB32 size", SubtypeCode::RGB32, [](TypeUnderTest& t) { t.vih().bmiHeader.biWidth = 1365; t.vih().bmiHeader.biHeight = 767; t.vih().bmiHeader.biSizeImage = 0; t.fields.lSampleSize = 0; t.vih().rcSource = t.vih().rcTarget = {}; }},
+        {"4096-byte format block", SubtypeCode::RGB32,
+         [](TypeUnderTest& t) {
+             t.block.resize(4096);
+             t.fields.cbFormat = 4096;
+         }},
+        {"odd RGB32 size", SubtypeCode::RGB32,
+         [](TypeUnderTest& t) {
+             t.vih().bmiHeader.biWidth = 1365;
+             t.vih().bmiHeader.biHeight = 767;
+             t.vih().bmiHeader.biSizeImage = 0;
+             t.fields.lSampleSize = 0;
+             t.vih().rcSource = t.vih().rcTarget = {};
+         }},
     };
     for (const Case& c : cases) {
         TypeUnderTest t = built(c.code, 1280, 720, 333333);

@@ -70,7 +70,7 @@ TEST(OfferedTypes, NewProducerSizeAddsAThirteenthEntry) {
 // default format that no check accepts; the format's geometry falls back.
 TEST(OfferedTypes, UnusableProducerRateKeepsADefaultFormat) {
     const OutputGeometry bad_rates[] = {
-        {1280, 720, 1, 1000},           // 1000 s per frame
+        {1280, 720, 1, 1000},            // 1000 s per frame
         {1280, 720, 4'000'000'000u, 1},  // interval 0
         {1280, 720, 0, 1},
         {1280, 720, 30, 0},

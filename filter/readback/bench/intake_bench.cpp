@@ -41,8 +41,8 @@ void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames) {
         printf("no D3D11 device\n");
         return;
     }
-    D3D11_TEXTURE2D_DESC d{nv12 ? w : w / 2, h, 1, 1, nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM,
-                           {1, 0}, D3D11_USAGE_DEFAULT, 0, 0, 0};
+    D3D11_TEXTURE2D_DESC d{nv12 ? w : w / 2,    h, 1, 1, nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                           D3D11_USAGE_DEFAULT, 0, 0, 0};
     ComPtr<ID3D11Texture2D> source;
     if (FAILED(dev->CreateTexture2D(&d, nullptr, source.GetAddressOf()))) return;
     auto producer = qz::ChannelProducer::create(qz::plugin_header_init(format, index, w, h, 60, 1));
@@ -81,9 +81,10 @@ void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames) {
         copy[i % bytes] ^= 1;
     }
     const double mem = (now_ms() - m0) / frames;
-    printf("%s %ux%u intake: %.3f ms wall, %.3f ms CPU per delivered frame (%d frames); memcpy of %llu bytes: %.3f ms\n",
-           nv12 ? "NV12" : "YUY2", w, h, delivered ? wall / delivered : 0.0, delivered ? cpu / delivered : 0.0,
-           delivered, static_cast<unsigned long long>(bytes), mem);
+    printf(
+        "%s %ux%u intake: %.3f ms wall, %.3f ms CPU per delivered frame (%d frames); memcpy of %llu bytes: %.3f ms\n",
+        nv12 ? "NV12" : "YUY2", w, h, delivered ? wall / delivered : 0.0, delivered ? cpu / delivered : 0.0, delivered,
+        static_cast<unsigned long long>(bytes), mem);
     intake.disable();
     producer->close();
 }

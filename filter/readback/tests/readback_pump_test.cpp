@@ -49,8 +49,8 @@ struct ReportMapping {
     ReceiverReport* get() const { return view.as<ReceiverReport>(); }
     static ReportMapping create(const std::wstring& name) {
         ReportMapping m;
-        m.mapping.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ReceiverReport),
-                                           name.c_str()));
+        m.mapping.reset(
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ReceiverReport), name.c_str()));
         if (m.mapping) m.view.reset(MapViewOfFile(m.mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ReceiverReport)));
         return m;
     }
@@ -72,11 +72,13 @@ QZ_TEST_HELPER(receiver) {
     ReceiverReport& r = *report.get();
 
     qz::readback::ConnectedFormat connected{subtype, width, height, 10000000 / fps};
-    qz::readback::ReadbackPump pump(0, L"QZ RIVU", [](const std::wstring& line) {
-                                        fwprintf(stderr, L"%ls\n", line.c_str());
-                                        fflush(stderr);
-                                    },
-                                    [&] { return connected; });
+    qz::readback::ReadbackPump pump(
+        0, L"QZ RIVU",
+        [](const std::wstring& line) {
+            fwprintf(stderr, L"%ls\n", line.c_str());
+            fflush(stderr);
+        },
+        [&] { return connected; });
     qz::UniqueHandle run(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     qz::UniqueHandle exit(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     qz::UniqueHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -92,7 +94,7 @@ QZ_TEST_HELPER(receiver) {
     uint32_t last = 0;
     while (!stop.wait(1000 / fps)) {
         r.owner.store(pump.owner() ? 1 : 0);
-        const qz::RelayReadContext ctx{true,   pump.close_state().closed(), pump.close_state().close_ns(), 0, width,
+        const qz::RelayReadContext ctx{true,   pump.close_state().closed(),  pump.close_state().close_ns(), 0, width,
                                        height, [] { return std::wstring(); }};
         int64_t ts = 0;
         bool stale = false;
@@ -144,7 +146,7 @@ protected:
 
     ChildProcess start_producer(const std::wstring& stopEvent) {
         return ChildProcess::spawn(L"qz_test_producer.exe", {L"--camera", L"1", L"--format", format(), L"--size",
-                                                              L"1280x720", L"--fps", L"30", L"--stop-event", stopEvent});
+                                                             L"1280x720", L"--fps", L"30", L"--stop-event", stopEvent});
     }
 
     Receiver start_receiver(const std::wstring& id, const std::wstring& w, const std::wstring& h) {
@@ -155,7 +157,6 @@ protected:
         EXPECT_TRUE(NamedSignal(scope, L"ready." + id).wait(30000)) << "receiver " << id.size();
         return r;
     }
-
 };
 
 TEST_P(ReadbackPumpTest, TwoApplicationsReceiveThePatternAndSurviveTheOwnersEnd) {
@@ -230,7 +231,8 @@ TEST_P(ReadbackPumpTest, KilledProducerDoesNotLeaveItsLastFrameForever) {
     EXPECT_TRUE(a.process.wait(10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ReadbackPumpTest, ::testing::Values(L"nv12", L"yuy2"),
-                         [](const auto& info) { return std::string(info.param == std::wstring(L"nv12") ? "NV12" : "YUY2"); });
+INSTANTIATE_TEST_SUITE_P(Formats, ReadbackPumpTest, ::testing::Values(L"nv12", L"yuy2"), [](const auto& info) {
+    return std::string(info.param == std::wstring(L"nv12") ? "NV12" : "YUY2");
+});
 
 }  // namespace

@@ -47,8 +47,10 @@ int main() {
         {"NV12", qz::ChannelFormat::NV12, uint64_t{w} * h * 3 / 2},
         {"YUY2", qz::ChannelFormat::YUY2, uint64_t{w} * h * 2},
     };
-    std::printf("per-frame median of %d frames in microseconds; ratios against a plain memcpy of the same\n"
-                "frame in the same data flow (into one of three buffers, out of it per reader)\n", kFrames);
+    std::printf(
+        "per-frame median of %d frames in microseconds; ratios against a plain memcpy of the same\n"
+        "frame in the same data flow (into one of three buffers, out of it per reader)\n",
+        kFrames);
     {
         qz::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, L"Local\\QZBench.RelayLockCost"));
         const HANDLE m = mutex.get();
@@ -121,9 +123,10 @@ int main() {
                 }
             }
             const double wUs = median(wt);
-            std::printf("%-5s %d reader(s): memcpy hot %6.1f, same flow in %6.1f out %6.1f | writer %7.1f (%.2fx)"
-                        "  readers",
-                        f.name, readers, memcpyUs, plainWriteUs, plainReadUs, wUs, wUs / plainWriteUs);
+            std::printf(
+                "%-5s %d reader(s): memcpy hot %6.1f, same flow in %6.1f out %6.1f | writer %7.1f (%.2fx)"
+                "  readers",
+                f.name, readers, memcpyUs, plainWriteUs, plainReadUs, wUs, wUs / plainWriteUs);
             for (int r = 0; r < readers; ++r) {
                 const double rUs = median(rt[r]);
                 std::printf(" %7.1f (%.2fx)", rUs, rUs / plainReadUs);

@@ -63,8 +63,7 @@ QZ_TEST_HELPER(relay_writer) {
     FrameRelay relay;
     if (!configure(relay) || !relay.register_writer()) return 2;
     NamedSignal ready(scope, L"writer.ready." + std::to_wstring(number)), go(scope, L"go"), stop(scope, L"stop"),
-        grab(scope, L"grab." + std::to_wstring(number)), grabbed(scope, L"grabbed"),
-        done(scope, L"writer.done");
+        grab(scope, L"grab." + std::to_wstring(number)), grabbed(scope, L"grabbed"), done(scope, L"writer.done");
     ready.set();
     go.wait(INFINITE);
     for (uint64_t i = 1; count == 0 || i <= count; ++i) {
@@ -111,8 +110,8 @@ QZ_TEST_HELPER(relay_reader) {
         bool got = relay.read_latest(buf.data(), kBytes, nullptr, &seq, 50, false, 0, nullptr);
         if (got && seq != lastSeq) {
             const uint64_t id = check_frame(buf.data());
-            if (id == 0) return 100002;                          // torn
-            if (id <= lastId || seq < lastSeq) return 100003;    // twice or out of order
+            if (id == 0) return 100002;                        // torn
+            if (id <= lastId || seq < lastSeq) return 100003;  // twice or out of order
             lastId = id;
             lastSeq = seq;
             ++frames;
@@ -136,8 +135,7 @@ QZ_TEST_HELPER(relay_reader_dies_holding) {
     std::vector<uint8_t> buf(kBytes);
     while (!relay.read_latest(buf.data(), kBytes, nullptr, nullptr, 50, false, 0, nullptr)) Sleep(5);
     UniqueHandle mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, relay.name().c_str()));
-    UniqueHandle mutex(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
-                                  relay_mutex_name(relay.name()).c_str()));
+    UniqueHandle mutex(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, relay_mutex_name(relay.name()).c_str()));
     relay::RelayGeometry g;
     relay::make_geometry(kIndex, ChannelFormat::RGB32, kW, kH, kBytes, false, g);
     MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, g.mapping_bytes()));
@@ -228,7 +226,8 @@ TEST(FrameRelay, NoTornFrameUnderAFullSpeedWriter) {
 struct RelayPeek {
     RelayPeek() {
         relay::make_geometry(kIndex, ChannelFormat::RGB32, kW, kH, kBytes, false, g);
-        mapping.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, relay_name(kIndex, ChannelFormat::RGB32, kW, kH, L"").c_str()));
+        mapping.reset(
+            OpenFileMappingW(FILE_MAP_READ, FALSE, relay_name(kIndex, ChannelFormat::RGB32, kW, kH, L"").c_str()));
         if (mapping) view.reset(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, g.mapping_bytes()));
     }
     relay::RelayImage img() const { return relay::RelayImage(view.get(), g.mapping_bytes(), g); }

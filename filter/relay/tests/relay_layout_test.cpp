@@ -17,13 +17,17 @@ TEST(RelayGeometry, ConfigureChecks) {
         uint64_t bytes;
         bool group, ok;
     } cases[] = {
-        {0, 1, 4, false, false},           {1, 0, 4, false, false},
-        {1, 1, 0, false, false},           {1, 1, kMaxFrameBytes + 1, false, false},
-        {1, 1, kMaxFrameBytes, true, true}, {1920, 1080, 1920ull * 1080 * 4, false, true},
+        {0, 1, 4, false, false},
+        {1, 0, 4, false, false},
+        {1, 1, 0, false, false},
+        {1, 1, kMaxFrameBytes + 1, false, false},
+        {1, 1, kMaxFrameBytes, true, true},
+        {1920, 1080, 1920ull * 1080 * 4, false, true},
     };
     for (const Case& c : cases) {
         RelayGeometry g;
-        EXPECT_EQ(make_geometry(2, ChannelFormat::RGB32, c.w, c.h, c.bytes, c.group, g), c.ok) << c.w << "x" << c.h << " " << c.bytes;
+        EXPECT_EQ(make_geometry(2, ChannelFormat::RGB32, c.w, c.h, c.bytes, c.group, g), c.ok)
+            << c.w << "x" << c.h << " " << c.bytes;
     }
     RelayGeometry cam, grp;
     ASSERT_TRUE(make_geometry(2, ChannelFormat::RGB32, 4, 2, 32, false, cam));
@@ -190,8 +194,10 @@ TEST_F(RelayImageTest, CorruptedHeaderFields) {
     for (const Case& c : cases) {
         std::memcpy(bytes(), saved.data(), saved.size());
         poke<uint32_t>(kFirstReader + offsetof(RelayReader, pid), 99);
-        if (c.width == 4) poke<uint32_t>(c.at, static_cast<uint32_t>(c.value));
-        else poke<uint64_t>(c.at, c.value);
+        if (c.width == 4)
+            poke<uint32_t>(c.at, static_cast<uint32_t>(c.value));
+        else
+            poke<uint64_t>(c.at, c.value);
         EXPECT_EQ(img.matches(), c.stillMatches) << c.what;
         ReadPlan plan;
         if (img.plan_read(true, 0, 5100, plan)) {

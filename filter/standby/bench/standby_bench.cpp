@@ -48,8 +48,7 @@ void BM_Compose(benchmark::State& state) {
     const std::vector<uint8_t> logo = synthetic_logo();
     std::vector<uint8_t> out;
     for (auto _ : state) {
-        const bool ok = qz::compose_standby_frame(code, kW, kH, logo, 1053, 282, qz::kStandbyText,
-                                                  out);
+        const bool ok = qz::compose_standby_frame(code, kW, kH, logo, 1053, 282, qz::kStandbyText, out);
         benchmark::DoNotOptimize(ok);
     }
 }

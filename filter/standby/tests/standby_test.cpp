@@ -70,8 +70,8 @@ TEST(StandbyPicture, PlacementAtTheCameraSizes) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         std::optional<PainterCall> call;
         std::vector<uint8_t> f;
-        ASSERT_TRUE(compose_standby_frame(SubtypeCode::RGB32, c.w, c.h, logo, kLogoW, kLogoH, kStandbyText, f,
-                                          recorder(call)));
+        ASSERT_TRUE(
+            compose_standby_frame(SubtypeCode::RGB32, c.w, c.h, logo, kLogoW, kLogoH, kStandbyText, f, recorder(call)));
         ASSERT_EQ(f.size(), size_t(c.w) * c.h * 4);
         auto at = [&](uint32_t x, uint32_t y) { return rgb_pixel(f, c.w, c.h, x, y); };
         // Checker cells of both colours, away from the logo.
@@ -174,6 +174,7 @@ TEST(StandbyPicture, UnusableSizesGiveBlackFrames) {
         uint32_t w, h;
         bool composed;
     };
+    // clang-format off
     const Case cases[] = {
         {SubtypeCode::NV12, 1366, 767, false},  // odd height
         {SubtypeCode::NV12, 1365, 768, false},  // odd width
@@ -184,6 +185,7 @@ TEST(StandbyPicture, UnusableSizesGiveBlackFrames) {
         {SubtypeCode::ARGB32, 177, 145, true},
         {SubtypeCode::YUY2, 176, 145, true},    // YUY2 needs only an even width
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.code) << " " << c.w << "x" << c.h);
         StandbyPicture picture;
@@ -227,8 +229,8 @@ TEST(StandbyPicture, CacheComposesOncePerFormatAndSizeAndRetriesTheLogo) {
     EXPECT_EQ(paints, 2);
     EXPECT_EQ(picture.logo().width, kLogoW);
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(compose_standby_frame(SubtypeCode::NV12, 1280, 720, picture.logo().bgra, kLogoW, kLogoH,
-                                      kStandbyText, expected));
+    ASSERT_TRUE(compose_standby_frame(SubtypeCode::NV12, 1280, 720, picture.logo().bgra, kLogoW, kLogoH, kStandbyText,
+                                      expected));
     EXPECT_EQ(c, expected);
 
     // A decoded logo stays; a discarded cache composes again.
@@ -240,9 +242,8 @@ TEST(StandbyPicture, CacheComposesOncePerFormatAndSizeAndRetriesTheLogo) {
     EXPECT_EQ(a, b);
 
     // A painter that cannot draw leaves black.
-    StandbyPicture failing({{}, [](uint8_t*, uint32_t, uint32_t, const StandbyTextBox&, std::u16string_view) {
-                                return false;
-                            }});
+    StandbyPicture failing(
+        {{}, [](uint8_t*, uint32_t, uint32_t, const StandbyTextBox&, std::u16string_view) { return false; }});
     std::vector<uint8_t> black(a.size());
     fill_black_frame(SubtypeCode::YUY2, black.data(), 640, 480);
     fill_standby_frame(failing, SubtypeCode::YUY2, a.data(), 640, 480);

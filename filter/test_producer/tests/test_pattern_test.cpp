@@ -21,11 +21,13 @@ TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
         for (size_t off : {size_t{0}, size_t{4}, size_t{1}, f.size() / 2, f.size() - 1}) {
             auto bad = f;
             bad[off] ^= 0x40;
-            EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size())) << static_cast<uint32_t>(format) << " @" << off;
+            EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size()))
+                << static_cast<uint32_t>(format) << " @" << off;
         }
         // Wrong size or format description.
         EXPECT_FALSE(check_test_frame(format, w, h / 2, f.data(), f.size()));
-        EXPECT_FALSE(check_test_frame(format == ChannelFormat::NV12 ? ChannelFormat::YUY2 : ChannelFormat::NV12, w, h, f.data(), f.size()));
+        EXPECT_FALSE(check_test_frame(format == ChannelFormat::NV12 ? ChannelFormat::YUY2 : ChannelFormat::NV12, w, h,
+                                      f.data(), f.size()));
     }
     std::vector<uint8_t> odd(63 * 32 * 2);
     EXPECT_FALSE(fill_test_frame(ChannelFormat::YUY2, 63, 32, 1, odd.data(), odd.size()));
