@@ -18,19 +18,14 @@ std::string refuse(HostState& state, uint32_t code, std::string text) {
 
 std::string admin_exit_text(uint32_t code) {
     switch (code) {
-        case kErrorAccessDenied:
-            return "没有修改权限，请允许管理员确认。";
-        case kErrorDupName:
-            return "名称已被其他实例使用。";
+        case kErrorAccessDenied: return "没有修改权限，请允许管理员确认。";
+        case kErrorDupName: return "名称已被其他实例使用。";
         case kErrorInvalidParameter:
             // The native rules refused the request: retrying cannot help.
             return "设备参数无效，未更改设置。";
-        case kErrorBusy:
-            return "实例正在使用，请停止输入并关闭全部接收端后重试。";
-        case kErrorCancelled:
-            return "已取消管理员确认，未更改设置。";
-        default:
-            return "操作未完成（" + std::to_string(code) + "），请重试。";
+        case kErrorBusy: return "实例正在使用，请停止输入并关闭全部接收端后重试。";
+        case kErrorCancelled: return "已取消管理员确认，未更改设置。";
+        default: return "操作未完成（" + std::to_string(code) + "），请重试。";
     }
 }
 
@@ -66,12 +61,9 @@ std::optional<std::string> request_admin_operation(HostState& state, HostService
             state.pending = true;
             state.adminProcess = std::move(started.process);
             return std::nullopt;
-        case Result::NoProcessHandle:
-            return refuse(state, kErrorGenFailure, kAdminNoProcessText);
-        case Result::NoExecutable:
-            return refuse(state, kErrorGenFailure, kAdminNoExecutableText);
-        case Result::Failed:
-            break;
+        case Result::NoProcessHandle: return refuse(state, kErrorGenFailure, kAdminNoProcessText);
+        case Result::NoExecutable: return refuse(state, kErrorGenFailure, kAdminNoExecutableText);
+        case Result::Failed: break;
     }
     const uint32_t code = started.error ? started.error : kErrorGenFailure;
     return refuse(state, code, admin_exit_text(code));

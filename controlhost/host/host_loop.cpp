@@ -33,8 +33,7 @@ bool HostLoop::turn() {
             if (!out_.write_line(serialize_reply(reply) + "\n")) end_input();
             break;
         }
-        case RequestQueue::Result::Timeout:
-            break;
+        case RequestQueue::Result::Timeout: break;
         case RequestQueue::Result::Disconnected:
             end_input();
             services_.clock.sleep_ms(kReceiveDeadlineMs);

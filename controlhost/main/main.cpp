@@ -83,14 +83,12 @@ int wmain() {
     using namespace qz::control;
     const Invocation invocation = parse_invocation(split_command_line(u16(GetCommandLineW())));
     switch (invocation.mode) {
-        case RunMode::Stdio:
-            ExitProcess(static_cast<UINT>(run_control_host()));
+        case RunMode::Stdio: ExitProcess(static_cast<UINT>(run_control_host()));
         case RunMode::Admin: {
             WinNativeApi native;
             ExitProcess(run_admin_operation(invocation.adminRequest, native));
         }
-        case RunMode::Invalid:
-            break;
+        case RunMode::Invalid: break;
     }
     return ERROR_INVALID_PARAMETER;
 }

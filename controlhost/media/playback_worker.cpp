@@ -357,11 +357,8 @@ PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
                 apply_placement(placement);
             }
             switch (native_.media_publish(session_)) {
-                case 0:
-                    return failed(native_error());
-                case 1:
-                    shared_.update_status([](MediaStatus& s) { ++s.frames; });
-                    break;
+                case 0: return failed(native_error());
+                case 1: shared_.update_status([](MediaStatus& s) { ++s.frames; }); break;
                 default:  // skipped: the receiver still holds the texture
                     break;
             }

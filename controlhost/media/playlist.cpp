@@ -64,14 +64,19 @@ void Playlist::refresh(FileSystem& fs, const std::u16string& folder, const Reada
         const auto before = stability.find(f.path);
         const bool steady = before != stability.end() && before->second == f.stamp;
         // Unchanged and playable before: no need to open it again.
-        if (steady && (playableBefore.count(f.path) || readable(f.path))) playable.push_back(f);
-        else ++unstable;
+        if (steady && (playableBefore.count(f.path) || readable(f.path)))
+            playable.push_back(f);
+        else
+            ++unstable;
         seen.emplace(f.path, f.stamp);
     }
 
-    if (ignored) folderNotice = kFolderIgnoredPrefix + std::to_string(ignored) + kFolderIgnoredSuffix;
-    else if (unstable) folderNotice = std::to_string(unstable) + kFolderUnstableSuffix;
-    else folderNotice.clear();
+    if (ignored)
+        folderNotice = kFolderIgnoredPrefix + std::to_string(ignored) + kFolderIgnoredSuffix;
+    else if (unstable)
+        folderNotice = std::to_string(unstable) + kFolderUnstableSuffix;
+    else
+        folderNotice.clear();
 
     const bool listChanged = playable.size() != files.size() ||
                              !std::equal(playable.begin(), playable.end(), files.begin(),

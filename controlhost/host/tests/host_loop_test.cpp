@@ -30,20 +30,28 @@ protected:
 };
 
 TEST_F(Loop, AnswersEveryLineInOrderAndEndsAtEndOfInput) {
-    queue.push(R"({"op":"stop","slot":0})" "\n");
+    queue.push(R"({"op":"stop","slot":0})"
+               "\n");
     queue.push("not json\n");
-    queue.push(R"({"op":"nope","slot":1})" "\n");
+    queue.push(R"({"op":"nope","slot":1})"
+               "\n");
     queue.close();
     EXPECT_TRUE(run_turns());
-    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})" "\n", R"({"error":"请求格式无效。","ok":false})" "\n",
-                                                   R"({"error":"不支持此管理命令。","ok":false})" "\n"}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})"
+                                                   "\n",
+                                                   R"({"error":"请求格式无效。","ok":false})"
+                                                   "\n",
+                                                   R"({"error":"不支持此管理命令。","ok":false})"
+                                                   "\n"}));
     EXPECT_TRUE(state.inputEnded);
 }
 
 TEST_F(Loop, AcceptedShutdownEndsWhileTheInputStaysOpen) {
-    queue.push(R"({"op":"shutdown"})" "\n");
+    queue.push(R"({"op":"shutdown"})"
+               "\n");
     EXPECT_TRUE(run_turns(3));
-    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})" "\n"}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})"
+                                                   "\n"}));
 }
 
 TEST_F(Loop, DrainingWaitsForWorkersAndStillAnswers) {
@@ -62,7 +70,8 @@ TEST_F(Loop, DrainingWaitsForWorkersAndStillAnswers) {
 TEST_F(Loop, FailedWriteEndsInput) {
     auto worker = put_worker(2);
     out.fail = true;
-    queue.push(R"({"op":"snapshot"})" "\n");
+    queue.push(R"({"op":"snapshot"})"
+               "\n");
     EXPECT_TRUE(loop.turn());
     EXPECT_TRUE(state.inputEnded);
     EXPECT_TRUE(worker->stopRequested);
@@ -79,7 +88,8 @@ TEST_F(Loop, ReapedWorkerLeavesItsLastStatus) {
     EXPECT_FALSE(state.slots[1].worker);
     EXPECT_TRUE(worker->joined);
     EXPECT_EQ(state.slots[1].lastStatus.message, "无法打开文件");
-    EXPECT_EQ(ask(R"({"op":"start","slot":1})").find("此实例已启动本地媒体"), std::string::npos) << "the slot is free again";
+    EXPECT_EQ(ask(R"({"op":"start","slot":1})").find("此实例已启动本地媒体"), std::string::npos)
+        << "the slot is free again";
 }
 
 TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {

@@ -136,8 +136,8 @@ TEST_F(ControlHostAdmin, EnableRenameAndDisableThroughTheElevatedRun) {
 
     // A camera an application receives from is not disabled.
     {
-        ChildProcess app =
-            ChildProcess::spawn(L"qz-capture.exe", {L"--device", L"演播室", L"--format", L"RGB32", L"--seconds", L"60"});
+        ChildProcess app = ChildProcess::spawn(L"qz-capture.exe",
+                                               {L"--device", L"演播室", L"--format", L"RGB32", L"--seconds", L"60"});
         ASSERT_TRUE(testkit::wait_until(
             [] {
                 InstanceUsage u{};

@@ -65,9 +65,9 @@ protected:
 
     // {"op":"saveConfig",...} for slot 0 with the path and mode given.
     static std::string save(const std::wstring& path, int mode = 0, int imageSeconds = 5) {
-        Json config = {{"fps", 30},       {"height", 1080},      {"imageSeconds", imageSeconds},
-                       {"mode", mode},    {"offsetX", 0},        {"offsetY", 0},
-                       {"path", utf8(path)}, {"rotation", 0},    {"width", 1920}};
+        Json config = {{"fps", 30},          {"height", 1080}, {"imageSeconds", imageSeconds},
+                       {"mode", mode},       {"offsetX", 0},   {"offsetY", 0},
+                       {"path", utf8(path)}, {"rotation", 0},  {"width", 1920}};
         return Json{{"op", "saveConfig"}, {"slot", 0}, {"config", config}}.dump();
     }
 

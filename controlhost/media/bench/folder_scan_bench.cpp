@@ -40,7 +40,8 @@ int wmain() {
     CreateDirectoryW(folder.c_str(), nullptr);
     for (int k = 0; k < kFiles; ++k) {
         const std::wstring path = folder + L"\\Picture " + std::to_wstring(k) + L".png";
-        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD n = 0;
         WriteFile(h, "png", 3, &n, nullptr);
         CloseHandle(h);
@@ -81,10 +82,11 @@ int wmain() {
         everyFile.push_back(ms_since(t));
         if (p.files.size() != size_t(kFiles)) std::printf("unexpected: %zu playable\n", p.files.size());
     }
-    std::printf("folder of %d pictures (median of %d): the system's listing %.1f ms; media files listed and sorted "
-                "%.1f ms; first rescan %.1f ms; unchanged rescan %.1f ms; a rescan that opens every stable file "
-                "%.1f ms\n",
-                kFiles, kRounds, median(raw), median(listing), median(first), median(unchanged), median(everyFile));
+    std::printf(
+        "folder of %d pictures (median of %d): the system's listing %.1f ms; media files listed and sorted "
+        "%.1f ms; first rescan %.1f ms; unchanged rescan %.1f ms; a rescan that opens every stable file "
+        "%.1f ms\n",
+        kFiles, kRounds, median(raw), median(listing), median(first), median(unchanged), median(everyFile));
 
     for (int k = 0; k < kFiles; ++k) DeleteFileW((folder + L"\\Picture " + std::to_wstring(k) + L".png").c_str());
     RemoveDirectoryW(folder.c_str());

@@ -61,11 +61,11 @@ void pace(int fps) {
     for (size_t k = 1; k < t.size() && t[k] < end; ++k) gaps.push_back((t[k] - t[k - 1]) / 1e6);
     std::sort(gaps.begin(), gaps.end());
     const auto at = [&](double q) { return gaps[std::min(gaps.size() - 1, size_t(q * gaps.size()))]; };
-    std::printf("pacing %d fps: %lld published in %d s for %d requested, ratio %.4f; gaps p5 %.2f p50 %.2f p95 %.2f "
-                "max %.2f ms (period %.2f ms); process CPU %.1f %% of a core\n",
-                fps, static_cast<long long>(published), kSeconds, fps * kSeconds,
-                double(published) / (fps * kSeconds), at(0.05), at(0.5), at(0.95), gaps.back(), 1000.0 / fps,
-                100.0 * cpu / (kSeconds + 1));
+    std::printf(
+        "pacing %d fps: %lld published in %d s for %d requested, ratio %.4f; gaps p5 %.2f p50 %.2f p95 %.2f "
+        "max %.2f ms (period %.2f ms); process CPU %.1f %% of a core\n",
+        fps, static_cast<long long>(published), kSeconds, fps * kSeconds, double(published) / (fps * kSeconds),
+        at(0.05), at(0.5), at(0.95), gaps.back(), 1000.0 / fps, 100.0 * cpu / (kSeconds + 1));
 }
 
 }  // namespace

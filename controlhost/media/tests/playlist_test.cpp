@@ -86,8 +86,10 @@ TEST_F(PlaylistTest, NewFileBecomesPlayableAfterTwoStableScansAndUnchangedFilesA
     };
     for (const auto& s : steps) {
         fs.add_file(u"C:/v/c.mp4", s.bytes, 20);
-        if (s.writerOpen) busy.insert(u"C:/v/c.mp4");
-        else busy.erase(u"C:/v/c.mp4");
+        if (s.writerOpen)
+            busy.insert(u"C:/v/c.mp4");
+        else
+            busy.erase(u"C:/v/c.mp4");
         rescan(p, s.at * kSecond);
         EXPECT_EQ(p.files.size(), s.playable) << "at " << s.at;
         EXPECT_EQ(p.folderNotice, s.notice) << "at " << s.at;

@@ -56,7 +56,7 @@ FileSystem::Contents FakeFileSystem::read_file(const std::u16string& path, size_
 bool FakeFileSystem::create_folders(const std::u16string& folder) {
     if (failCreateFolders) return false;
     const std::u16string k = key(folder);
-    for (size_t p = k.find(u'/', 3); ; p = k.find(u'/', p + 1)) {
+    for (size_t p = k.find(u'/', 3);; p = k.find(u'/', p + 1)) {
         const std::u16string part = p == std::u16string::npos ? k : k.substr(0, p);
         auto& node = nodes_[part];
         if (node.kind != Kind::Folder && !node.bytes.empty()) return false;  // a file in the way

@@ -108,8 +108,8 @@ bool FakeNativeApi::inspect(const char16_t* path, bool, MediaInfo& out) {
 }
 
 MediaSession* FakeNativeApi::media_create(uint32_t instance, const MediaLayout& l) {
-    record("create " + std::to_string(instance) + " " + std::to_string(l.width) + "x" +
-                         std::to_string(l.height) + "@" + std::to_string(l.fps));
+    record("create " + std::to_string(instance) + " " + std::to_string(l.width) + "x" + std::to_string(l.height) + "@" +
+           std::to_string(l.fps));
     if (!createFailure.empty()) {
         errorText = createFailure;
         return nullptr;
@@ -141,8 +141,10 @@ bool FakeNativeApi::media_open(MediaSession*, const char16_t* path, bool) {
 bool FakeNativeApi::media_next(MediaSession*, FrameInfo& out) {
     out = FrameInfo{};
     const auto video = videos.find(openPath_);
-    if (video == videos.end() || nextFrame_ >= video->second.size()) out.endOfStream = 1;
-    else out = video->second[nextFrame_++];
+    if (video == videos.end() || nextFrame_ >= video->second.size())
+        out.endOfStream = 1;
+    else
+        out = video->second[nextFrame_++];
     errorText.clear();
     return true;
 }

@@ -62,11 +62,11 @@ public:
     std::map<std::u16string, MediaInfo> inspectInfo;
     std::map<std::u16string, std::string> inspectFailures;  // path -> text
     std::map<std::u16string, std::string> openFailures;     // path -> text
-    std::string createFailure;  // media_create answers null with it
-    std::string canvasFailure;  // the first open cannot make the canvas
-    std::string renderFailure;  // render and present fail with it
-    std::deque<int32_t> publishResults;  // scripted results, then 1
-    std::string publishFailure;          // the text of a scripted 0
+    std::string createFailure;                              // media_create answers null with it
+    std::string canvasFailure;                              // the first open cannot make the canvas
+    std::string renderFailure;                              // render and present fail with it
+    std::deque<int32_t> publishResults;                     // scripted results, then 1
+    std::string publishFailure;                             // the text of a scripted 0
     // Frames of each video, in decoding order; after the last,
     // end of stream. A frame with hasFrame 0 is an empty read.
     std::map<std::u16string, std::vector<FrameInfo>> videos;
@@ -76,9 +76,9 @@ public:
     // counted apart).
     std::vector<std::string> mediaCalls;
     std::vector<int64_t> mediaCallTimes;  // monotonic ns of each media call
-    std::vector<int64_t> publishTimes;  // monotonic ns of every publish (1 or 2)
-    int published = 0;                  // publishes answered 1
-    std::vector<int64_t> presentTimes;  // monotonic ns of every present
+    std::vector<int64_t> publishTimes;    // monotonic ns of every publish (1 or 2)
+    int published = 0;                    // publishes answered 1
+    std::vector<int64_t> presentTimes;    // monotonic ns of every present
     bool sessionOpen = false;
 
     void set_name(uint32_t slot, const std::u16string& name);
