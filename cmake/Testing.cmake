@@ -30,7 +30,12 @@ set(QZ_SHIPPED_TESTS
   usage_exports_test
   file_readable_test
   instance_admin_test
-  admin_registry_test)
+  admin_registry_test
+  placement_test
+  picture_core_test
+  media_core_test
+  pick_start_test
+  file_picker_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

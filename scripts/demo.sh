@@ -58,6 +58,32 @@ for fmt in NV12 YUY2; do
   wait "$producer"
   echo "PNG of a live $fmt frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
 done
+echo
+echo "File input: pictures through the native library, driven by qz-native as the control host will drive it."
+pics=$(winpath "$root/native/picture/tests/fixtures")
+native() { scripts/wine-run.sh "$state" build/win64/bin/qz-native.exe "$@"; }
+echo "The media probe (stored width, height, rotation, shown aspect) of a camera JPEG stored 4000x3000 with"
+echo "EXIF orientation 8, and of a file that is not a picture:"
+native inspect "$pics\\camera-exif8.jpg" | sed 's/^/  /'
+native inspect "$pics\\not-a-picture.png" 2>&1 | sed 's/^/  /' || true
+echo "Playing portrait-exif6.jpg (stored 800x600 with EXIF orientation 6, so shown upright as 600x800) into"
+echo "camera 1 at 1080x1920, turned 90 degrees and moved down 100 pixels: 1080x810 between black bars."
+native play 0 "$pics\\portrait-exif6.jpg" --size 1080x1920 --rotation 90 --offset 0,100 --seconds 9 | sed 's/^/  /' &
+player=$!
+sleep 3
+echo "Usage of camera 1 while it plays: $(native usage 0)"
+echo "A second producer for camera 1 is refused:"
+native play 0 "$pics\\quad.png" --seconds 1 2>&1 | sed 's/^/  /' || true
+for fmt in RGB32 NV12; do
+  pic_png="$out/qz-rivu-$fmt-picture.png"
+  echo "Capturing 2 s of $fmt at 1080x1920 (the filter reads an RGB32 producer such as the file input only"
+  echo "once its RGB32 intake is built; until then this capture shows the standby picture):"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 \
+    --format "$fmt" --size 1080x1920 --fps 30 --png "$(winpath "$pic_png")" | sed 's/^/  /'
+  echo "PNG: $pic_png"
+done
+wait "$player"
+echo "The player has stopped and closed camera 1's channel: $(native usage 0)"
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"
 listed64=$(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l)

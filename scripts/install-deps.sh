@@ -11,7 +11,7 @@ packages=(
   wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
-  python3 python3-pil
+  python3 python3-pil imagemagick libimage-exiftool-perl
 )
 
 # wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;

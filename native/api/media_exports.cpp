@@ -1,72 +1,119 @@
-// The media exports (qz_media_*, qz_inspect, qz_pick). The media session,
-// the media probe and the file picker are not part of this library yet:
-// each export answers its failure result with a failure text.
+// The media exports (qz_media_*, qz_inspect, qz_pick) over the media
+// session, the media probe and the file picker. A session handle is this
+// file's MediaSession, which owns the session object.
 #include "native/api/export_barrier.h"
 #include "native/api/last_error_text.h"
+#include "native/files/file_picker.h"
+#include "native/files/media_probe.h"
 #include "native/include/qzvcam_native.h"
+#include "native/media/media_error.h"
+#include "native/media/media_session.h"
+
+#include <memory>
+
+struct MediaSession {
+    std::unique_ptr<qz::MediaSession> session;
+};
 
 using qz::api::guarded_media;
 using qz::api::LastErrorText;
 
 namespace {
 
-constexpr char kPickerUnavailable[] = "系统选择器不可用，可直接粘贴或拖入路径。";
+static_assert(sizeof(MediaLayout) == sizeof(qz::LayoutFields));
 
-// Thrown by every media export until the media work is built; the barrier
-// turns it into kMediaFailureText.
-struct MediaNotBuilt {};
-
-template <class R>
-R not_built() {
-    throw MediaNotBuilt{};
+qz::LayoutFields fields_of(const MediaLayout& l) {
+    return {l.width, l.height, l.fps, l.rotation, l.offsetX, l.offsetY};
 }
+
+// A call with a null handle fails with the library's own text.
+qz::MediaSession& session_of(MediaSession* handle) {
+    if (!handle || !handle->session) throw qz::MediaError(qz::api::kMediaFailureText);
+    return *handle->session;
+}
+
+// The layout as the session takes it: null stays null (and is refused).
+struct LayoutArgument {
+    explicit LayoutArgument(const MediaLayout* l)
+        : present(l != nullptr), fields(l ? fields_of(*l) : qz::LayoutFields{}) {}
+    const qz::LayoutFields* get() const { return present ? &fields : nullptr; }
+    bool present;
+    qz::LayoutFields fields;
+};
 
 }  // namespace
 
-extern "C" int32_t qz_pick(HWND, uint32_t, int32_t, int32_t, const wchar_t*, wchar_t* out, uint32_t outChars) {
-    if (!out || outChars < 2) return 0;
-    out[0] = L'\0';
-    LastErrorText().set(kPickerUnavailable);
-    return 0;
+extern "C" int32_t qz_pick(HWND owner, uint32_t ownerPid, int32_t folder, int32_t english, const wchar_t* initial,
+                           wchar_t* out, uint32_t outChars) {
+    const qz::PickOutcome o = qz::pick_path(owner, ownerPid, folder != 0, english != 0, initial, out, outChars);
+    if (o.text) LastErrorText().set(o.text);
+    return o.result;
 }
 
-extern "C" int32_t qz_inspect(const wchar_t*, int32_t, MediaInfo*) {
+extern "C" int32_t qz_inspect(const wchar_t* path, int32_t isImage, MediaInfo* out) {
     LastErrorText text;
-    return guarded_media(text, 0, not_built<int32_t>);
+    return guarded_media(text, 0, [&] {
+        if (!out) throw qz::MediaError(qz::api::kMediaFailureText);
+        qz::inspect_media(path, isImage != 0, *out);
+        return 1;
+    });
 }
 
-extern "C" MediaSession* qz_media_create(uint32_t, const MediaLayout*) {
+extern "C" MediaSession* qz_media_create(uint32_t instance, const MediaLayout* layout) {
     LastErrorText text;
-    return guarded_media(text, static_cast<MediaSession*>(nullptr), not_built<MediaSession*>);
+    return guarded_media(text, static_cast<MediaSession*>(nullptr), [&] {
+        const LayoutArgument l(layout);
+        auto handle = std::make_unique<MediaSession>();
+        handle->session = qz::MediaSession::create(instance, l.get());
+        return handle.release();
+    });
 }
 
-extern "C" int32_t qz_media_open(MediaSession*, const wchar_t*, int32_t) {
+extern "C" int32_t qz_media_open(MediaSession* handle, const wchar_t* path, int32_t isImage) {
     LastErrorText text;
-    return guarded_media(text, 0, not_built<int32_t>);
+    return guarded_media(text, 0, [&] {
+        session_of(handle).open(path, isImage != 0);
+        return 1;
+    });
 }
 
-extern "C" int32_t qz_media_next(MediaSession*, FrameInfo*) {
+extern "C" int32_t qz_media_next(MediaSession* handle, FrameInfo* out) {
     LastErrorText text;
-    return guarded_media(text, 0, not_built<int32_t>);
+    return guarded_media(text, 0, [&]() -> int32_t {
+        session_of(handle);
+        if (out) *out = FrameInfo{};
+        // This build opens no videos, so no session has one to decode.
+        throw qz::MediaError("No video");
+    });
 }
 
-extern "C" int32_t qz_media_present(MediaSession*, const MediaLayout*) {
+extern "C" int32_t qz_media_present(MediaSession* handle, const MediaLayout* layout) {
     LastErrorText text;
-    return guarded_media(text, 0, not_built<int32_t>);
+    return guarded_media(text, 0, [&] {
+        session_of(handle).present(LayoutArgument(layout).get());
+        return 1;
+    });
 }
 
-extern "C" int32_t qz_media_render(MediaSession*, const MediaLayout*) {
+extern "C" int32_t qz_media_render(MediaSession* handle, const MediaLayout* layout) {
     LastErrorText text;
-    return guarded_media(text, 0, not_built<int32_t>);
+    return guarded_media(text, 0, [&] {
+        session_of(handle).render(LayoutArgument(layout).get());
+        return 1;
+    });
 }
 
-extern "C" int32_t qz_media_publish(MediaSession*) {
+extern "C" int32_t qz_media_publish(MediaSession* handle) {
     LastErrorText text;
-    return guarded_media(text, 0, not_built<int32_t>);
+    return guarded_media(text, 0, [&] { return int32_t(session_of(handle).publish()); });
 }
 
-extern "C" void qz_media_idle(MediaSession*) {}
+extern "C" void qz_media_idle(MediaSession* handle) {
+    if (handle && handle->session) handle->session->idle();
+}
 
-extern "C" void qz_media_stop(MediaSession*) {}
+extern "C" void qz_media_stop(MediaSession* handle) {
+    if (handle && handle->session) handle->session->stop();
+}
 
-extern "C" void qz_media_destroy(MediaSession*) {}
+extern "C" void qz_media_destroy(MediaSession* handle) { delete handle; }

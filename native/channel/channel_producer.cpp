@@ -49,28 +49,29 @@ PublishOutcome ChannelProducer::create_shared_texture(ID3D11Device* device, cons
 }
 
 PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source) {
+    D3D11_TEXTURE2D_DESC desc{};
+    source->GetDesc(&desc);
+    return publish(device, context, source, desc);
+}
+
+PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source,
+                                        const D3D11_TEXTURE2D_DESC& shared_desc) {
     ChannelHeader& h = *header();
     if (!header_accepts_publish(h, pid_)) return {};
     const int64_t now = now_qpc();
     header_store(h.heartbeatQpc, now);
 
     if (!texture_ || header_state(h) != ChannelState::Live) {
-        D3D11_TEXTURE2D_DESC desc{};
-        source->GetDesc(&desc);
-        if (PublishOutcome o = create_shared_texture(device, desc); o.result == PublishResult::Failed) return o;
+        if (PublishOutcome o = create_shared_texture(device, shared_desc); o.result == PublishResult::Failed) return o;
     }
     const SyncResult sync = texture_->acquire(0);
     switch (sync.status) {
         case SyncStatus::Abandoned: {
-            D3D11_TEXTURE2D_DESC desc{};
-            source->GetDesc(&desc);
-            PublishOutcome o = create_shared_texture(device, desc);
+            PublishOutcome o = create_shared_texture(device, shared_desc);
             if (o.result != PublishResult::Failed) o.result = PublishResult::Recreated;
             return o;
         }
-        case SyncStatus::Busy:
-            header_add(h.mutexMisses, int64_t{1});
-            return {PublishResult::Busy, nullptr, sync.code};
+        case SyncStatus::Busy: header_add(h.mutexMisses, int64_t{1}); return {PublishResult::Busy, nullptr, sync.code};
         case SyncStatus::Failed: return {PublishResult::Failed, "获取共享帧锁", sync.code};
         case SyncStatus::Acquired: break;
     }
@@ -81,6 +82,13 @@ PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContex
     if (FAILED(hr)) return {PublishResult::Failed, "发布共享帧", hr};
     if (FAILED(released)) return {PublishResult::Failed, "发布共享帧", released};
     return {PublishResult::Published, nullptr, S_OK};
+}
+
+bool ChannelProducer::reinitialize(const ChannelHeaderInit& init) {
+    if (!header_accepts_publish(*header(), pid_)) return false;
+    texture_.reset();
+    init_channel_header(*header(), init, pid_, now_qpc());
+    return true;
 }
 
 bool ChannelProducer::idle() { return header_idle(*header(), pid_); }

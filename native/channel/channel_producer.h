@@ -17,9 +17,9 @@ namespace qz {
 enum class PublishResult : uint32_t {
     NotPublished,  // the channel is stopped, closed or taken over: nothing written
     Published,
-    Busy,          // the receiver holds the texture; mutexMisses + 1
-    Recreated,     // the receiver died holding it; a new texture, no frame this time
-    Failed,        // see PublishOutcome::failedStep
+    Busy,       // the receiver holds the texture; mutexMisses + 1
+    Recreated,  // the receiver died holding it; a new texture, no frame this time
+    Failed,     // see PublishOutcome::failedStep
 };
 // The exported code: 0 nothing, 1 published, 2 busy or recreated.
 inline int publish_result_code(PublishResult r) noexcept {
@@ -53,6 +53,16 @@ public:
     // The publish algorithm: heartbeat first, texture if needed, then key 0
     // without waiting, copy, timestamp, serial + 1, release with key 1.
     PublishOutcome publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source);
+    // The same, with shared textures made like `shared_desc` rather than
+    // like the source (a canvas the CPU writes is published through a
+    // texture of the GPU canvas's description).
+    PublishOutcome publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source,
+                           const D3D11_TEXTURE2D_DESC& shared_desc);
+
+    // Writes the header again for `init` (the file input, when its canvas
+    // is created): Idle, no texture. False, and nothing written, when the
+    // header was closed or another producer has taken it.
+    bool reinitialize(const ChannelHeaderInit& init);
 
     bool idle();
     // Plug-in's stop without close.

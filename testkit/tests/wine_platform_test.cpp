@@ -9,6 +9,8 @@
 #include <d3d11.h>
 #include <dshow.h>
 #include <dxgi1_2.h>
+#include <propidl.h>
+#include <wincodec.h>
 #include <sddl.h>
 #include <shellapi.h>
 #include <wrl/client.h>
@@ -358,6 +360,116 @@ TEST(WinePlatform, ReplaceOverAnOpenFileAndMixedSlashFolders) {
     EXPECT_TRUE(MoveFileExW(source.c_str(), target.c_str(), flags)) << "once nothing holds it";
     std::filesystem::remove_all(std::filesystem::path(dir), ec);
 }
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// A 4 x 2 32bppBGRA bitmap of alternating black and blue columns.
+ComPtr<IWICBitmapSource> stripes(IWICImagingFactory* factory) {
+    static const uint32_t px[8] = {0xFF000000u, 0xFF0000FFu, 0xFF000000u, 0xFF0000FFu,
+                                   0xFF000000u, 0xFF0000FFu, 0xFF000000u, 0xFF0000FFu};
+    ComPtr<IWICBitmap> bitmap;
+    factory->CreateBitmapFromMemory(4, 2, GUID_WICPixelFormat32bppBGRA, 16, sizeof px,
+                                    reinterpret_cast<BYTE*>(const_cast<uint32_t*>(px)), &bitmap);
+    return bitmap;
+}
+
+}  // namespace
+
+// The imaging component decodes and converts to 32-bit BGRA, but cannot turn
+// a quarter or mirror left-right, has no 64-bit premultiplied format, scales
+// by sampling only and answers no EXIF query: the Wine test build does these
+// on the CPU.
+TEST(WinePlatform, ImagingComponentLacksTurnsAreaScalingAndExifQuery) {
+    const qz::ComApartment com = qz::initialize_com();
+    ComPtr<IWICImagingFactory> factory;
+    ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)), S_OK);
+    const ComPtr<IWICBitmapSource> source = stripes(factory.Get());
+    ASSERT_TRUE(source);
+    uint32_t out[8] = {};
+
+    struct Turn {
+        WICBitmapTransformOptions options;
+        HRESULT copy;
+    } turns[] = {{WICBitmapTransformRotate90, E_NOTIMPL},
+                 {WICBitmapTransformFlipHorizontal, E_NOTIMPL},
+                 {WICBitmapTransformFlipVertical, S_OK}};
+    for (const Turn& t : turns) {
+        ComPtr<IWICBitmapFlipRotator> rotator;
+        ASSERT_EQ(factory->CreateBitmapFlipRotator(&rotator), S_OK);
+        EXPECT_EQ(rotator->Initialize(source.Get(), t.options), S_OK);
+        EXPECT_EQ(rotator->CopyPixels(nullptr, 16, sizeof out, reinterpret_cast<BYTE*>(out)), t.copy) << t.options;
+    }
+
+    ComPtr<IWICFormatConverter> premultiplied;
+    ASSERT_EQ(factory->CreateFormatConverter(&premultiplied), S_OK);
+    const HRESULT init = premultiplied->Initialize(source.Get(), GUID_WICPixelFormat64bppPRGBA, WICBitmapDitherTypeNone,
+                                                   nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    uint64_t wide[8] = {};
+    EXPECT_TRUE(FAILED(init) ||
+                FAILED(premultiplied->CopyPixels(nullptr, 32, sizeof wide, reinterpret_cast<BYTE*>(wide))));
+
+    ComPtr<IWICBitmapScaler> scaler;
+    ASSERT_EQ(factory->CreateBitmapScaler(&scaler), S_OK);
+    ASSERT_EQ(scaler->Initialize(source.Get(), 2, 1, WICBitmapInterpolationModeFant), S_OK);
+    ASSERT_EQ(scaler->CopyPixels(nullptr, 8, 8, reinterpret_cast<BYTE*>(out)), S_OK);
+    const uint32_t blue = out[0] & 0xFF;
+    EXPECT_TRUE(blue == 0 || blue == 0xFF) << "a sample, not the average 128: " << blue;
+
+    // A JPEG whose EXIF orientation is 6 (a fixture of the picture tests).
+    const std::wstring jpeg = testkit::executable_dir() + L"fixtures\\pictures\\orient-6.jpg";
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ASSERT_EQ(factory->CreateDecoderFromFilename(jpeg.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                 &decoder),
+              S_OK);
+    ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+    ComPtr<IWICMetadataQueryReader> reader;
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    const bool found = SUCCEEDED(frame->GetMetadataQueryReader(&reader)) &&
+                       SUCCEEDED(reader->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value));
+    PropVariantClear(&value);
+    EXPECT_FALSE(found);
+}
+
+// No video device on the canvas's device, so no video processor; a STAGING
+// canvas the CPU maps keeps its pixels from one map to the next.
+TEST(WinePlatform, NoVideoDeviceAndAStagingCanvasKeepsItsPixels) {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+                                D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, nullptr, 0,
+                                D3D11_SDK_VERSION, &device, nullptr, &context),
+              S_OK);
+    ComPtr<ID3D11VideoDevice> video;
+    EXPECT_EQ(device.As(&video), E_NOINTERFACE);
+
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = 64;
+    d.Height = 4;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    d.SampleDesc.Count = 1;
+    d.Usage = D3D11_USAGE_STAGING;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    ComPtr<ID3D11Texture2D> canvas;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &canvas), S_OK);
+    D3D11_MAPPED_SUBRESOURCE m{};
+    ASSERT_EQ(context->Map(canvas.Get(), 0, D3D11_MAP_READ_WRITE, 0, &m), S_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 64; ++x) static_cast<uint32_t*>(m.pData)[y * m.RowPitch / 4 + x] = y << 16 | x;
+    context->Unmap(canvas.Get(), 0);
+    for (D3D11_MAP type : {D3D11_MAP_READ_WRITE, D3D11_MAP_READ}) {
+        ASSERT_EQ(context->Map(canvas.Get(), 0, type, 0, &m), S_OK);
+        bool same = true;
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 64; ++x) same &= static_cast<uint32_t*>(m.pData)[y * m.RowPitch / 4 + x] == (y << 16 | x);
+        context->Unmap(canvas.Get(), 0);
+        EXPECT_TRUE(same) << type;
+    }
 
 // The elevated administration run: "runas" starts the program here at once,
 // without a consent prompt, and its exit code is read back through the

@@ -364,9 +364,7 @@ std::string request_pumping(ControlHostSession& host, const std::string& line) {
     return reply;
 }
 
-// Disabled until the native library's file picker is in: until then it answers
-// "系统选择器不可用，可直接粘贴或拖入路径。" without showing a dialog.
-TEST_F(ControlHostProcess, DISABLED_PickThroughTheSystemDialog) {
+TEST_F(ControlHostProcess, PickThroughTheSystemDialog) {
     OwnerWindow owner;
     ASSERT_TRUE(owner.get());
     const std::string who = R"(,"owner":)" + std::to_string(reinterpret_cast<uintptr_t>(owner.get())) +

@@ -8,6 +8,7 @@
 #include "native/admin/win32_registry_store.h"
 #include "native/channel/win_handle.h"
 #include "native/include/qzvcam_native.h"
+#include "native/tools/tests/tool_test_support.h"
 #include "filter/tools/capture_graph.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
@@ -26,23 +27,11 @@ using qz::admin::test::registry_snapshot;
 using qz::test::regsvr32;
 using testkit::Bitness;
 using testkit::ChildProcess;
-
-struct ToolRun {
-    DWORD exit = DWORD(-1);
-    std::string out;
-};
-
-ToolRun qz_native(const std::vector<std::wstring>& args) {
-    ChildProcess p = ChildProcess::spawn(L"qz-native.exe", args, true);
-    ToolRun r;
-    if (!p.wait(60000)) return r;
-    r.exit = p.exit_code();
-    r.out = p.read_stdout();
-    return r;
-}
+using namespace qz::tool_test;
 
 std::string utf8(const std::wstring& text) {
-    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr), '\0');
+    std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr),
+                    '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
     return out;
 }
@@ -119,7 +108,8 @@ TEST_F(QzNativeTool, ACameraThatAnApplicationReceivesFromIsNeitherDisabledNorHid
 
     // Disabled in the settings but still listed: a sync would hide it.
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB\\QZ RIVU", 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key), 0);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB\\QZ RIVU", 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
+              0);
     const DWORD enabled = 0b001;
     RegSetValueExW(key, L"EnabledMask", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enabled), sizeof enabled);
     RegCloseKey(key);
@@ -137,8 +127,9 @@ TEST_F(QzNativeTool, ACameraThatAnApplicationReceivesFromIsNeitherDisabledNorHid
 TEST_F(QzNativeTool, UsageAndAppsReportTheCapturingApplicationAndTheProducer) {
     const std::wstring stop = L"Local\\QZTest.NativeTool." + std::to_wstring(GetCurrentProcessId()) + L".Stop";
     qz::UniqueHandle stop_event(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
-    ChildProcess producer = ChildProcess::spawn(
-        L"qz_test_producer.exe", {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
+    ChildProcess producer =
+        ChildProcess::spawn(L"qz_test_producer.exe",
+                            {L"--camera", L"1", L"--format", L"nv12", L"--size", L"640x360", L"--stop-event", stop});
     ASSERT_TRUE(testkit::wait_until([] { return usage_is(0, 1, 0); }, 30000)) << "the producer never went live";
     EXPECT_EQ(qz_native({L"usage", L"0"}).out, "producer 1 consumer 0 busy 1\n");
 
@@ -172,8 +163,9 @@ TEST_F(QzNativeTool, ThirtyTwoBitApplicationsSeeWhatTheAdministrationRegisters) 
 
     // The 32-bit view's entry is renamed as the 64-bit one is.
     EXPECT_EQ(qz_native({L"admin", L"rename", L"2", L"演播室"}).exit, 0u);
-    const std::wstring entry = L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance\\"
-                               L"{F357F805-636A-428B-96CE-3880355287AF}";
+    const std::wstring entry =
+        L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance\\"
+        L"{F357F805-636A-428B-96CE-3880355287AF}";
     wchar_t name[64] = {};
     DWORD size = sizeof name;
     EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, entry.c_str(), L"FriendlyName", RRF_RT_REG_SZ, nullptr, name, &size), 0);

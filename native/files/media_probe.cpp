@@ -1,0 +1,25 @@
+#include "native/files/media_probe.h"
+
+#include "native/channel/win_handle.h"
+#include "native/media/media_error.h"
+#include "native/media/media_texts.h"
+#include "native/picture/image_source.h"
+
+#include <objbase.h>
+
+namespace qz {
+
+void inspect_media(const wchar_t* path, bool is_image, MediaInfo& out) {
+    check_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED), "COM");
+    const ComApartment apartment(true);
+    out = MediaInfo{};
+    if (!is_image) throw MediaError(media_text::kVideoNotPlayed);
+    const auto picture = ImageSource::load(path, false, 0);
+    out.width = picture->width();
+    out.height = picture->height();
+    out.rotation = picture->orientation() >= 5 ? 90 : 0;
+    out.aspect = double(out.width) / double(out.height);
+    if (out.rotation == 90 || out.rotation == 270) out.aspect = 1.0 / out.aspect;
+}
+
+}  // namespace qz

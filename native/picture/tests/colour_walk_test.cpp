@@ -1,0 +1,52 @@
+#include "native/picture/colour_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qz {
+namespace {
+
+struct Ctx {
+    ColourContextKind kind;
+    uint32_t exif;
+};
+
+// Returns the chosen index and how many contexts were looked at.
+std::pair<int32_t, size_t> walk(const std::vector<Ctx>& list) {
+    ColourWalk w;
+    size_t seen = 0;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        ++seen;
+        if (!w.visit(i, list[i].kind, list[i].exif)) break;
+    }
+    return {w.chosen(), seen};
+}
+
+TEST(ColourWalk, Table) {
+    using K = ColourContextKind;
+    struct Case {
+        const char* what;
+        std::vector<Ctx> list;
+        int32_t chosen;
+        size_t seen;
+    } cases[] = {
+        {"none", {}, -1, 0},
+        {"an ICC profile", {{K::Profile, 0}}, 0, 1},
+        {"Adobe RGB EXIF space", {{K::ExifColourSpace, 2}}, 0, 1},
+        {"sRGB EXIF space", {{K::ExifColourSpace, 1}}, 0, 1},
+        {"uncalibrated EXIF space is not taken", {{K::ExifColourSpace, 0xFFFF}}, -1, 1},
+        {"the profile wins over an earlier EXIF space", {{K::ExifColourSpace, 2}, {K::Profile, 0}}, 1, 2},
+        {"the profile ends the walk", {{K::Profile, 0}, {K::ExifColourSpace, 2}, {K::Profile, 0}}, 0, 1},
+        {"a later EXIF space replaces an earlier", {{K::ExifColourSpace, 1}, {K::ExifColourSpace, 2}}, 1, 2},
+        {"uninitialised contexts are skipped", {{K::Uninitialized, 0}, {K::ExifColourSpace, 2}}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const auto [chosen, seen] = walk(c.list);
+        EXPECT_EQ(chosen, c.chosen) << c.what;
+        EXPECT_EQ(seen, c.seen) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qz
