@@ -35,11 +35,20 @@ uint64_t WinClock::wall_ns() {
 
 namespace {
 
-// One high-resolution timer per sleeping thread, closed when it ends.
+// One high-resolution timer per sleeping thread, in a fiber-local slot
+// whose callback closes it when the thread ends. (Not a thread_local
+// owner: with MinGW's static runtime, its destructor at the end of a worker
+// thread corrupted the heap now and then.)
+void WINAPI close_timer(void* timer) { UniqueHandle owner(static_cast<HANDLE>(timer)); }
+
 HANDLE thread_timer() {
-    thread_local const UniqueHandle timer(CreateWaitableTimerExW(
-        nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_MODIFY_STATE | SYNCHRONIZE));
-    return timer.get();
+    static const DWORD slot = FlsAlloc(&close_timer);
+    if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+    if (void* timer = FlsGetValue(slot)) return static_cast<HANDLE>(timer);
+    UniqueHandle timer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                              TIMER_MODIFY_STATE | SYNCHRONIZE));
+    if (!timer || !FlsSetValue(slot, timer.get())) return nullptr;
+    return timer.release();
 }
 
 }  // namespace

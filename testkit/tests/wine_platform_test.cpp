@@ -470,6 +470,7 @@ TEST(WinePlatform, NoVideoDeviceAndAStagingCanvasKeepsItsPixels) {
         context->Unmap(canvas.Get(), 0);
         EXPECT_TRUE(same) << type;
     }
+}
 
 // The elevated administration run: "runas" starts the program here at once,
 // without a consent prompt, and its exit code is read back through the
