@@ -1,5 +1,11 @@
 # Compiler settings shared by every target of a tree.
 add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=UTF-8)
+# The shipped trees turn the warnings into errors: what ships builds
+# without a single one (scripts/build.sh).
+option(QZ_WARNINGS_AS_ERRORS "Fail the build on any warning" OFF)
+if(QZ_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 
 if(QZ_WINDOWS)
   # The Wine test build: every stand-in for what Wine 8 lacks (shared
@@ -23,8 +29,13 @@ if(QZ_WINDOWS)
     add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--enable-stdcall-fixup>)
   endif()
 else()
-  set(QZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_compile_options(${QZ_SANITIZE} -g)
-  add_link_options(${QZ_SANITIZE})
+  # The host test tree runs under sanitizers; the benchmark tree
+  # (build/bench) is optimised without them.
+  option(QZ_HOST_SANITIZERS "Host tree: AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+  if(QZ_HOST_SANITIZERS)
+    set(QZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${QZ_SANITIZE} -g)
+    add_link_options(${QZ_SANITIZE})
+  endif()
   add_compile_definitions(QZ_HOST_BUILD=1)
 endif()

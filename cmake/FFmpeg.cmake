@@ -2,8 +2,19 @@
 # (shared DLLs that import only system DLLs and each other).
 #   qz_ffmpeg   one target for all four libraries (headers, import libraries)
 # The DLLs are copied beside the tree's binaries and checked as shipped
-# binaries like the project's own.
+# binaries like the project's own. The host tree takes Debian's FFmpeg of
+# the same source version (libavformat-dev and the like), when installed.
 if(NOT QZ_WINDOWS)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(QZ_HOST_FFMPEG QUIET IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+  endif()
+  if(QZ_HOST_FFMPEG_FOUND)
+    add_library(qz_ffmpeg INTERFACE)
+    target_link_libraries(qz_ffmpeg INTERFACE PkgConfig::QZ_HOST_FFMPEG)
+  else()
+    message(STATUS "FFmpeg: Debian's development packages not found; the host tree skips the video source")
+  endif()
   return()
 endif()
 set(QZ_FFMPEG_DIR "" CACHE PATH "FFmpeg for win64 (scripts/build-ffmpeg.sh)")

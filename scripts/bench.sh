@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/build.sh all >/dev/null
-for exe in build/host/bin/*_bench; do
+# Host benchmarks from the optimised tree without sanitizers.
+for exe in build/bench/bin/*_bench; do
   [ -x "$exe" ] || continue
   echo "== $(basename "$exe") (host)"
   "$exe" || true

@@ -58,6 +58,24 @@ for fmt in NV12 YUY2; do
   wait "$producer"
   echo "PNG of a live $fmt frame: $live_png (the producer has closed its channel since; the camera is back to standby)."
 done
+
+echo
+echo "An RGB32 producer (what the file input publishes): the test producer's BGRA pattern with straight alpha,"
+echo "1280x720 at 30 fps. The camera's read-back owner copies it bottom-up for RGB32 receivers and converts it"
+echo "to NV12 for NV12 receivers (the conversion runs on the CPU in this Wine build; the shipped filter uses a"
+echo "Direct3D 11 compute shader):"
+scripts/wine-run.sh "$state" build/win64/bin/qz_test_producer.exe --camera 1 --format rgb32 --alpha straight \
+  --size 1280x720 --fps 30 --seconds 12 | sed 's/^/  /' &
+producer=$!
+sleep 2
+for fmt in NV12 RGB32; do
+  live_png="$out/qz-rivu-rgb-producer-$fmt.png"
+  echo "Capturing 3 s of $fmt from \"QZ RIVU\" while the RGB32 producer runs (the pattern, not the standby picture):"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 \
+    --format "$fmt" --size 1280x720 --fps 30 --png "$(winpath "$live_png")" | sed 's/^/  /'
+  echo "PNG of a live $fmt frame made from the RGB32 producer: $live_png"
+done
+wait "$producer"
 echo
 echo "File input: pictures through the native library, driven by qz-native as the control host will drive it."
 pics=$(winpath "$root/native/picture/tests/fixtures")
@@ -76,14 +94,37 @@ echo "A second producer for camera 1 is refused:"
 native play 0 "$pics\\quad.png" --seconds 1 2>&1 | sed 's/^/  /' || true
 for fmt in RGB32 NV12; do
   pic_png="$out/qz-rivu-$fmt-picture.png"
-  echo "Capturing 2 s of $fmt at 1080x1920 (the filter reads an RGB32 producer such as the file input only"
-  echo "once its RGB32 intake is built; until then this capture shows the standby picture):"
+  echo "Capturing 2 s of $fmt at 1080x1920 (the file input publishes RGB32: the camera reads it back, and"
+  echo "converts it for NV12; the capture shows the picture, not the standby picture):"
   scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 \
     --format "$fmt" --size 1080x1920 --fps 30 --png "$(winpath "$pic_png")" | sed 's/^/  /'
   echo "PNG: $pic_png"
 done
 wait "$player"
 echo "The player has stopped and closed camera 1's channel: $(native usage 0)"
+echo
+echo "File input: videos through the native library, driven by qz-native as the control host will drive it."
+vids=$(winpath "$root/native/video/tests/fixtures")
+echo "The media probe (stored width, height, clockwise rotation, shown aspect) of a quadrant clip stored"
+echo "64x48 with a quarter turn in its display matrix, and of one whose matrix mirrors it (refused):"
+native inspect "$vids\\quad-rot90.mp4" --video | sed 's/^/  /'
+native inspect "$vids\\quad-hflip.mp4" --video 2>&1 | sed 's/^/  /' || true
+echo "Playing the quadrant clip, looped, into camera 1 at 1280x720: upright, between black pillars."
+native play 0 "$vids\\quad-rot90.mp4" --video --loop --size 1280x720 --seconds 6 | sed 's/^/  /' &
+player=$!
+sleep 3
+vid_png="$out/qz-rivu-RGB32-video.png"
+echo "Capturing 2 s of RGB32 at 1280x720 (the file input publishes RGB32, which the camera reads back: the"
+echo "capture shows the video, not the standby picture):"
+scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 \
+  --format RGB32 --size 1280x720 --fps 30 --png "$(winpath "$vid_png")" | sed 's/^/  /'
+echo "PNG: $vid_png"
+wait "$player"
+echo "The 1920x1080 30 fps clips with a frame counter, H.264 and HEVC, played in real time into camera 1"
+echo "(software decoding here: Wine has no Direct3D 11 video decoding or video processor):"
+for clip in counter-1080p30.mp4 counter-1080p30-hevc.mp4; do
+  native play 0 "$vids\\$clip" --video --size 1920x1080 --seconds 5 | sed 's/^/  /'
+done
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"
 listed64=$(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l)

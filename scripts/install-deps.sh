@@ -8,10 +8,15 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   googletest libbenchmark-dev nlohmann-json3-dev
+  libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
   wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev
   python3 python3-pil imagemagick libimage-exiftool-perl
+  # FFmpeg of the same source version as the Windows build: the host tree
+  # tests the video source against it; the command-line tool and its
+  # encoders (libx264, libx265, libvpx, libaom) make the video fixtures.
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 
 # wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;

@@ -4,6 +4,8 @@
 # The session (prefix, wineserver, Xvfb display) is made by wine-session.sh.
 set -euo pipefail
 state=$1; shift
+mkdir -p "$state"
+state=$(cd "$state" && pwd)  # Wine wants an absolute prefix path
 if [ ! -f "$state/ready" ]; then
   "$(dirname "$0")/wine-session.sh" start "$state" >&2
 fi

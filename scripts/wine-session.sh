@@ -7,7 +7,9 @@
 # Xvfb by the pid recorded at start.
 set -euo pipefail
 cmd=$1
-state=$2
+# Wine wants an absolute prefix path.
+mkdir -p "$2"
+state=$(cd "$2" && pwd)
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,6 +1,7 @@
 #include "filter/camera/rgb_virtual_cam_filter.h"
 
 #include "filter/log/filter_log.h"
+#include "filter/log/format_text.h"
 #include "filter/media/offered_types.h"
 #include "filter/readback/producer_geometry.h"
 #include "filter/standby/standby_win.h"
@@ -85,27 +86,23 @@ STDMETHODIMP RgbVirtualCamFilter::Pause() { return change_state(State_Paused, 0)
 
 STDMETHODIMP RgbVirtualCamFilter::Run(REFERENCE_TIME start) { return change_state(State_Running, start); }
 
+// The log lines of a state change are written once the management gate is
+// released: the gate is another application's too.
 HRESULT RgbVirtualCamFilter::change_state(FILTER_STATE target, REFERENCE_TIME start) {
     try {
         if (GetCurrentThreadId() == deliveryThreadId_.load()) return VFW_E_WRONG_STATE;
         std::unique_lock<std::mutex> changing(stateChangeLock_, std::try_to_lock);
         if (!changing.owns_lock()) return VFW_E_WRONG_STATE;
         HRESULT hr;
+        std::wstring refusal;
         {
             MutexHolder gate = acquire_management_gate(index_, 2000);
             if (!gate.owned()) return VFW_E_WRONG_STATE;
             bool newly = !activeGraphs_;
             std::unique_lock<std::mutex> admission(admissionLock_, std::defer_lock);
             if (newly) admission.lock();
-            hr = admit_consumer_graph();
+            hr = admit_consumer_graph(refusal);
             if (SUCCEEDED(hr)) hr = target == State_Paused ? OutputFilter::Pause() : OutputFilter::Run(start);
-            if (target == State_Paused)
-                log_filter_event(L"DSHOW event=Pause.result client=%p camera=\"%ls\" hr=0x%08X",
-                                 static_cast<void*>(this), displayName_.c_str(), unsigned(hr));
-            else
-                log_filter_event(L"DSHOW event=Run.result client=%p camera=\"%ls\" hr=0x%08X graph_start_100ns=%lld",
-                                 static_cast<void*>(this), displayName_.c_str(), unsigned(hr),
-                                 static_cast<long long>(start));
             if (SUCCEEDED(hr)) {
                 if (newly) admissionCount_.fetch_add(1);
                 running_.store(true);
@@ -115,6 +112,14 @@ HRESULT RgbVirtualCamFilter::change_state(FILTER_STATE target, REFERENCE_TIME st
                 release_admission();
             }
         }
+        if (!refusal.empty()) log_filter_line(refusal);
+        if (target == State_Paused)
+            log_filter_event(L"DSHOW event=Pause.result client=%p camera=\"%ls\" hr=0x%08X", static_cast<void*>(this),
+                             displayName_.c_str(), unsigned(hr));
+        else
+            log_filter_event(L"DSHOW event=Run.result client=%p camera=\"%ls\" hr=0x%08X graph_start_100ns=%lld",
+                             static_cast<void*>(this), displayName_.c_str(), unsigned(hr),
+                             static_cast<long long>(start));
         // The notice never blocks the graph thread and is shown with no lock
         // of this object held.
         changing.unlock();
@@ -125,7 +130,7 @@ HRESULT RgbVirtualCamFilter::change_state(FILTER_STATE target, REFERENCE_TIME st
     }
 }
 
-HRESULT RgbVirtualCamFilter::admit_consumer_graph() {
+HRESULT RgbVirtualCamFilter::admit_consumer_graph(std::wstring& refusal) {
     if (!camera_enabled(index_)) return VFW_E_WRONG_STATE;
     if (activeGraphs_) return S_OK;
     if (registration_.register_consumer_graph(index_, kMaxReceivingApps)) {
@@ -143,7 +148,7 @@ HRESULT RgbVirtualCamFilter::admit_consumer_graph() {
     const MachinePresence& p = registration_.presence();
     std::wstring detail;
     for (const char* c = p.status(); *c; ++c) detail.push_back(wchar_t(static_cast<unsigned char>(*c)));
-    log_filter_event(
+    refusal = format_line(
         L"CONSUMER_LIMIT instance=%u max_apps=%u client=%p reason=%ls detail=%ls win32=%lu gate_wait_ms=%llu",
         index_ + 1, kMaxReceivingApps, static_cast<void*>(this), limit ? L"application-limit" : L"presence-unavailable",
         detail.c_str(), static_cast<unsigned long>(p.last_error()), static_cast<unsigned long long>(p.gate_wait_ms()));
@@ -172,6 +177,7 @@ STDMETHODIMP RgbVirtualCamFilter::Stop() {
             std::lock_guard<std::mutex> admission(admissionLock_);
             release_admission();
         }
+        gate.release();
         log_filter_event(L"DSHOW event=Stop.result client=%p camera=\"%ls\" hr=0x%08X", static_cast<void*>(this),
                          displayName_.c_str(), unsigned(hr));
         return hr;

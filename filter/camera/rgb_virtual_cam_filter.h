@@ -43,7 +43,9 @@ private:
     ~RgbVirtualCamFilter() override;
 
     HRESULT change_state(FILTER_STATE target, REFERENCE_TIME start);
-    HRESULT admit_consumer_graph();
+    // A refusal's CONSUMER_LIMIT line goes to `refusal`, for the caller to
+    // log once the management gate is released.
+    HRESULT admit_consumer_graph(std::wstring& refusal);
     void release_admission() noexcept;
     void show_limit_notice() noexcept;
 

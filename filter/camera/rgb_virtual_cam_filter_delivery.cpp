@@ -66,7 +66,6 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
     while (WaitForSingleObject(exit_.get(), 0) == WAIT_TIMEOUT) {
         if (!running_.load()) {
             relay_.close();
-            relay_.haveLast = false;
             HANDLE idle[2] = {exit_.get(), run_.get()};
             if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
             started = false;
@@ -93,7 +92,6 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
             if (admitted_.exchange(enabled) != enabled) {
                 standby_.discard();
                 relay_.close();
-                relay_.haveLast = false;
                 release_readback_state();
                 SetEvent(wake_.get());
             }

@@ -289,6 +289,7 @@ STDMETHODIMP OutputPin::SetFormat(AM_MEDIA_TYPE* mt) {
     if (hr == S_OK) {
         std::lock_guard<std::mutex> g(lock_);
         formatChosen_ = true;
+        chosenOffered_ = qz::offered_type_index(offered_, current_.get());
     }
     return hr;
 }
@@ -417,12 +418,13 @@ bool OutputPin::set_default_format(qz::SubtypeCode subtype, int32_t width, int32
 
 // ---- enumeration ----
 
-// Once the application chose a format, it comes first: a graph that
-// reconnects the pin (Wine's sample grabber does when its output connects)
-// takes the first type it accepts, which must be the chosen one.
+// Once the application chose a format, it comes first, in place of its
+// entry of the offered list: a graph that reconnects the pin (Wine's sample
+// grabber does when its output connects) takes the first type it accepts,
+// which must be the chosen one.
 size_t OutputPin::media_type_count() {
     std::lock_guard<std::mutex> g(lock_);
-    return offered_.size() + (formatChosen_ ? 1 : 0);
+    return offered_.size() + (formatChosen_ && !chosenOffered_ ? 1 : 0);
 }
 
 bool OutputPin::media_type_at(size_t pos, AM_MEDIA_TYPE*& out) {
@@ -434,6 +436,7 @@ bool OutputPin::media_type_at(size_t pos, AM_MEDIA_TYPE*& out) {
             return true;
         }
         --pos;
+        if (chosenOffered_ && pos >= *chosenOffered_) ++pos;
     }
     if (pos >= offered_.size()) return false;
     out = qz::new_media_type_copy(offered_[pos].get());

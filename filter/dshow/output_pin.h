@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace DShow {
@@ -129,6 +130,8 @@ private:
     // Set once the application chose a format itself (SetFormat from outside
     // the filter's construction): Connect then tries only that format.
     bool formatChosen_ = false;
+    // The chosen format's entry in offered_, which enumeration skips.
+    std::optional<size_t> chosenOffered_;
 };
 
 }  // namespace DShow

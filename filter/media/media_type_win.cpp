@@ -70,14 +70,18 @@ std::optional<VideoTypeInfo> parse_video_media_type(const AM_MEDIA_TYPE& type) {
     return parse_video_media_type(fields_of(type));
 }
 
-bool is_offered_type(std::span<const UniqueMediaType> offered, const AM_MEDIA_TYPE& type) {
+std::optional<size_t> offered_type_index(std::span<const UniqueMediaType> offered, const AM_MEDIA_TYPE& type) {
     const auto wanted = parse_video_media_type(type);
-    if (!wanted) return false;
-    for (const UniqueMediaType& o : offered) {
-        const auto have = parse_video_media_type(o.get());
-        if (have && same_offered_format(*have, *wanted)) return true;
+    if (!wanted) return std::nullopt;
+    for (size_t i = 0; i < offered.size(); ++i) {
+        const auto have = parse_video_media_type(offered[i].get());
+        if (have && same_offered_format(*have, *wanted)) return i;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool is_offered_type(std::span<const UniqueMediaType> offered, const AM_MEDIA_TYPE& type) {
+    return offered_type_index(offered, type).has_value();
 }
 
 void normalise_accepted_type(AM_MEDIA_TYPE& type, const VideoTypeInfo& info) {

@@ -40,6 +40,8 @@ class UniqueMediaType;
 // biWidth and biHeight with an AvgTimePerFrame within 1. The caller holds
 // the pin's lock.
 bool is_offered_type(std::span<const UniqueMediaType> offered, const AM_MEDIA_TYPE& type);
+// The position in `offered` of the first type is_offered_type matches.
+std::optional<size_t> offered_type_index(std::span<const UniqueMediaType> offered, const AM_MEDIA_TYPE& type);
 
 // Normalises the stored copy of an accepted type: biPlanes 1, biSizeImage
 // and lSampleSize frame bytes, biCompression 0 for RGB32/ARGB32, fixed

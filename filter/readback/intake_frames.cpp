@@ -32,6 +32,21 @@ bool texture_matches(ChannelFormat format, uint32_t dxgiFormat, uint32_t texture
     return false;
 }
 
+bool rgb_texture_matches(uint32_t dxgiFormat, uint32_t textureWidth, uint32_t textureHeight, uint32_t videoWidth,
+                         uint32_t videoHeight) noexcept {
+    return (dxgiFormat == dxgi_format::B8G8R8A8_UNORM || dxgiFormat == dxgi_format::B8G8R8A8_TYPELESS ||
+            dxgiFormat == dxgi_format::B8G8R8A8_UNORM_SRGB) &&
+           textureWidth == videoWidth && textureHeight == videoHeight;
+}
+
+bool rgb_mapping_usable(const void* data, uint64_t rowPitch, uint32_t width, uint32_t height,
+                        uint64_t byteCount) noexcept {
+    if (!data || width == 0 || height == 0) return false;
+    const uint64_t rowBytes = uint64_t{width} * 4;
+    if (rowPitch < rowBytes || byteCount / rowBytes < height) return false;
+    return rowPitch <= uint64_t(PTRDIFF_MAX) / height && height <= uint64_t(INT32_MAX);
+}
+
 bool copy_mapped_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* src, uint64_t rowPitch,
                        uint64_t mappedBytes, uint8_t* dst) noexcept {
     if (!src || !dst || width == 0 || height == 0) return false;

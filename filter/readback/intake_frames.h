@@ -35,4 +35,16 @@ bool texture_matches(ChannelFormat format, uint32_t dxgiFormat, uint32_t texture
 bool copy_mapped_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* src, uint64_t rowPitch,
                        uint64_t mappedBytes, uint8_t* dst) noexcept;
 
+// An RGB32 producer's texture: B8G8R8A8 unorm, typeless or sRGB
+// (dxgi_format) at the header's size.
+bool rgb_texture_matches(uint32_t dxgiFormat, uint32_t textureWidth, uint32_t textureHeight, uint32_t videoWidth,
+                         uint32_t videoHeight) noexcept;
+
+// A mapped RGB staging texture that may be copied into a relay slot of
+// byteCount bytes: data, a non-zero size, a pitch of at least one row,
+// room for every row in the slot, and pitch * height without overflow.
+// (The relay's RGB32 rows are bottom-up: copy_plane with a negative height.)
+bool rgb_mapping_usable(const void* data, uint64_t rowPitch, uint32_t width, uint32_t height,
+                        uint64_t byteCount) noexcept;
+
 }  // namespace qz::readback

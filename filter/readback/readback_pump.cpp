@@ -35,6 +35,7 @@ ReadbackPump::ReadbackPump(uint32_t index, std::wstring displayName, LogSink log
       log_(log),
       connected_(std::move(connected)),
       snapshot_(index_),
+      rgb_(index_, log),
       nv12_(index_, ChannelFormat::NV12, log),
       yuy2_(index_, ChannelFormat::YUY2, log) {}
 
@@ -45,6 +46,7 @@ void ReadbackPump::log(const std::wstring& line) const {
 }
 
 void ReadbackPump::disable_intakes() noexcept {
+    rgb_.disable();
     nv12_.disable();
     yuy2_.disable();
 }
@@ -88,15 +90,20 @@ void ReadbackPump::choose(const ConnectedFormat& connected) {
         rgbNeeded = demand_exists(index_, ChannelFormat::RGB32, c.width, c.height, currentGroup_);
         nv12Needed = demand_exists(index_, ChannelFormat::NV12, c.width, c.height, currentGroup_);
     }
-    if (rgbNeeded != rgbDemand_ || nv12Needed != nv12Demand_) {
+    if (rgbNeeded != rgb_.rgb_demand() || nv12Needed != rgb_.nv12_demand()) {
         log(format_line(L"RGB_OUTPUT_DEMAND rgb=%u nv12=%u instance=%u", rgbNeeded ? 1u : 0u, nv12Needed ? 1u : 0u,
                         index_ + 1));
-        rgbDemand_ = rgbNeeded;
-        nv12Demand_ = nv12Needed;
+        // A cleared demand releases the RGB staging ring or the NV12 pass.
+        rgb_.set_demand(rgbNeeded, nv12Needed);
     }
     if (!nv12Needed) nv12Relay_.close();
     if (is_rgb(c.subtype) && !rgbNeeded) mainRelay_.close();
     choice_ = c;
+    rgb_.configure(c.width, c.height, c.fpsNumerator, c.fpsDenominator);
+    if (is_rgb(c.subtype))
+        rgb_.enable();
+    else if (rgb_.enabled())
+        rgb_.disable();
     for (TextureIntake* intake : {&nv12_, &yuy2_})
         intake->configure(c.width, c.height, c.fpsNumerator, c.fpsDenominator);
     TextureIntake* wanted = c.subtype == SubtypeCode::NV12 ? &nv12_ : c.subtype == SubtypeCode::YUY2 ? &yuy2_ : nullptr;
@@ -109,10 +116,49 @@ void ReadbackPump::choose(const ConnectedFormat& connected) {
     }
 }
 
+ReadbackPump::CycleEnd ReadbackPump::read_back_rgb() {
+    if (!rgb_.attach_header()) {
+        close_writer_relays();
+        return CycleEnd::NotReady;
+    }
+    const uint32_t w = choice_.width, h = choice_.height;
+    const uint64_t bytes = frame_bytes(ChannelFormat::RGB32, w, h);
+    // Both relays are fed from one acquisition of the producer's key.
+    bool read = false;
+    if (rgb_.rgb_demand() && mainRelay_.configure(index_, ChannelFormat::RGB32, w, h, bytes, currentGroup_) &&
+        mainRelay_.register_writer()) {
+        if (uint8_t* slot = mainRelay_.acquire_write_slot()) {
+            read = true;
+            int64_t timestamp = 0;
+            if (rgb_.read_rgb_frame(slot, bytes, &timestamp))
+                mainRelay_.publish(timestamp);
+            else
+                mainRelay_.give_back_slot();
+        }
+    }
+    if (!read) rgb_.read_rgb_frame(nullptr, bytes, nullptr);
+    if (rgb_.nv12_demand()) {
+        const uint64_t nv12Bytes = frame_bytes(ChannelFormat::NV12, w, h);
+        if (nv12Relay_.configure(index_, ChannelFormat::NV12, w, h, nv12Bytes, currentGroup_) &&
+            nv12Relay_.register_writer()) {
+            if (uint8_t* slot = nv12Relay_.acquire_write_slot()) {
+                int64_t timestamp = 0;
+                if (rgb_.read_nv12_output(slot, nv12Bytes, &timestamp)) {
+                    if (!rgb_.rgb_demand()) rgb_.report_nv12_frame(timestamp);
+                    nv12Relay_.publish(timestamp);
+                } else {
+                    nv12Relay_.give_back_slot();
+                }
+            }
+        }
+    }
+    return CycleEnd::Ready;
+}
+
 ReadbackPump::CycleEnd ReadbackPump::read_back() {
+    if (rgb_.enabled()) return read_back_rgb();
     TextureIntake* intake = nv12_.enabled() ? &nv12_ : yuy2_.enabled() ? &yuy2_ : nullptr;
     if (!intake || !intake->attach_header()) {
-        // RGB32 producers are read by the RGB32 intake, which is not part of this pump yet.
         close_writer_relays();
         return CycleEnd::NotReady;
     }
@@ -212,8 +258,8 @@ void ReadbackPump::run(const PumpSignals& s) noexcept {
             WaitForMultipleObjects(2, exitOrWake, FALSE, kLostLeaseWaitMs);
             continue;
         }
-        const uint32_t interval =
-            pump_interval_ms(choice_.fpsNumerator, choice_.fpsDenominator, end == CycleEnd::Ready && nv12Demand_);
+        const uint32_t interval = pump_interval_ms(choice_.fpsNumerator, choice_.fpsDenominator,
+                                                   end == CycleEnd::Ready && rgb_.nv12_demand());
         if (end != CycleEnd::Ready) {
             WaitForMultipleObjects(2, exitOrWake, FALSE, interval);
             continue;

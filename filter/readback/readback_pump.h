@@ -19,6 +19,7 @@
 #include "filter/readback/channel_snapshot.h"
 #include "filter/readback/consumer_lease.h"
 #include "filter/readback/producer_close_state.h"
+#include "filter/readback/rgb_intake.h"
 #include "filter/readback/texture_intake.h"
 
 #include <atomic>
@@ -76,6 +77,7 @@ private:
     CycleEnd cycle();
     void choose(const ConnectedFormat& connected);
     CycleEnd read_back();
+    CycleEnd read_back_rgb();
     void disable_intakes() noexcept;
     void close_writer_relays() noexcept;
     void log(const std::wstring& line) const;
@@ -89,12 +91,11 @@ private:
     ChannelSnapshot snapshot_;
     ProducerCloseState closeState_;
     uint64_t nextSnapshotTick_ = 0;
+    RgbIntake rgb_;  // with its NV12 pass, which feeds nv12Relay_
     TextureIntake nv12_;
     TextureIntake yuy2_;
-    // The RGB32 intake and its NV12 compute pass join here (nv12Relay_
-    // then carries the converted frames).
-    FrameRelay mainRelay_;
-    FrameRelay nv12Relay_;
+    FrameRelay mainRelay_;  // the relay of the format being read
+    FrameRelay nv12Relay_;  // an RGB32 producer's frames through the NV12 pass
     ConsumerLease lease_;
     std::atomic<bool> owner_{false};
     DemandHolder cameraDemand_;
@@ -102,8 +103,6 @@ private:
     std::wstring currentGroup_;  // read-back groups: empty while the camera reads back alone
     Choice choice_{};
     uint64_t nextChoiceTick_ = 0;
-    bool rgbDemand_ = false;
-    bool nv12Demand_ = false;
 };
 
 }  // namespace qz::readback

@@ -41,19 +41,24 @@ void StagingRing::complete(int k, QueryStatus status) noexcept {
 }
 
 int StagingRing::free_stages() const noexcept {
-    return static_cast<int>(std::count_if(stages_.begin(), stages_.end(),
-                                          [](const Stage& s) { return s.state == StageState::Free; }));
+    return static_cast<int>(
+        std::count_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.state == StageState::Free; }));
 }
 
 StagingRing::CopyPlan StagingRing::plan_copy(uint64_t s, int64_t t, FrameRate wanted, FrameRate producer) noexcept {
     CopyPlan plan;
     if (s == 0 || s == lastCopiedSerial_) return plan;
-    const int64_t tc = std::max<int64_t>(t, 0);
     if (skip_for_rate(wanted, producer, t, lastCopiedTimestamp_)) {
         lastCopiedSerial_ = s;
         plan.action = CopyAction::Skip;
         return plan;
     }
+    return plan_stage(s, t);
+}
+
+StagingRing::CopyPlan StagingRing::plan_stage(uint64_t s, int64_t t) noexcept {
+    CopyPlan plan;
+    const int64_t tc = std::max<int64_t>(t, 0);
     const int freeBefore = free_stages();
     int k = 0;
     while (k < kStageCount && stages_[k].state != StageState::Free) ++k;
@@ -99,6 +104,12 @@ void StagingRing::map_failed(int stage) noexcept {
     if (stage < 0 || stage >= kStageCount) return;
     stages_[stage].state = StageState::Free;
     ++counters_.dropped;
+    if (readyStage_ == stage) readyStage_ = -1;
+}
+
+void StagingRing::free_delivered(int stage) noexcept {
+    if (stage < 0 || stage >= kStageCount) return;
+    stages_[stage].state = StageState::Free;
     if (readyStage_ == stage) readyStage_ = -1;
 }
 

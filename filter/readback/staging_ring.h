@@ -64,6 +64,9 @@ public:
     // negative). Updates the ring as if the copy were issued; a copy that
     // cannot be issued after all is undone with abandon().
     CopyPlan plan_copy(uint64_t s, int64_t t, FrameRate wanted, FrameRate producer) noexcept;
+    // The stage part of plan_copy alone, for a frame already past the rate
+    // reduction: Copy or Lost.
+    CopyPlan plan_stage(uint64_t s, int64_t t) noexcept;
     void abandon(int stage) noexcept;
 
     // The stage to read into a relay slot, or -1 (none, not completed, or
@@ -73,6 +76,8 @@ public:
     bool delivered(int stage) noexcept;
     // A failed map: the stage's frame is dropped.
     void map_failed(int stage) noexcept;
+    // A delivered stage freed at once (nothing ready afterwards).
+    void free_delivered(int stage) noexcept;
 
     // release_gpu: every stage free, nothing ready, copy history cleared.
     // The delivered serial survives (so a reopen does not count a frame twice).

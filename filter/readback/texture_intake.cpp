@@ -91,7 +91,9 @@ bool TextureIntake::open_shared_texture() {
     if (!backoff_.may_try(tick_ms(), id)) return false;
     std::wstring failure;
     if (!open_now(h, failure)) {
-        release_texture();
+        // The device may be what failed (removed, reset): the next try
+        // starts from a new one.
+        release_gpu();
         // One line per failure streak; retries come later and later.
         if (backoff_.failed(tick_ms(), id)) log(failure);
         return false;
@@ -122,6 +124,7 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
         device_ = std::move(created.device);
         context_ = std::move(created.context);
         deviceLuid_ = luid;
+        ++devicesCreated_;
     }
     SharedTexture::Opened opened = SharedTexture::open(device_.Get(), h.sharedHandle);
     if (!opened.texture) {
@@ -198,7 +201,9 @@ void TextureIntake::issue_staging_copy() {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
         const std::wstring line = format_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
                                               is_nv12(format_) ? L"Nv12" : L"Yuy2", static_cast<unsigned>(r.code));
-        release_texture();
+        // A removed or reset device never works again, and an abandoned
+        // texture is the producer's loss: everything goes, device included.
+        release_gpu();
         // The producer answers with a new texture; until then the same one
         // is not reopened on every cycle.
         if (backoff_.failed(tick_ms(), id)) log(line);

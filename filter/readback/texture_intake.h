@@ -48,7 +48,8 @@ public:
     // completed one. True when dst holds a frame not delivered before.
     bool read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
 
-    // The opened texture and its staging ring; the device stays for the next open.
+    // The opened texture and its staging ring; the device stays for the
+    // next open (a new texture generation).
     void release_texture() noexcept;
     // Texture, staging ring and device.
     void release_gpu() noexcept;
@@ -58,6 +59,8 @@ public:
     uint64_t texture_frame_bytes() const noexcept;
     const IntakeCounters& counters() const noexcept { return ring_.counters(); }
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
+    // Devices created on the producer's adapter so far.
+    uint32_t devices_created() const noexcept { return devicesCreated_; }
 
 private:
     struct StageGpu {
@@ -93,6 +96,7 @@ private:
     int64_t lastLatencyNs_ = 0;
     int64_t openQpc_ = 0;
     uint64_t deliveredAtOpen_ = 0;
+    uint32_t devicesCreated_ = 0;
 };
 
 }  // namespace qz::readback

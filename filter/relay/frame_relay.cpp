@@ -132,10 +132,14 @@ bool FrameRelay::publish(int64_t timestamp) {
 
 bool FrameRelay::read_latest(void* destination, uint64_t byteCount, int64_t* timestamp, uint64_t* sequence,
                              uint32_t waitMs, bool acceptStale, int64_t minTimestamp, bool* stale) {
+    lockTimedOut_ = false;
     if (!destination || frameBytes_ == 0 || byteCount != frameBytes_) return false;
     if (!open(false)) return false;
     TimedMutexLock lock = relay_lock(mutex_);
-    if (!lock) return false;
+    if (!lock) {
+        lockTimedOut_ = true;
+        return false;
+    }
     relay::RelayImage img = image();
     const uint32_t pid = GetCurrentProcessId();
     uint64_t now = now_tick();
@@ -166,7 +170,10 @@ bool FrameRelay::read_latest(void* destination, uint64_t byteCount, int64_t* tim
                img.slot(img.latest_slot()).sequence == lastSequence_ && now < deadline) {
             lock.unlock();
             WaitForSingleObject(readerEvent_.get(), static_cast<DWORD>(deadline - now));
-            if (!lock.relock()) return false;
+            if (!lock.relock()) {
+                lockTimedOut_ = true;
+                return false;
+            }
             now = now_tick();
         }
         if (!img.plan_read(acceptStale, minTimestamp, now, plan)) return false;
@@ -190,13 +197,15 @@ bool FrameRelay::read_latest(void* destination, uint64_t byteCount, int64_t* tim
 void FrameRelay::close() noexcept {
     if (view_) {
         TimedMutexLock lock = relay_lock(mutex_);
-        if (lock) {
-            relay::RelayImage img = image();
-            const uint32_t pid = GetCurrentProcessId();
-            if (readerIndex_ >= 0 && img.reader_pid(static_cast<uint32_t>(readerIndex_)) == pid)
-                img.free_reader(static_cast<uint32_t>(readerIndex_));
-            if (writerRegistered_ && img.writer_generation() == writerGeneration_) img.set_writer_pid(0);
-        }
+        relay::RelayImage img = image();
+        const uint32_t pid = GetCurrentProcessId();
+        // Only this process writes its own record's pid, and a record freed
+        // early merely frees a slot: it needs no mutex. The writer pid does
+        // (a newer writer may be registering); without the mutex it is left
+        // to go stale.
+        if (readerIndex_ >= 0 && img.reader_pid(static_cast<uint32_t>(readerIndex_)) == pid)
+            img.free_reader(static_cast<uint32_t>(readerIndex_));
+        if (lock && writerRegistered_ && img.writer_generation() == writerGeneration_) img.set_writer_pid(0);
     }
     unmap();
     mutex_.reset();
@@ -211,6 +220,7 @@ void FrameRelay::close() noexcept {
     writerSlot_ = -1;
     readerIndex_ = -1;
     lastSequence_ = 0;
+    lockTimedOut_ = false;
 }
 
 void FrameRelay::swap(FrameRelay& other) noexcept {
@@ -228,6 +238,7 @@ void FrameRelay::swap(FrameRelay& other) noexcept {
     swap(writerSlot_, other.writerSlot_);
     swap(readerIndex_, other.readerIndex_);
     swap(lastSequence_, other.lastSequence_);
+    swap(lockTimedOut_, other.lockTimedOut_);
     swap(readerEvent_, other.readerEvent_);
     swap(readerEvents_, other.readerEvents_);
 }

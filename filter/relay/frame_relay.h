@@ -11,8 +11,10 @@
 // Reader: configure -> read_latest (registers a reader record on first use).
 //
 // The relay mutex is waited for at most kRelayLockTimeoutMs: a process that
-// freezes while holding it costs the others a skipped frame, never a hang.
-// An abandoned mutex counts as taken. Every failure is a false/null result.
+// freezes while holding it costs the others a skipped frame, never a hang
+// (a reader learns it from lock_timed_out() and shows its last frame
+// again). An abandoned mutex counts as taken. Every failure is a false/null
+// result.
 #include "filter/relay/relay_layout.h"
 #include "native/channel/win_handle.h"
 
@@ -57,9 +59,14 @@ public:
     // frame returned is not fresh.
     bool read_latest(void* destination, uint64_t byteCount, int64_t* timestamp, uint64_t* sequence, uint32_t waitMs,
                      bool acceptStale, int64_t minTimestamp, bool* stale);
+    // The last read_latest failed because the relay mutex was not taken
+    // within kRelayLockTimeoutMs (nothing was copied).
+    bool lock_timed_out() const noexcept { return lockTimedOut_; }
 
-    // Frees this reader's record, clears writerPid when this is the current
-    // writer, closes every handle. Keeps instanceIndex, format, width, height.
+    // Frees this reader's record (without the mutex when it is not taken in
+    // time: the record is this process's own), clears writerPid when this is
+    // the current writer, closes every handle. Keeps instanceIndex, format,
+    // width, height.
     void close() noexcept;
     void swap(FrameRelay& other) noexcept;
 
@@ -92,6 +99,7 @@ private:
     int32_t writerSlot_ = -1;
     int32_t readerIndex_ = -1;
     uint64_t lastSequence_ = 0;
+    bool lockTimedOut_ = false;
     UniqueHandle readerEvent_;
     std::array<UniqueHandle, relay::kGroupReaderCapacity> readerEvents_;
 };

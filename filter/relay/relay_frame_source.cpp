@@ -3,6 +3,8 @@
 #include "native/channel/liveness.h"
 #include "native/channel/object_names.h"
 
+#include <cstring>
+
 namespace qz {
 namespace {
 
@@ -36,6 +38,13 @@ bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, Sub
     if (!current.name().empty() && relay_is(current, format, ctx.width, ctx.height, byteCount) &&
         current.group_name() == group && current.instance_index() == index) {
         ok = current.read_latest(destination, byteCount, &ts, &seq, 8, true, ctx.closeNs, &isStale);
+        if (!ok && current.lock_timed_out() && source.haveLast && source.lastFrame.size() == byteCount &&
+            (ctx.closeNs == 0 || source.lastTimestamp > ctx.closeNs)) {
+            std::memcpy(destination, source.lastFrame.data(), byteCount);
+            if (timestamp) *timestamp = source.lastTimestamp;
+            if (stale) *stale = true;
+            return true;
+        }
     } else {
         FrameRelay& cand = source.candidate;
         if (cand.configure(ctx.instanceIndex, format, ctx.width, ctx.height, byteCount, group) &&
@@ -51,7 +60,12 @@ bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, Sub
     }
     if (!ok) return false;
     if (derive_group() != group) isStale = true;
-    if (!source.haveLast || seq != source.lastSequence || ts != source.lastTimestamp) ++source.newFrames;
+    if (!source.haveLast || seq != source.lastSequence || ts != source.lastTimestamp ||
+        source.lastFrame.size() != byteCount) {
+        ++source.newFrames;
+        source.lastFrame.assign(static_cast<const uint8_t*>(destination),
+                                static_cast<const uint8_t*>(destination) + byteCount);
+    }
     source.haveLast = true;
     source.lastSequence = seq;
     source.lastTimestamp = ts;

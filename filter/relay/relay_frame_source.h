@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qz {
 
@@ -33,9 +34,12 @@ struct RelayReadContext {
 
 class RelayFrameSource {
 public:
+    // Both readers closed and the last frame forgotten.
     void close() noexcept {
         current.close();
         candidate.close();
+        haveLast = false;
+        lastFrame.clear();
     }
     // Frames taken with a (sequence, timestamp) different from the previous one.
     uint64_t new_frames() const noexcept { return newFrames; }
@@ -46,12 +50,17 @@ public:
     int64_t lastTimestamp = 0;
     bool haveLast = false;
     uint64_t newFrames = 0;
+    // A copy of the last frame read from `current`, delivered again when its
+    // mutex is not taken in time (a process froze holding it): late video,
+    // never a flash of the standby picture.
+    std::vector<uint8_t> lastFrame;
 };
 
 // ARGB32 and RGB32 read the RGB32 relay, NV12 and YUY2 their own
 // (channel_format_of). byteCount is the sample size. True: destination
-// holds the frame and timestamp/stale (each optional) are set. False: no
-// frame (the caller shows the standby picture).
+// holds the frame and timestamp/stale (each optional) are set; when the
+// current relay's mutex timed out, that is the last frame again (stale).
+// False: no frame (the caller shows the standby picture).
 bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, SubtypeCode subtype, void* destination,
                       uint64_t byteCount, int64_t* timestamp, bool* stale);
 

@@ -1,8 +1,10 @@
 #include "filter/test_producer/test_pattern.h"
 
+#include "filter/convert/bgra_to_nv12_flattened.h"
 #include "filter/media/media_types.h"
 
 #include <cstring>
+#include <vector>
 
 namespace qz::testpattern {
 namespace {
@@ -57,7 +59,79 @@ void for_each_byte(ChannelFormat format, uint32_t w, uint32_t h, uint32_t n, Vis
 // of the first 20 pixels (every other byte).
 uint64_t stamp_offset(ChannelFormat format, uint32_t i) noexcept { return format == kNV12 ? i : 2 * uint64_t{i}; }
 
+// RGB pattern: stamp bit k is the 2 x 2 block at x = 2k of rows 0 and 1.
+constexpr uint32_t kStampBits = 32;
+
+bool rgb_size_ok(uint32_t w, uint32_t h) noexcept {
+    return w >= kRgbPatternMinWidth && h >= 2 && w <= 8192 && h <= 8192;
+}
+
+void rgb_pixel(uint32_t x, uint32_t y, uint32_t n, RgbPatternMode m, uint8_t* px) noexcept {
+    uint32_t c[3];
+    uint32_t a = 255;
+    if (y < 2 && x < 2 * kStampBits) {
+        const uint32_t v = (n >> (x / 2)) & 1 ? 255 : 0;
+        c[0] = c[1] = c[2] = v;
+    } else {
+        c[0] = (x + 3 * n) & 255;
+        c[1] = (2 * y + n) & 255;
+        c[2] = ((x ^ y) + 5 * n) & 255;
+        if (m.alpha != AlphaMode::Opaque) a = ((x + y) * 7 + n) & 255;
+        if (m.alpha == AlphaMode::Premultiplied)
+            for (uint32_t& v : c) v = (v * a + 127) / 255;
+    }
+    if (m.limitedRange)
+        for (uint32_t& v : c) v = 16 + (v * 219 + 127) / 255;
+    px[0] = uint8_t(c[0]);
+    px[1] = uint8_t(c[1]);
+    px[2] = uint8_t(c[2]);
+    px[3] = uint8_t(a);
+}
+
 }  // namespace
+
+bool fill_rgb_test_frame(uint32_t width, uint32_t height, uint32_t frameNumber, RgbPatternMode mode, uint8_t* frame,
+                         uint64_t bytes) noexcept {
+    if (!frame || !rgb_size_ok(width, height) || bytes != uint64_t{width} * height * 4) return false;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) rgb_pixel(x, y, frameNumber, mode, frame + (uint64_t{y} * width + x) * 4);
+    return true;
+}
+
+std::optional<uint32_t> check_rgb_relay_frame(uint32_t width, uint32_t height, RgbPatternMode mode,
+                                              const uint8_t* frame, uint64_t bytes) noexcept {
+    if (!frame || !rgb_size_ok(width, height) || bytes != uint64_t{width} * height * 4) return std::nullopt;
+    // The relay is bottom-up: the image's top row is the last one.
+    const uint8_t* top = frame + uint64_t{height - 1} * width * 4;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < kStampBits; ++k)
+        if (top[uint64_t{2 * k} * 4] >= 128) n |= 1u << k;
+    uint8_t want[4];
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = frame + uint64_t{height - 1 - y} * width * 4;
+        for (uint32_t x = 0; x < width; ++x) {
+            rgb_pixel(x, y, n, mode, want);
+            if (std::memcmp(row + uint64_t{x} * 4, want, 4) != 0) return std::nullopt;
+        }
+    }
+    return n;
+}
+
+std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode, const uint8_t* frame,
+                                             uint64_t bytes) {
+    if (!frame || !rgb_size_ok(width, height) || width % 2 || height % 2 || bytes != uint64_t{width} * height * 3 / 2)
+        return std::nullopt;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < kStampBits; ++k)
+        if (frame[2 * k] >= 128) n |= 1u << k;  // luma of the stamp's block
+    std::vector<uint8_t> rgb(uint64_t{width} * height * 4), nv12(bytes);
+    fill_rgb_test_frame(width, height, n, mode, rgb.data(), rgb.size());
+    bgra_to_nv12_flattened_reference(rgb.data(), int(width) * 4, nv12.data(), int(width),
+                                     nv12.data() + uint64_t{width} * height, int(width), int(width), int(height),
+                                     {mode.limitedRange, mode.alpha == AlphaMode::Straight});
+    if (std::memcmp(frame, nv12.data(), bytes) != 0) return std::nullopt;
+    return n;
+}
 
 bool fill_test_frame(ChannelFormat format, uint32_t width, uint32_t height, uint32_t frameNumber, uint8_t* frame,
                      uint64_t bytes) noexcept {

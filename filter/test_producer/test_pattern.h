@@ -4,6 +4,11 @@
 // ("QZTP", frame number, width, height, format) so that a receiver can tell
 // which frame it got and check every other byte. NV12 and YUY2 frames,
 // tightly packed. Pure: both trees.
+//
+// RGB32 producers publish a BGRA pattern of their own (moving colours and,
+// unless opaque, varying alpha) with the frame number in 32 black or white
+// 2 x 2 blocks along the top, readable from the RGB32 relay and from the
+// NV12 frames the pass makes of it.
 #include "native/channel/channel_codes.h"
 
 #include <cstdint>
@@ -23,5 +28,27 @@ bool fill_test_frame(ChannelFormat format, uint32_t width, uint32_t height, uint
 // the stamp or any byte differs.
 std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
                                          uint64_t bytes) noexcept;
+
+// How an RGB32 test producer encodes its pattern (as its header says).
+struct RgbPatternMode {
+    AlphaMode alpha = AlphaMode::Premultiplied;
+    bool limitedRange = false;
+};
+
+// Smallest RGB pattern: the stamp's 32 blocks.
+inline constexpr uint32_t kRgbPatternMinWidth = 64;
+
+// Fills a top-down BGRA frame (w * h * 4 bytes) with frame n. False for a
+// size below 64 x 2.
+bool fill_rgb_test_frame(uint32_t width, uint32_t height, uint32_t frameNumber, RgbPatternMode mode, uint8_t* frame,
+                         uint64_t bytes) noexcept;
+// An RGB32 relay frame (bottom-up): its frame number when every byte is
+// the pattern's.
+std::optional<uint32_t> check_rgb_relay_frame(uint32_t width, uint32_t height, RgbPatternMode mode,
+                                              const uint8_t* frame, uint64_t bytes) noexcept;
+// An NV12 frame (w * h * 3 / 2) of the pattern: its frame number when it is
+// byte for byte the reference conversion of that frame.
+std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode, const uint8_t* frame,
+                                             uint64_t bytes);
 
 }  // namespace qz::testpattern

@@ -1,10 +1,14 @@
 // qz_test_producer: publishes the moving test pattern into one camera's
 // channel (header and shared texture) through the channel core's producer
-// side, as the OBS plug-in does for NV12 and YUY2.
+// side, as the OBS plug-in does.
 //
-//   qz_test_producer.exe [--camera 1..4] [--format nv12|yuy2] [--size WxH]
+//   qz_test_producer.exe [--camera 1..4] [--format nv12|yuy2|rgb32] [--size WxH]
 //                        [--fps N] [--seconds S] [--stop-event NAME] [--no-close]
+//                        [--alpha straight|premultiplied|opaque] [--range full|limited]
 //
+// --alpha and --range describe (and shape) an RGB32 pattern: the header's
+// alphaMode and colorRange say the same (default premultiplied, full, as
+// the plug-in publishes RGB32).
 // It runs for S seconds (0: until stopped), or until the named event is set,
 // then closes its header (unless --no-close). Frame n carries n in its stamp.
 #include "filter/media/media_types.h"
@@ -35,6 +39,7 @@ struct Options {
     double seconds = 0;
     std::wstring stopEvent;
     bool close = true;
+    qz::testpattern::RgbPatternMode rgb;
 };
 
 bool parse(int argc, wchar_t** argv, Options& o) {
@@ -55,6 +60,26 @@ bool parse(int argc, wchar_t** argv, Options& o) {
                 o.format = qz::ChannelFormat::NV12;
             else if (f == L"yuy2")
                 o.format = qz::ChannelFormat::YUY2;
+            else if (f == L"rgb32")
+                o.format = qz::ChannelFormat::RGB32;
+            else
+                return false;
+        } else if (a == L"--alpha") {
+            const std::wstring m = v;
+            if (m == L"straight")
+                o.rgb.alpha = qz::AlphaMode::Straight;
+            else if (m == L"premultiplied")
+                o.rgb.alpha = qz::AlphaMode::Premultiplied;
+            else if (m == L"opaque")
+                o.rgb.alpha = qz::AlphaMode::Opaque;
+            else
+                return false;
+        } else if (a == L"--range") {
+            const std::wstring r = v;
+            if (r == L"full")
+                o.rgb.limitedRange = false;
+            else if (r == L"limited")
+                o.rgb.limitedRange = true;
             else
                 return false;
         } else if (a == L"--size") {
@@ -84,18 +109,29 @@ struct Source {
 bool make_source(ID3D11Device* device, const Options& o, Source& s) {
     D3D11_TEXTURE2D_DESC d{};
     const bool nv12 = o.format == qz::ChannelFormat::NV12;
-    d.Width = nv12 ? o.width : o.width / 2;  // YUY2: one RGBA8 texel per two pixels
+    const bool rgb = o.format == qz::ChannelFormat::RGB32;
+    d.Width = nv12 || rgb ? o.width : o.width / 2;  // YUY2: one RGBA8 texel per two pixels
     d.Height = o.height;
     d.MipLevels = 1;
     d.ArraySize = 1;
-    d.Format = nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.Format = nv12 ? DXGI_FORMAT_NV12 : rgb ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_R8G8B8A8_UNORM;
     d.SampleDesc = {1, 0};
     d.Usage = D3D11_USAGE_STAGING;
     d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     if (FAILED(device->CreateTexture2D(&d, nullptr, s.texture.GetAddressOf()))) return false;
-    s.rowBytes = nv12 ? o.width : o.width * 2;
+    s.rowBytes = nv12 ? o.width : rgb ? o.width * 4 : o.width * 2;
     s.rows = nv12 ? o.height * 3 / 2 : o.height;
     return true;
+}
+
+bool fill(const Options& o, uint32_t n, std::vector<uint8_t>& frame) {
+    if (o.format == qz::ChannelFormat::RGB32)
+        return qz::testpattern::fill_rgb_test_frame(o.width, o.height, n, o.rgb, frame.data(), frame.size());
+    return qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(), frame.size());
+}
+
+const wchar_t* format_name(qz::ChannelFormat f) {
+    return f == qz::ChannelFormat::NV12 ? L"NV12" : f == qz::ChannelFormat::YUY2 ? L"YUY2" : L"RGB32";
 }
 
 // NV12: the chroma rows follow the luma rows at the same pitch.
@@ -115,12 +151,13 @@ int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         fwprintf(stderr,
-                 L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2] [--size WxH] [--fps N] "
-                 L"[--seconds S] [--stop-event NAME] [--no-close]\n");
+                 L"usage: qz_test_producer [--camera 1..4] [--format nv12|yuy2|rgb32] [--size WxH] [--fps N] "
+                 L"[--seconds S] [--stop-event NAME] [--no-close] [--alpha straight|premultiplied|opaque] "
+                 L"[--range full|limited]\n");
         return 2;
     }
     std::vector<uint8_t> frame(qz::frame_bytes(o.format, o.width, o.height));
-    if (!qz::testpattern::fill_test_frame(o.format, o.width, o.height, 0, frame.data(), frame.size())) {
+    if (!fill(o, 0, frame)) {
         fwprintf(stderr, L"qz_test_producer: %ux%u cannot be carried in this format\n", o.width, o.height);
         return 2;
     }
@@ -141,8 +178,12 @@ int wmain(int argc, wchar_t** argv) {
 
     const uint32_t index = o.camera - 1;
     DWORD error = 0;
-    auto producer =
-        qz::ChannelProducer::create(qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1), &error);
+    qz::ChannelHeaderInit init = qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1);
+    if (o.format == qz::ChannelFormat::RGB32) {
+        init.alphaMode = o.rgb.alpha;
+        init.colorRange = o.rgb.limitedRange ? 2 : 1;
+    }
+    auto producer = qz::ChannelProducer::create(init, &error);
     if (!producer) {
         fwprintf(stderr, L"qz_test_producer: channel header not created: error=%lu\n", error);
         return 4;
@@ -177,14 +218,14 @@ int wmain(int argc, wchar_t** argv) {
         return WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1;
     };
 
-    wprintf(L"qz_test_producer: camera %u %ls %ux%u at %u fps\n", o.camera,
-            o.format == qz::ChannelFormat::NV12 ? L"NV12" : L"YUY2", o.width, o.height, o.fps);
+    wprintf(L"qz_test_producer: camera %u %ls %ux%u at %u fps\n", o.camera, format_name(o.format), o.width, o.height,
+            o.fps);
     fflush(stdout);
     const ULONGLONG start = GetTickCount64();
     uint64_t published = 0, busy = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
-        qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(), frame.size());
+        fill(o, n, frame);
         if (upload(ctx.Get(), source, frame)) {
             const qz::PublishOutcome r = producer->publish(device.Get(), ctx.Get(), source.texture.Get());
             if (r.result == qz::PublishResult::Published)

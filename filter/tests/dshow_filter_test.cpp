@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -264,15 +267,26 @@ TEST_F(DShowFilter, SetFormatTakesOfferedTypesOnly) {
     AM_MEDIA_TYPE* chosen = stream_caps(config.Get(), yuy2);
     ASSERT_EQ(config->SetFormat(chosen), S_OK);
     {
-        // The chosen format is enumerated first (a reconnecting graph takes it).
+        // The chosen format is enumerated first (a reconnecting graph takes
+        // it), and only there: the list keeps its length.
+        int count = 0, size = 0;
+        ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
         ComPtr<IEnumMediaTypes> types;
         ASSERT_EQ(pin_->EnumMediaTypes(&types), S_OK);
-        AM_MEDIA_TYPE* first = nullptr;
-        ASSERT_EQ(types->Next(1, &first, nullptr), S_OK);
-        EXPECT_EQ(first->subtype, MEDIASUBTYPE_YUY2);
-        EXPECT_EQ(vih(first).bmiHeader.biWidth, 1280);
-        EXPECT_EQ(vih(first).AvgTimePerFrame, 333333);
-        free_type(first);
+        int listed = 0, chosenSeen = 0;
+        AM_MEDIA_TYPE* mt = nullptr;
+        while (types->Next(1, &mt, nullptr) == S_OK) {
+            const bool isChosen = mt->subtype == MEDIASUBTYPE_YUY2 && vih(mt).bmiHeader.biWidth == 1280 &&
+                                  vih(mt).bmiHeader.biHeight == 720 && vih(mt).AvgTimePerFrame == 333333;
+            if (listed == 0) {
+                EXPECT_TRUE(isChosen) << "the chosen format comes first";
+            }
+            chosenSeen += isChosen ? 1 : 0;
+            ++listed;
+            free_type(mt);
+        }
+        EXPECT_EQ(listed, count);
+        EXPECT_EQ(chosenSeen, 1);
     }
 
     struct Case {
@@ -423,7 +437,7 @@ TEST_F(DShowFilter, StateCallsFromTheDeliveryThreadAreRefused) {
     std::atomic<int> calls{0};
     std::atomic<HRESULT> stop{S_OK}, pause{S_OK}, run{S_OK};
     IBaseFilter* f = filter_.Get();
-    graph.set_sample_hook([&] {
+    graph.set_sample_hook([&](IMediaSample*) {
         if (calls++ != 0) return;
         stop = f->Stop();
         pause = f->Pause();
@@ -436,6 +450,126 @@ TEST_F(DShowFilter, StateCallsFromTheDeliveryThreadAreRefused) {
     EXPECT_EQ(run.load(), VFW_E_WRONG_STATE);
     graph.set_sample_hook(nullptr);
     EXPECT_EQ(graph.control()->Stop(), S_OK);
+}
+
+// The downstream filter keeps every sample, so the delivery thread ends up
+// waiting in the allocator's GetBuffer: Stop still completes at once.
+TEST_F(DShowFilter, StopWhileTheDeliveryWaitsForABuffer) {
+    qz::capture::CaptureGraph graph;
+    ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_NV12), S_OK);
+    std::mutex keptLock;
+    std::vector<ComPtr<IMediaSample>> kept;
+    graph.set_sample_hook([&](IMediaSample* sample) {
+        std::lock_guard<std::mutex> g(keptLock);
+        kept.emplace_back(sample);
+    });
+    ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
+    ASSERT_TRUE(wait_for_samples(graph, 1, 5000));
+    // No new sample for half a second: every buffer is held.
+    size_t seen = 0;
+    ASSERT_TRUE(testkit::wait_until(
+        [&] {
+            const size_t n = graph.samples().size();
+            if (n != seen) {
+                seen = n;
+                return false;
+            }
+            Sleep(500);
+            return graph.samples().size() == seen;
+        },
+        10000, 10));
+
+    const ULONGLONG t0 = GetTickCount64();
+    EXPECT_EQ(graph.control()->Stop(), S_OK);
+    const ULONGLONG took = GetTickCount64() - t0;
+    std::printf("[ figure ] Stop while the delivery waits for a buffer: %llu ms (%zu buffers held)\n", took, seen);
+    // The allocator's decommit ends the wait; the 5 s limit of a stuck
+    // delivery is never reached.
+    EXPECT_LT(took, 4000u);
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(filter_->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1")).get(),
+              nullptr)
+        << "Stop withdrew the admission";
+    graph.set_sample_hook(nullptr);
+    {
+        std::lock_guard<std::mutex> g(keptLock);
+        kept.clear();
+    }
+    // The graph runs again afterwards.
+    graph.clear_samples();
+    ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
+    EXPECT_TRUE(wait_for_samples(graph, 3, 5000));
+    EXPECT_EQ(graph.control()->Stop(), S_OK);
+}
+
+// The camera's management gate is held (its administration is changing it)
+// for longer than the filter waits: Pause, Run and Stop answer
+// VFW_E_WRONG_STATE and change nothing.
+TEST_F(DShowFilter, ManagementGateHeldLongerThanTwoSecondsRefusesStateChanges) {
+    qz::capture::CaptureGraph graph;
+    ASSERT_EQ(graph.build(filter_.Get(), MEDIASUBTYPE_RGB32), S_OK);
+    qz::UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto hold_gate = [&] {
+        ResetEvent(held.get());
+        ResetEvent(release.get());
+        return std::thread([&] {
+            qz::UniqueHandle gate(CreateMutexW(nullptr, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ManagementGate.v1"));
+            WaitForSingleObject(gate.get(), INFINITE);
+            SetEvent(held.get());
+            WaitForSingleObject(release.get(), 60000);
+            ReleaseMutex(gate.get());
+        });
+    };
+    auto marker = [] {
+        return qz::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, L"Local\\QZLAB.QZVCAM.Instance.1.ActiveGraphs.v1"))
+                   .get() != nullptr;
+    };
+    auto state = [&] {
+        FILTER_STATE s = State_Stopped;
+        filter_->GetState(0, &s);
+        return s;
+    };
+    auto timed = [](auto&& call, HRESULT& hr) {
+        const ULONGLONG t0 = GetTickCount64();
+        hr = call();
+        return GetTickCount64() - t0;
+    };
+
+    // Stopped: neither Pause nor Run admits the graph.
+    std::thread holder = hold_gate();
+    ASSERT_EQ(WaitForSingleObject(held.get(), 5000), WAIT_OBJECT_0);
+    for (bool run : {false, true}) {
+        HRESULT hr = S_OK;
+        const ULONGLONG took = timed([&] { return run ? filter_->Run(0) : filter_->Pause(); }, hr);
+        EXPECT_EQ(hr, VFW_E_WRONG_STATE) << (run ? "Run" : "Pause");
+        EXPECT_GE(took + 50, 2000u) << "the gate is waited for 2000 ms";
+        EXPECT_EQ(state(), State_Stopped);
+        EXPECT_FALSE(marker());
+        EXPECT_TRUE(qz::list_live_consumers(0).empty());
+    }
+    SetEvent(release.get());
+    holder.join();
+
+    // Running: Stop is refused and the graph goes on delivering.
+    ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
+    ASSERT_TRUE(wait_for_samples(graph, 2, 5000));
+    holder = hold_gate();
+    ASSERT_EQ(WaitForSingleObject(held.get(), 5000), WAIT_OBJECT_0);
+    HRESULT hr = S_OK;
+    timed([&] { return filter_->Stop(); }, hr);
+    EXPECT_EQ(hr, VFW_E_WRONG_STATE);
+    EXPECT_EQ(state(), State_Running);
+    EXPECT_TRUE(marker());
+    EXPECT_EQ(qz::list_live_consumers(0).size(), 1u);
+    const size_t before = graph.samples().size();
+    EXPECT_TRUE(wait_for_samples(graph, before + 3, 5000)) << "delivery goes on";
+    SetEvent(release.get());
+    holder.join();
+    EXPECT_EQ(graph.control()->Stop(), S_OK);
+    EXPECT_FALSE(marker());
 }
 
 TEST_F(DShowFilter, RunWhileFlushingIsRefused) {

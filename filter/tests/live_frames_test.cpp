@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 using Microsoft::WRL::ComPtr;
@@ -64,13 +66,26 @@ qz::ChannelFormat format_code(const std::wstring& f) {
     return f == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
 }
 
+// What an RGB32 test producer here publishes: the file input's straight alpha.
+const qz::testpattern::RgbPatternMode kRgbMode{qz::AlphaMode::Straight, false};
+
+// The frame number of a sample that holds the pattern exactly.
+std::optional<uint32_t> check_sample(bool rgbProducer, const std::wstring& format, uint32_t w, uint32_t h,
+                                     const std::vector<uint8_t>& f) {
+    if (!rgbProducer) return qz::testpattern::check_test_frame(format_code(format), w, h, f.data(), f.size());
+    if (format == L"NV12") return qz::testpattern::check_rgb_nv12_frame(w, h, kRgbMode, f.data(), f.size());
+    return qz::testpattern::check_rgb_relay_frame(w, h, kRgbMode, f.data(), f.size());
+}
+
 }  // namespace
 
-// args: scope, id, format (NV12|YUY2), width, height. Runs a capture graph of
-// camera 1 at that format, size and 30 fps until "stop.<id>".
+// args: scope, id, format (NV12|YUY2|RGB32|ARGB32), width, height, and
+// "rgb" for an RGB32 producer. Runs a capture graph of camera 1 at that
+// format, size and 30 fps until "stop.<id>".
 QZ_TEST_HELPER(live_app) {
     const std::wstring scope = args.at(0), id = args.at(1), format = args.at(2);
     const uint32_t w = std::stoul(args.at(3)), h = std::stoul(args.at(4));
+    const bool rgbProducer = args.size() > 5 && args.at(5) == L"rgb";
     ReportMapping report = ReportMapping::open(scope, id);
     if (!report.view) return 1;
     ComScope com;
@@ -104,7 +119,7 @@ QZ_TEST_HELPER(live_app) {
             report->maxGapMs.store(0);
             report->lastFrameTick.store(now);
         }
-        const auto n = qz::testpattern::check_test_frame(format_code(format), w, h, frame.data(), frame.size());
+        const auto n = check_sample(rgbProducer, format, w, h, frame);
         report->lastLive.store(n ? 1 : 0);
         if (!n) {
             report->otherFrames.fetch_add(1);
@@ -162,8 +177,9 @@ protected:
     // Waits until the producer's header is Live, so that filters created
     // afterwards offer its format first.
     static bool wait_for_live_header(qz::ChannelFormat format) {
-        const wchar_t* name = format == qz::ChannelFormat::NV12 ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3"
-                                                                : L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3";
+        const wchar_t* name = format == qz::ChannelFormat::NV12   ? L"Local\\QZLAB.QZVCAM.Instance.1.NV12.v3"
+                              : format == qz::ChannelFormat::YUY2 ? L"Local\\QZLAB.QZVCAM.Instance.1.YUY2.v3"
+                                                                  : L"Local\\QZLAB.QZVCAM.Instance.1.RGB32.v3";
         return testkit::wait_until(
             [&] {
                 qz::UniqueHandle m(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
@@ -192,11 +208,16 @@ protected:
     }
 
     App start_app(const std::wstring& id, const std::wstring& w, const std::wstring& h, Bitness bits) {
+        return start_app_in(id, format(), w, h, L"yuv", bits);
+    }
+    // pattern: "yuv" (the test producer's NV12 and YUY2) or "rgb" (its RGB32).
+    App start_app_in(const std::wstring& id, const std::wstring& fmt, const std::wstring& w, const std::wstring& h,
+                     const std::wstring& pattern, Bitness bits = Bitness::x64) {
         App a;
         a.id = id;
         a.report = ReportMapping::open(scope, id);
-        a.process =
-            testkit::ChildProcess::spawn_helper("live_app", {scope, id, format(), w, h}, testkit::this_program(bits));
+        a.process = testkit::ChildProcess::spawn_helper("live_app", {scope, id, fmt, w, h, pattern},
+                                                        testkit::this_program(bits));
         testkit::NamedSignal ready(scope, L"ready." + id);
         EXPECT_TRUE(testkit::wait_until([&] { return ready.wait(0) || !a.process.running(); }, 30000));
         EXPECT_TRUE(ready.wait(0)) << "application did not start: exit " << a.process.exit_code();
@@ -278,6 +299,114 @@ TEST_P(LiveFrames, KilledProducerIsNotShownForever) {
     EXPECT_EQ(app->lastLive.load(), 0);
     stop_app(app);
 }
+
+// The camera's settings in the registry, removed again at the end.
+class ScopedCameraSettings {
+public:
+    ~ScopedCameraSettings() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey); }
+    bool write(DWORD count, DWORD enabledMask) {
+        qz::UniqueRegKey k;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, k.put(),
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        return RegSetValueExW(k.get(), L"InstanceCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                              sizeof count) == ERROR_SUCCESS &&
+               RegSetValueExW(k.get(), L"EnabledMask", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enabledMask),
+                              sizeof enabledMask) == ERROR_SUCCESS;
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"SOFTWARE\\QZLAB\\QZ RIVU";
+};
+
+// Camera 1 is disabled in the settings while a graph receives its producer's
+// frames: within the delivery's 500 ms settings refresh the standby picture
+// follows and the next Pause or Run is refused; enabled again, live frames
+// come back.
+TEST(LiveFramesSettings, CameraDisabledWhileAGraphRuns) {
+    ScopedCameraSettings settings;
+    ASSERT_TRUE(settings.write(1, 1));
+    const std::wstring scope = testkit::signal_scope();
+    const std::wstring stopName = L"Local\\QZTest." + scope + L".ProducerStop";
+    testkit::ChildProcess producer = testkit::ChildProcess::spawn(
+        L"qz_test_producer.exe",
+        {L"--camera", L"1", L"--format", L"nv12", L"--size", L"1280x720", L"--fps", L"30", L"--stop-event", stopName});
+    ASSERT_TRUE(producer.valid());
+    ComScope com;
+    CameraDll dll;
+    ComPtr<IBaseFilter> filter = dll.create_filter();
+    ASSERT_TRUE(filter);
+    qz::capture::CaptureGraph graph;
+    ASSERT_EQ(graph.build(filter.Get(), MEDIASUBTYPE_NV12, 1280, 720, 333333), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control()->Run()));
+    auto live = [&] {
+        const std::vector<uint8_t> f = graph.last_frame();
+        return qz::testpattern::check_test_frame(qz::ChannelFormat::NV12, 1280, 720, f.data(), f.size()).has_value();
+    };
+    ASSERT_TRUE(testkit::wait_until(live, 30000)) << "no live frame";
+
+    ASSERT_TRUE(settings.write(1, 0));
+    const ULONGLONG disabledAt = GetTickCount64();
+    ASSERT_TRUE(testkit::wait_until([&] { return !live(); }, 5000)) << "the disabled camera still shows live frames";
+    std::printf("[ figure ] standby %llu ms after the camera was disabled\n", GetTickCount64() - disabledAt);
+    EXPECT_EQ(filter->Pause(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(filter->Run(0), VFW_E_WRONG_STATE);
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Running) << "the running graph goes on, with the standby picture";
+    Sleep(700);
+    EXPECT_FALSE(live());
+    const size_t before = graph.samples().size();
+    Sleep(300);
+    EXPECT_GT(graph.samples().size(), before) << "samples still flow";
+
+    ASSERT_TRUE(settings.write(1, 1));
+    EXPECT_TRUE(testkit::wait_until(live, 10000)) << "live frames do not come back";
+    EXPECT_EQ(graph.control()->Stop(), S_OK);
+    graph.release();
+    filter.Reset();
+    qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stopName.c_str()));
+    if (stop) SetEvent(stop.get());
+    EXPECT_TRUE(producer.wait(10000));
+}
+
+// An RGB32 producer (the file input's kind) seen through the filter in the
+// three formats made of it; another size gets the standby picture. At
+// 1280 x 720 the RGB32 relay frame (3.7 MB) is written by MFCopyImage.
+using LiveRgbFrames = LiveFrames;
+TEST_P(LiveRgbFrames, ApplicationsReceiveAnRgbProducerInRgb32Argb32AndNv12) {
+    testkit::ChildProcess producer = testkit::ChildProcess::spawn(
+        L"qz_test_producer.exe", {L"--camera", L"1", L"--format", L"rgb32", L"--alpha", L"straight", L"--size",
+                                  L"1280x720", L"--fps", L"30", L"--stop-event", stop_name()});
+    ASSERT_TRUE(producer.valid());
+    ASSERT_TRUE(wait_for_live_header(qz::ChannelFormat::RGB32));
+    App rgb = start_app_in(L"rgb", L"RGB32", L"1280", L"720", L"rgb");
+    App argb = start_app_in(L"argb", L"ARGB32", L"1280", L"720", L"rgb");
+    App nv12 = start_app_in(L"nv12", L"NV12", L"1280", L"720", L"rgb");
+    App other = start_app_in(L"other", L"NV12", L"1920", L"1080", L"rgb");  // another size: standby
+    ASSERT_TRUE(testkit::wait_until(
+        [&] {
+            return rgb->patternFrames.load() > 10 && argb->patternFrames.load() > 10 && nv12->patternFrames.load() > 5;
+        },
+        40000))
+        << "RGB32 " << rgb->patternFrames.load() << "/" << rgb->otherFrames.load() << " ARGB32 "
+        << argb->patternFrames.load() << "/" << argb->otherFrames.load() << " NV12 " << nv12->patternFrames.load()
+        << "/" << nv12->otherFrames.load();
+    const uint32_t mark = rgb->lastNumber.load();
+    Sleep(1000);
+    EXPECT_GT(rgb->lastNumber.load(), mark + 10) << "frame numbers do not advance";
+    // The application at another size starts last: it gets standby samples.
+    EXPECT_TRUE(testkit::wait_until([&] { return other->otherFrames.load() > 10; }, 10000));
+    EXPECT_EQ(other->patternFrames.load(), 0);
+    qz::UniqueHandle stop(OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_name().c_str()));
+    ASSERT_NE(stop.get(), nullptr);
+    SetEvent(stop.get());
+    ASSERT_TRUE(producer.wait(10000));
+    ASSERT_TRUE(testkit::wait_until([&] { return nv12->lastLive.load() == 0 && rgb->lastLive.load() == 0; }, 5000));
+    for (App* a : {&rgb, &argb, &nv12, &other}) stop_app(*a);
+}
+INSTANTIATE_TEST_SUITE_P(Rgb, LiveRgbFrames, ::testing::Values(LiveCase{L"RGB32", Bitness::x64, Bitness::x64}),
+                         [](const auto&) { return std::string("RGB32"); });
 
 // 64-bit applications alone, then a 32-bit owner with 64-bit others and a
 // 64-bit owner with 32-bit others.

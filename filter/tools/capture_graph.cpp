@@ -39,7 +39,7 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         if (SUCCEEDED(sample->GetPointer(&data)) && data && r.bytes > 0) last_.assign(data, data + r.bytes);
         records_.push_back(r);
-        if (hook_) hook_();
+        if (hook_) hook_(sample);
         return S_OK;
     }
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
@@ -52,7 +52,7 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         return last_;
     }
-    void set_hook(std::function<void()> hook) {
+    void set_hook(std::function<void(IMediaSample*)> hook) {
         std::lock_guard<std::mutex> g(lock_);
         hook_ = std::move(hook);
     }
@@ -67,7 +67,7 @@ private:
     std::mutex lock_;
     std::vector<SampleRecord> records_;
     std::vector<uint8_t> last_;
-    std::function<void()> hook_;
+    std::function<void(IMediaSample*)> hook_;
 };
 
 std::vector<VideoDevice> list_video_devices() {
@@ -198,7 +198,7 @@ std::vector<uint8_t> CaptureGraph::last_frame() const {
     return collector_ ? collector_->last() : std::vector<uint8_t>{};
 }
 
-void CaptureGraph::set_sample_hook(std::function<void()> hook) {
+void CaptureGraph::set_sample_hook(std::function<void(IMediaSample*)> hook) {
     if (collector_) collector_->set_hook(std::move(hook));
 }
 

@@ -61,8 +61,9 @@ public:
     std::vector<SampleRecord> samples() const;
     std::vector<uint8_t> last_frame() const;
     void clear_samples();
-    // Called on the source's delivery thread for every sample (set before Run).
-    void set_sample_hook(std::function<void()> hook);
+    // Called on the source's delivery thread for every sample (set before
+    // Run); the hook may keep a reference to the sample.
+    void set_sample_hook(std::function<void(IMediaSample*)> hook);
     // Drops the graph (Stop, then release of every filter).
     void release();
 

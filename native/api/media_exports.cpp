@@ -79,11 +79,17 @@ extern "C" int32_t qz_media_open(MediaSession* handle, const wchar_t* path, int3
 
 extern "C" int32_t qz_media_next(MediaSession* handle, FrameInfo* out) {
     LastErrorText text;
-    return guarded_media(text, 0, [&]() -> int32_t {
-        session_of(handle);
-        if (out) *out = FrameInfo{};
-        // This build opens no videos, so no session has one to decode.
-        throw qz::MediaError("No video");
+    return guarded_media(text, 0, [&] {
+        qz::MediaSession& session = session_of(handle);
+        if (!out) throw qz::MediaError(qz::api::kMediaFailureText);
+        *out = FrameInfo{};
+        const qz::VideoFrameInfo info = session.next();
+        out->pts = info.pts;
+        out->duration = info.duration;
+        out->hasFrame = info.hasFrame;
+        out->endOfStream = info.endOfStream;
+        out->hardware = info.hardware;
+        return 1;
     });
 }
 

@@ -58,8 +58,16 @@ bool header_receiver_present(const ChannelHeader& h, int64_t now_qpc, int64_t qp
     return now_qpc - beat < 2 * qpc_frequency;
 }
 
-bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc,
-                               uint64_t now_filetime, int64_t qpc_frequency) noexcept {
+bool producer_heartbeat_stopped(const ChannelHeader& h, int64_t now_qpc, int64_t qpc_frequency) noexcept {
+    const int64_t beat = h.heartbeatQpc;
+    if (beat <= 0) return true;
+    if (qpc_frequency <= 0 || beat >= now_qpc) return false;
+    // Both positive: the difference cannot overflow.
+    return now_qpc - beat >= kStoppedHeartbeatSeconds * qpc_frequency;
+}
+
+bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc, uint64_t now_filetime,
+                               int64_t qpc_frequency) noexcept {
     if (creation_filetime == 0 || epoch_qpc <= 0 || qpc_frequency <= 0 || epoch_qpc > now_qpc) return false;
     const int64_t ticks = now_qpc - epoch_qpc;
     const int64_t age = (ticks / qpc_frequency) * 10'000'000 + (ticks % qpc_frequency) * 10'000'000 / qpc_frequency;

@@ -52,14 +52,22 @@ bool header_carries_frames(const ChannelHeader& h, uint32_t format, uint32_t ind
 // < 2 * frequency.
 bool header_receiver_present(const ChannelHeader& h, int64_t now_qpc, int64_t qpc_frequency) noexcept;
 
+// The producer's heartbeat has not moved for kStoppedHeartbeatSeconds of
+// the counter (or never moved). A heartbeat at or after now_qpc, hostile
+// or just written, counts as moving: the answer errs towards "in use".
+inline constexpr int64_t kStoppedHeartbeatSeconds = 2;
+bool producer_heartbeat_stopped(const ChannelHeader& h, int64_t now_qpc, int64_t qpc_frequency) noexcept;
+
 // Process-id reuse: the process now running under the header's pid was
 // created (creation_filetime) clearly after the header's epoch, so it
 // cannot be the producer that wrote it. The epoch is placed on the wall
 // clock by its counter age (now_qpc - epochQpc) before now_filetime; a
 // margin absorbs the clocks' disagreement. False whenever it cannot tell
-// (no epoch, an epoch in the future, no creation time).
+// (no epoch, an epoch in the future, no creation time). The wall clock can
+// be set back under a running producer, which then looks newer than its
+// own header: callers apply this rule only once the heartbeat has stopped.
 inline constexpr int64_t kPidReuseMargin100ns = 5 * 10'000'000;  // 5 s
-bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc,
-                               uint64_t now_filetime, int64_t qpc_frequency) noexcept;
+bool process_newer_than_header(uint64_t creation_filetime, int64_t epoch_qpc, int64_t now_qpc, uint64_t now_filetime,
+                               int64_t qpc_frequency) noexcept;
 
 }  // namespace qz

@@ -47,9 +47,6 @@ public:
     // the epoch (file input: at canvas creation).
     void attach_device(ID3D11Device* device);
 
-    // A new shared texture like `desc`: Idle, old texture released, new one
-    // created; handle, generation + 1, serial 0, Live.
-    PublishOutcome create_shared_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
     // The publish algorithm: heartbeat first, texture if needed, then key 0
     // without waiting, copy, timestamp, serial + 1, release with key 1.
     PublishOutcome publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source);
@@ -77,6 +74,10 @@ public:
 private:
     ChannelProducer() = default;
     static int64_t now_qpc() noexcept;
+    // A new shared texture like `desc`: Idle, old texture released, new one
+    // created; handle, generation + 1, serial 0, Live. Only publish calls
+    // it, after its ownership check.
+    PublishOutcome create_shared_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
 
     ChannelHeaderMapping mapping_;
     std::unique_ptr<SharedTexture> texture_;

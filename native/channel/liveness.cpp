@@ -48,20 +48,24 @@ bool receivers_present(uint32_t index) {
            object_exists(consumer_lease_name(index), ObjectKind::Event);
 }
 
-bool producer_header_live(const ChannelHeader& copy) {
+LivenessClock LivenessClock::now() noexcept {
+    LARGE_INTEGER counter{}, frequency{};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    FILETIME wall{};
+    GetSystemTimeAsFileTime(&wall);
+    return {counter.QuadPart, frequency.QuadPart, (uint64_t{wall.dwHighDateTime} << 32) | wall.dwLowDateTime};
+}
+
+bool producer_header_live(const ChannelHeader& copy, const LivenessClock& clock) {
     if (!header_identity_valid(copy) || copy.state != static_cast<int32_t>(ChannelState::Live) || copy.producerPid == 0)
         return false;
     UniqueHandle p(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copy.producerPid));
     if (!p) return GetLastError() == ERROR_ACCESS_DENIED && process_running(copy.producerPid);
     if (WaitForSingleObject(p.get(), 0) != WAIT_TIMEOUT) return false;
-    LARGE_INTEGER now{}, frequency{};
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    FILETIME wall{};
-    GetSystemTimeAsFileTime(&wall);
-    const uint64_t now_filetime = (uint64_t{wall.dwHighDateTime} << 32) | wall.dwLowDateTime;
-    return !process_newer_than_header(process_creation_time(p.get()), copy.epochQpc, now.QuadPart, now_filetime,
-                                      frequency.QuadPart);
+    if (!producer_heartbeat_stopped(copy, clock.qpc, clock.qpcFrequency)) return true;
+    return !process_newer_than_header(process_creation_time(p.get()), copy.epochQpc, clock.qpc, clock.filetime,
+                                      clock.qpcFrequency);
 }
 
 bool producer_present(uint32_t index) {

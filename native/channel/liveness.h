@@ -34,10 +34,21 @@ UniqueHandle create_presence_event(const std::wstring& name);
 
 struct ChannelHeader;
 
+// The clocks the pid-reuse rule reads: the performance counter (monotonic,
+// the header's own clock) and the wall clock (process creation times).
+struct LivenessClock {
+    int64_t qpc = 0;
+    int64_t qpcFrequency = 0;
+    uint64_t filetime = 0;  // GetSystemTimeAsFileTime
+    static LivenessClock now() noexcept;
+};
+
 // A copied header names a live producer: magic, version, size valid, state
-// Live, producerPid not 0 and that process running, and that process not
-// created after the header's epoch (a reused pid of a crashed producer).
-bool producer_header_live(const ChannelHeader& copy);
+// Live, producerPid not 0 and that process running. A process running under
+// that pid whose heartbeat has stopped must also not have been created
+// after the header's epoch (the reused pid of a crashed producer); while
+// the heartbeat moves, no wall-clock step can make the producer dead.
+bool producer_header_live(const ChannelHeader& copy, const LivenessClock& clock = LivenessClock::now());
 
 bool receivers_present(uint32_t index);
 // "ActiveProducer" exists, or a header of RGB32, NV12, YUY2 names a live

@@ -5,6 +5,11 @@
 // created by the producer's SharedTexture::create and opened by receivers.
 // The mutex is held from a successful acquire to its release, so a holder
 // that dies abandons it, as a keyed mutex is abandoned.
+//
+// Fault seam for tests: standin_remove_receiver_device makes the next
+// receiver's acquire find its device removed (DXGI_ERROR_DEVICE_REMOVED),
+// and that device stays removed, as a lost device does: only a new device
+// opens the texture again.
 #include "native/channel/named_objects.h"
 #include "native/channel/object_names.h"
 #include "native/channel/shared_texture_backends.h"
@@ -36,16 +41,33 @@ struct StandinBlock {
     uint32_t rowBytes;
     uint32_t rows;
     uint32_t bindFlags;
-    int32_t held;       // under the lock: someone holds the texture
-    uint64_t key;       // under the lock: key of the last release
-    int32_t abandoned;  // under the lock: a holder went away holding it
-    uint32_t reserved[5];
+    int32_t held;                  // under the lock: someone holds the texture
+    uint64_t key;                  // under the lock: key of the last release
+    int32_t abandoned;             // under the lock: a holder went away holding it
+    int32_t removeReceiverDevice;  // under the lock: the fault seam's request
+    uint32_t reserved[4];
 };
 // Opened by receivers of either bitness: one layout in both.
 static_assert(sizeof(StandinBlock) == kPixelOffset);
 static_assert(offsetof(StandinBlock, held) == 28);
 static_assert(offsetof(StandinBlock, key) == 32);
 static_assert(offsetof(StandinBlock, abandoned) == 40);
+static_assert(offsetof(StandinBlock, removeReceiverDevice) == 44);
+
+// Marks a device the fault seam has removed ({5A3C8E21-...}).
+constexpr GUID kRemovedDeviceMark = {0x5a3c8e21, 0x7d4b, 0x4c1e, {0x9b, 0x62, 0x1f, 0x0d, 0xa4, 0x37, 0xc8, 0x95}};
+
+bool device_removed(ID3D11Device* device) noexcept {
+    if (!device) return false;
+    uint32_t mark = 0;
+    UINT size = sizeof mark;
+    return SUCCEEDED(device->GetPrivateData(kRemovedDeviceMark, &size, &mark)) && mark != 0;
+}
+
+void remove_device(ID3D11Device* device) noexcept {
+    const uint32_t mark = 1;
+    if (device) device->SetPrivateData(kRemovedDeviceMark, sizeof mark, &mark);
+}
 
 uint32_t next_handle_candidate() {
     static std::atomic<uint32_t> counter{0};
@@ -72,14 +94,17 @@ D3D11_TEXTURE2D_DESC staging_desc(const D3D11_TEXTURE2D_DESC& d, UINT cpu_access
 
 class StandinSharedTexture final : public SharedTexture {
 public:
+    // receiverDevice: the opening device (null for the producer's object).
     StandinSharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, TextureLayout layout, UniqueHandle mapping,
-                         MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging)
+                         MappedView view, UniqueHandle lock, ComPtr<ID3D11Texture2D> staging,
+                         ComPtr<ID3D11Device> receiverDevice)
         : SharedTexture(handle, desc),
           layout_(layout),
           mapping_(std::move(mapping)),
           view_(std::move(view)),
           lock_(std::move(lock)),
-          staging_(std::move(staging)) {}
+          staging_(std::move(staging)),
+          receiverDevice_(std::move(receiverDevice)) {}
 
     ~StandinSharedTexture() override {
         // Dropping a held texture loses it, as a dying holder does.
@@ -92,6 +117,7 @@ public:
 
     SyncResult acquire(uint64_t key) noexcept override {
         if (held_) return {SyncStatus::Failed, DXGI_ERROR_INVALID_CALL};
+        if (device_removed(receiverDevice_.Get())) return {SyncStatus::Failed, DXGI_ERROR_DEVICE_REMOVED};
         const DWORD r = WaitForSingleObject(lock_.get(), 0);
         if (r == WAIT_TIMEOUT) return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
         if (r == WAIT_ABANDONED) {
@@ -105,6 +131,12 @@ public:
         if (b->abandoned) {
             ReleaseMutex(lock_.get());
             return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
+        }
+        if (receiverDevice_ && b->removeReceiverDevice) {
+            b->removeReceiverDevice = 0;
+            remove_device(receiverDevice_.Get());
+            ReleaseMutex(lock_.get());
+            return {SyncStatus::Failed, DXGI_ERROR_DEVICE_REMOVED};
         }
         // held: another object of this thread owns it (the mutex is recursive).
         if (b->held || b->key != key) {
@@ -199,6 +231,7 @@ private:
     MappedView view_;
     UniqueHandle lock_;
     ComPtr<ID3D11Texture2D> staging_;  // for textures the CPU cannot reach; producer: read, receiver: write
+    ComPtr<ID3D11Device> receiverDevice_;
     bool held_ = false;
 };
 
@@ -265,13 +298,14 @@ SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2
     b->held = 0;
     b->key = 0;
     b->abandoned = 0;
+    b->removeReceiverDevice = 0;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     b->magic = kBlockMagic;
 
     out.failedStep = SharedTextureStep::None;
     out.hr = S_OK;
     out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping), std::move(view),
-                                                         std::move(lock.handle), std::move(staging));
+                                                         std::move(lock.handle), std::move(staging), nullptr);
     return out;
 }
 
@@ -279,6 +313,10 @@ SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
     SharedTexture::Opened out;
     if (!device || handle == 0) {
         out.hr = device ? E_INVALIDARG : E_POINTER;
+        return out;
+    }
+    if (device_removed(device)) {
+        out.hr = DXGI_ERROR_DEVICE_REMOVED;
         return out;
     }
     NamedObject mapping = open_named_mapping(standin_texture_name(handle), FILE_MAP_ALL_ACCESS);
@@ -324,8 +362,22 @@ SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
     ComPtr<ID3D11Texture2D> staging;
     if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) return out;
     out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping.handle),
-                                                         std::move(view), std::move(lock.handle), std::move(staging));
+                                                         std::move(view), std::move(lock.handle), std::move(staging),
+                                                         ComPtr<ID3D11Device>(device));
     return out;
+}
+
+bool standin_remove_receiver_device(uint32_t handle) {
+    NamedObject mapping = open_named_mapping(standin_texture_name(handle), FILE_MAP_ALL_ACCESS);
+    if (!mapping) return false;
+    MappedView view = map_view(mapping.handle.get(), FILE_MAP_ALL_ACCESS, sizeof(StandinBlock));
+    NamedObject lock = open_named_mutex(standin_texture_lock_name(handle), SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (!view || !lock) return false;
+    const DWORD r = WaitForSingleObject(lock.handle.get(), 5000);
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return false;
+    view.as<StandinBlock>()->removeReceiverDevice = 1;
+    ReleaseMutex(lock.handle.get());
+    return true;
 }
 
 }  // namespace qz::backend

@@ -1,7 +1,7 @@
 #pragma once
-// qz_inspect: a picture's stored size, its rotation (90 for EXIF
-// orientations 5 to 8) and the aspect it is shown with, read without
-// decoding its pixels. COM (multithreaded apartment) is initialised for the
+// qz_inspect: a picture's or video's stored size, its rotation (pictures:
+// 90 for EXIF orientations 5 to 8; videos: their clockwise display
+// rotation) and the aspect it is shown with, read without decoding pixels. COM (multithreaded apartment) is initialised for the
 // call. Throws MediaError with the refusal's or failure's text.
 #include "native/include/qzvcam_native.h"
 

@@ -6,6 +6,7 @@
 #include "native/channel/object_names.h"
 #include "native/media/media_error.h"
 #include "native/media/media_texts.h"
+#include "native/video/video_texts.h"
 
 #include <objbase.h>
 
@@ -59,6 +60,7 @@ std::unique_ptr<MediaSession> MediaSession::create(uint32_t instance, const Layo
 }
 
 MediaSession::~MediaSession() {
+    video_.reset();
     picture_.reset();
     canvas_.reset();
     header_.reset();
@@ -70,15 +72,33 @@ MediaSession::~MediaSession() {
 }
 
 void MediaSession::open(const wchar_t* path, bool is_image) {
+    video_.reset();
     picture_.reset();
     if (!canvas_) canvas_ = MediaCanvas::create(instance_, layout_, *header_, stopped_);
-    if (!is_image) throw MediaError(media_text::kVideoNotPlayed);
+    if (!is_image) {
+        video_ = VideoSource::open(std::u16string_view(reinterpret_cast<const char16_t*>(path)), *canvas_->backend,
+                                   int32_t(canvas_->fps), layout_);
+        return;
+    }
     // The picture is reduced for the canvas, which keeps its size whatever
     // later layouts say.
     picture_ = ImageSource::load(path, true, std::max(canvas_->width, canvas_->height));
 }
 
-void MediaSession::present(const LayoutFields* layout) { checked_placement(layout); }
+VideoFrameInfo MediaSession::next() {
+    if (!video_) throw MediaError(video_text::kNoVideo);
+    return video_->next();
+}
+
+void MediaSession::present(const LayoutFields* layout) {
+    const LayoutFields placement = checked_placement(layout);
+    if (!video_) return;
+    const auto drawn = video_->present(placement);
+    if (!drawn) return;
+    layout_ = placement;
+    canvas_->layout = placement;
+    show(*drawn);
+}
 
 void MediaSession::render(const LayoutFields* layout) {
     const LayoutFields placement = checked_placement(layout);
@@ -86,6 +106,13 @@ void MediaSession::render(const LayoutFields* layout) {
     layout_ = placement;
     canvas_->layout = placement;
     if (picture_) render_picture();
+    if (video_) show(video_->render(placement));
+}
+
+void MediaSession::show(const VideoSource::Drawn& drawn) {
+    canvas_->placedRect = drawn.placed;
+    ChannelHeader& h = *header_->header();
+    if (drawn.colorTransfer && header_owned_by(h, GetCurrentProcessId())) h.colorTransfer = *drawn.colorTransfer;
 }
 
 void MediaSession::render_picture() {

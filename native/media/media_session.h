@@ -18,6 +18,7 @@
 #include "native/media/media_canvas.h"
 #include "native/picture/image_source.h"
 #include "native/placement/layout_rules.h"
+#include "native/video/video_source.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,11 +43,15 @@ public:
     // the current source only when it loaded completely (after a failure
     // the session has no source and publishing repeats the canvas).
     void open(const wchar_t* path, bool is_image);
+    // qz_media_next: decodes the open video's next frame. Throws "No video"
+    // without one, or the refusal of the frame.
+    VideoFrameInfo next();
     // qz_media_present: draws a decoded video frame that waits (pictures
     // have none). Refuses an invalid layout.
     void present(const LayoutFields* layout);
-    // qz_media_render: places the picture again with the layout's rotation
-    // and offsets. Refuses an invalid layout; nothing before the canvas.
+    // qz_media_render: places the picture or video again with the layout's
+    // rotation and offsets (a video's last presented frame is drawn again).
+    // Refuses an invalid layout; nothing before the canvas.
     void render(const LayoutFields* layout);
     // qz_media_publish: 0 nothing published (no canvas yet, or the header
     // was closed), 1 published, 2 skipped (busy or recreated texture).
@@ -63,6 +68,7 @@ public:
 private:
     MediaSession(uint32_t instance, const LayoutFields& layout) : instance_(instance), layout_(layout) {}
     void render_picture();
+    void show(const VideoSource::Drawn& drawn);
 
     MachinePresence presence_;
     ComApartment com_;
@@ -71,6 +77,7 @@ private:
     std::unique_ptr<ChannelProducer> header_;
     std::unique_ptr<MediaCanvas> canvas_;
     std::unique_ptr<ImageSource> picture_;
+    std::unique_ptr<VideoSource> video_;
     uint32_t instance_;
     LayoutFields layout_;
     CameraClaim claim_;

@@ -10,7 +10,5 @@ inline constexpr char kMarkFailed[] = "无法标记本地媒体占用，请重�
 inline constexpr char kPresenceFailed[] = "无法确认媒体输入状态，请重试。";
 inline constexpr char kHeaderFailed[] = "无法公布本地媒体的输出规格，请重试。";
 inline constexpr char kChannelFailed[] = "无法创建实例共享通道。";
-// Videos are not played by this build: opening or probing one answers this.
-inline constexpr char kVideoNotPlayed[] = "此版本暂不支持视频播放。";
 
 }  // namespace qz::media_text

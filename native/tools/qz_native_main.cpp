@@ -10,11 +10,15 @@
 //   qz-native inspect <path> [--video]       width height rotation aspect of a picture (or video)
 //   qz-native pick [--folder] [--english] [<initial>]
 //                                            the system file dialog; prints the chosen path
-//   qz-native play <camera> <picture> [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] [--seconds S]
-//                                            plays a picture into the camera, publishing at the rate
+//   qz-native play <camera> <path> [--video] [--loop] [--size WxH] [--fps 30|60] [--rotation R]
+//                  [--offset X,Y] [--seconds S]
+//                                            plays a picture (or a video) into the camera as the
+//                                            control host does: a video's frames presented when
+//                                            due, one publish per output tick; prints what it did
 //
 // <camera> is the camera index 0..3. A failed query prints the library's
 // last-error text to standard error and exits 1; bad arguments exit 87.
+#include "native/channel/win_handle.h"
 #include "native/include/qzvcam_native.h"
 
 #include <windows.h>
@@ -22,6 +26,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <optional>
@@ -113,6 +118,41 @@ Exit readable(const Args& args) {
     return 0;
 }
 
+// Options after a command's arguments: flags and "--name value" pairs.
+struct Options {
+    bool video = false;
+    bool loop = false;
+    int32_t width = 1920, height = 1080, fps = 30, rotation = 0, offsetX = 0, offsetY = 0;
+    double seconds = 10;
+};
+
+std::optional<Options> parse_options(const Args& args, size_t first) {
+    Options o;
+    for (size_t i = first; i < args.size(); ++i) {
+        const std::wstring& a = args[i];
+        const bool valued = i + 1 < args.size();
+        if (a == L"--video") {
+            o.video = true;
+        } else if (a == L"--loop") {
+            o.loop = true;
+        } else if (a == L"--size" && valued) {
+            if (std::swscanf(args[++i].c_str(), L"%dx%d", &o.width, &o.height) != 2) return std::nullopt;
+        } else if (a == L"--fps" && valued) {
+            o.fps = std::wcstol(args[++i].c_str(), nullptr, 10);
+        } else if (a == L"--rotation" && valued) {
+            o.rotation = std::wcstol(args[++i].c_str(), nullptr, 10);
+        } else if (a == L"--offset" && valued) {
+            if (std::swscanf(args[++i].c_str(), L"%d,%d", &o.offsetX, &o.offsetY) != 2) return std::nullopt;
+        } else if (a == L"--seconds" && valued) {
+            o.seconds = std::wcstod(args[++i].c_str(), nullptr);
+            if (!(o.seconds > 0)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
 Exit inspect(const Args& args) {
     if (args.size() == 2 && args[1] != L"--video") return std::nullopt;
     MediaInfo info{};
@@ -148,69 +188,111 @@ Exit pick(const Args& args) {
     return 0;
 }
 
-struct PlayOptions {
-    MediaLayout layout{1920, 1080, 30, 0, 0, 0};
-    double seconds = 10;
-};
-
-bool play_options(const Args& args, PlayOptions& o) {
-    for (size_t i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return false;
-        const std::wstring& key = args[i];
-        const wchar_t* v = args[i + 1].c_str();
-        MediaLayout& l = o.layout;
-        if (key == L"--size" && std::swscanf(v, L"%dx%d", &l.width, &l.height) == 2) continue;
-        if (key == L"--fps" && std::swscanf(v, L"%d", &l.fps) == 1) continue;
-        if (key == L"--rotation" && std::swscanf(v, L"%d", &l.rotation) == 1) continue;
-        if (key == L"--offset" && std::swscanf(v, L"%d,%d", &l.offsetX, &l.offsetY) == 2) continue;
-        if (key == L"--seconds" && std::swscanf(v, L"%lf", &o.seconds) == 1 && o.seconds > 0) continue;
-        return false;
-    }
-    return true;
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto value = [](FILETIME t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return double(value(kernel) + value(user)) / 1e7;
 }
 
-// The control host's road for one picture: create, open, render once, then
-// publish at every tick; stop and destroy at the end.
+// What one play did, for its closing line.
+struct PlayCounts {
+    uint64_t presented = 0, published = 0, skipped = 0, ticks = 0;
+};
+
+// The video's next frame, reopening the file at its end when looping.
+// False when the video has ended (or failed: the text is printed).
+bool next_frame(MediaSession* s, const std::wstring& path, bool loop, FrameInfo& f, int64_t& origin, int64_t& end) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!qz_media_next(s, &f)) {
+            failed("next");
+            return false;
+        }
+        if (f.hasFrame) {
+            f.pts += origin;
+            end = f.pts + f.duration;
+            return true;
+        }
+        if (!loop) return false;
+        if (!qz_media_open(s, path.c_str(), 0)) {
+            failed("open");
+            return false;
+        }
+        origin = end;
+    }
+    return false;
+}
+
 Exit play(const Args& args) {
     const auto camera = number(args.at(0));
-    PlayOptions o;
-    if (!camera || !play_options(Args(args.begin() + 2, args.end()), o)) return std::nullopt;
-    MediaSession* session = qz_media_create(*camera, &o.layout);
-    if (!session) return failed("create");
+    const auto o = parse_options(args, 2);
+    if (!camera || !o) return std::nullopt;
+    const std::wstring& path = args.at(1);
+    const MediaLayout layout{o->width, o->height, o->fps, o->rotation, o->offsetX, o->offsetY};
+    MediaSession* s = qz_media_create(*camera, &layout);
+    if (!s) return failed("create");
     int code = 0;
-    if (!qz_media_open(session, args[1].c_str(), 1))
-        code = failed("open");
-    else if (!qz_media_render(session, &o.layout))
-        code = failed("render");
-    uint64_t published = 0, skipped = 0;
-    if (code == 0) {
-        print(L"playing " + args[1] + L" into camera " + std::to_wstring(*camera) + L" at " +
-              std::to_wstring(o.layout.width) + L"x" + std::to_wstring(o.layout.height) + L", " +
-              std::to_wstring(o.layout.fps) + L" fps");
+    PlayCounts n;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = process_cpu_seconds();
+    [&] {
+        if (!qz_media_open(s, path.c_str(), !o->video)) return void(code = failed("open"));
+        if (!o->video && !qz_media_render(s, &layout)) return void(code = failed("render"));
+        print(L"playing " + path + L" into camera " + std::to_wstring(*camera) + L" at " + std::to_wstring(o->width) +
+              L"x" + std::to_wstring(o->height) + L", " + std::to_wstring(o->fps) + L" fps");
         std::fflush(stdout);
-        LARGE_INTEGER frequency{}, start{}, now{};
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
-        const auto ticks = static_cast<uint64_t>(o.seconds * o.layout.fps);
-        for (uint64_t tick = 0; tick < ticks && code == 0; ++tick) {
-            // Frame `tick` is due at start + tick / fps.
-            for (;;) {
-                QueryPerformanceCounter(&now);
-                const double due_ms = double(tick) * 1000.0 / o.layout.fps -
-                                      double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
-                if (due_ms <= 0) break;
-                Sleep(due_ms >= 1 ? DWORD(due_ms) : 1);
+        const qz::UniqueHandle timer(
+            CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* high resolution */, TIMER_ALL_ACCESS));
+        FrameInfo waiting{};
+        bool haveFrame = false, ended = !o->video;
+        int64_t origin = 0, end = 0;
+        const auto ticks = int64_t(o->seconds * o->fps);
+        for (int64_t k = 0; k < ticks; ++k, ++n.ticks) {
+            // Tick k is at k / fps seconds, in 100 ns rounded as frame times are.
+            const int64_t mediaNow = (k * 10'000'000 + o->fps / 2) / o->fps;
+            // Every frame due by now is drawn, the newest last.
+            while (!ended) {
+                if (!haveFrame && !(haveFrame = next_frame(s, path, o->loop, waiting, origin, end))) {
+                    ended = true;
+                    break;
+                }
+                if (waiting.pts > mediaNow) break;
+                if (!qz_media_present(s, &layout)) return void(code = failed("present"));
+                ++n.presented;
+                haveFrame = false;
             }
-            switch (qz_media_publish(session)) {
-                case QZ_PUBLISH_PUBLISHED: ++published; break;
-                case QZ_PUBLISH_SKIPPED: ++skipped; break;
-                default: code = failed("publish");
+            const int32_t r = qz_media_publish(s);
+            if (r == QZ_PUBLISH_FAILED && *qz_error()) return void(code = failed("publish"));
+            n.published += r == QZ_PUBLISH_PUBLISHED;
+            n.skipped += r == QZ_PUBLISH_SKIPPED;
+            const auto wait =
+                start + std::chrono::nanoseconds((k + 1) * 1'000'000'000 / o->fps) - std::chrono::steady_clock::now();
+            if (timer && wait.count() > 0) {
+                LARGE_INTEGER relative;
+                relative.QuadPart = -std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() / 100;
+                if (SetWaitableTimer(timer.get(), &relative, 0, nullptr, nullptr, FALSE))
+                    WaitForSingleObject(timer.get(), INFINITE);
             }
         }
+    }();
+    if (code != 0 && n.ticks == 0) {
+        // Nothing played.
+        qz_media_stop(s);
+        qz_media_destroy(s);
+        return code;
     }
-    qz_media_stop(session);
-    qz_media_destroy(session);
-    print(L"stopped: " + std::to_wstring(published) + L" published, " + std::to_wstring(skipped) + L" skipped");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = process_cpu_seconds() - cpuStart;
+    wchar_t line[256];
+    std::swprintf(line, 256,
+                  L"presented %llu frames, published %llu, skipped %llu of %llu ticks in %.2f s "
+                  L"(%.2f frames/s presented); process cpu %.2f s (%.2f cores)",
+                  (unsigned long long)n.presented, (unsigned long long)n.published, (unsigned long long)n.skipped,
+                  (unsigned long long)n.ticks, seconds, seconds > 0 ? n.presented / seconds : 0.0, cpu,
+                  seconds > 0 ? cpu / seconds : 0.0);
+    print(line);
+    qz_media_stop(s);
+    qz_media_destroy(s);
     return code;
 }
 
@@ -234,9 +316,10 @@ const Command kCommands[] = {
     {{L"pick"}, 0, L"pick [--folder] [--english] [<initial>]", pick, 3},
     {{L"play"},
      2,
-     L"play <camera> <picture> [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] [--seconds S]",
+     L"play <camera> <path> [--video] [--loop] [--size WxH] [--fps 30|60] [--rotation R] [--offset X,Y] "
+     L"[--seconds S]",
      play,
-     10},
+     12},
 };
 
 int print_usage() {

@@ -472,6 +472,26 @@ TEST(WinePlatform, NoVideoDeviceAndAStagingCanvasKeepsItsPixels) {
     }
 }
 
+// The RGB32 intake copies frames of 1 MiB or more bottom-up with one
+// MFCopyImage call (negative destination stride), found at run time.
+TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
+    HMODULE lib = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(lib, nullptr);
+    using Fn = HRESULT(WINAPI*)(BYTE*, LONG, const BYTE*, LONG, DWORD, DWORD);
+    auto copy = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "MFCopyImage")));
+    ASSERT_NE(copy, nullptr);
+    const DWORD rowBytes = 64 * 4, rows = 5, pitch = rowBytes + 32;
+    std::vector<BYTE> src(pitch * rows), dst(rowBytes * rows, 0);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = BYTE(i * 7 + 3);
+    ASSERT_HRESULT_SUCCEEDED(copy(dst.data() + (rows - 1) * rowBytes, -LONG(rowBytes), src.data(), LONG(pitch),
+                                  rowBytes, rows));
+    for (DWORD r = 0; r < rows; ++r)
+        EXPECT_TRUE(std::equal(dst.begin() + (rows - 1 - r) * rowBytes, dst.begin() + (rows - r) * rowBytes,
+                               src.begin() + r * pitch))
+            << "row " << r;
+    FreeLibrary(lib);
+}
+
 // The elevated administration run: "runas" starts the program here at once,
 // without a consent prompt, and its exit code is read back through the
 // process handle (cancelled or refused elevation cannot be produced).

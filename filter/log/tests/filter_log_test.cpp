@@ -293,6 +293,59 @@ TEST(FilterLog, TwoProcessesAppendWithoutSplittingLines) {
     for (const auto& [key, set] : tids) EXPECT_EQ(set.size(), 1u);
 }
 
+// The append lock (one byte far beyond any data) held by another writer
+// that froze: each line returns within milliseconds and waits, whole, for
+// the next line after the lock is free.
+TEST(FilterLog, HeldAppendLockNeverStallsTheCaller) {
+    TempDir dir;
+    ScopedLocalAppData local(dir.path());
+    log_filter_event(L"MARK n=0");
+    const std::wstring file = log_file_below(dir.path());
+    UniqueHandle other(CreateFileW(file.c_str(), FILE_READ_DATA | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(other);
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFF0u;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    ASSERT_TRUE(LockFileEx(other.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+
+    LARGE_INTEGER f{}, t0{}, t1{};
+    QueryPerformanceFrequency(&f);
+    for (int n = 1; n <= 3; ++n) {
+        QueryPerformanceCounter(&t0);
+        log_filter_event(L"MARK n=%d %ls", n, std::wstring(300 * n, L'x').c_str());
+        QueryPerformanceCounter(&t1);
+        const double ms = double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(f.QuadPart);
+        std::printf("[ figure ] line %d with the append lock held: %.2f ms\n", n, ms);
+        // A few ms of lock budget plus the file's open and close; a wait for
+        // the lock itself takes hundreds of ms.
+        EXPECT_LT(ms, 150.0) << "line " << n;
+    }
+    auto count = [&] {
+        const auto data = read_file(file);
+        const auto lines = data ? split_lines(*data) : std::nullopt;
+        return lines ? static_cast<int>(lines->size()) : -1;
+    };
+    EXPECT_EQ(count(), 1) << "no line is written past the lock";
+
+    ASSERT_TRUE(UnlockFileEx(other.get(), 0, 1, 0, &at));
+    log_filter_event(L"MARK n=4");
+    const auto data = read_file(file);
+    ASSERT_TRUE(data.has_value());
+    const auto lines = split_lines(*data);
+    ASSERT_TRUE(lines.has_value()) << "a line was split";
+    ASSERT_EQ(lines->size(), 5u);
+    for (int n = 0; n <= 4; ++n) {
+        const auto p = parse_line((*lines)[n]);
+        ASSERT_TRUE(p.has_value()) << n;
+        const std::string want = "MARK n=" + std::to_string(n);
+        EXPECT_EQ(p->text.substr(0, want.size()), want) << "lines stay in order";
+        if (n >= 1 && n <= 3) {
+            EXPECT_EQ(p->text.size(), want.size() + 1 + 300u * n) << "line " << n << " is whole";
+        }
+    }
+}
+
 std::set<std::wstring> names_in(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;
     std::set<std::wstring> names;

@@ -1,9 +1,13 @@
 // The texture intake against headers that this test writes itself: a
 // texture that cannot be opened is retried with growing pauses and logged
 // once per failure streak; a new texture from the producer is tried at once.
+// And against a producer in this process whose stand-in texture reports the
+// receiver's device removed.
 #include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
 #include "native/channel/channel_header_writer.h"
+#include "native/channel/channel_producer.h"
+#include "native/channel/shared_texture_backends.h"
 #include "native/channel/d3d_adapter.h"
 #include "native/channel/object_names.h"
 
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,60 @@ TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
 
     intake.disable();
     EXPECT_EQ(block.h().consumers, 0);
+}
+
+// The receiver's device is removed under it (the stand-in's fault seam):
+// the intake gives up the whole GPU side, device included, and frames flow
+// again from a new device once the open back-off has passed.
+TEST(TextureIntake, RemovedDeviceIsReplacedAndFramesResume) {
+    const uint32_t w = 640, h = 360;
+    Microsoft::WRL::ComPtr<ID3D11Device> dev;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> ctx;
+    ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, dev.GetAddressOf(), nullptr, ctx.GetAddressOf())));
+    D3D11_TEXTURE2D_DESC d{
+        w, h, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+        0};
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> source;
+    ASSERT_TRUE(SUCCEEDED(dev->CreateTexture2D(&d, nullptr, source.GetAddressOf())));
+    auto producer = ChannelProducer::create(plugin_header_init(ChannelFormat::NV12, kIndex, w, h, 30, 1));
+    ASSERT_TRUE(producer);
+    producer->attach_device(dev.Get());
+
+    std::vector<std::wstring> lines;
+    TextureIntake intake(kIndex, ChannelFormat::NV12, [&](const std::wstring& l) { lines.push_back(l); });
+    intake.configure(w, h, 30, 1);
+    intake.enable();
+    std::vector<uint8_t> slot(frame_bytes(ChannelFormat::NV12, w, h));
+    // Publishes and runs pump cycles until a new frame is read or ms pass.
+    auto next_frame = [&](DWORD ms) {
+        const ULONGLONG end = GetTickCount64() + ms;
+        while (GetTickCount64() < end) {
+            producer->publish(dev.Get(), ctx.Get(), source.Get());
+            for (int c = 0; c < 5; ++c) {
+                int64_t ts = 0;
+                if (intake.read_frame(slot.data(), slot.size(), &ts)) return true;
+                Sleep(2);
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(next_frame(10000));
+    ASSERT_TRUE(next_frame(2000));
+    EXPECT_EQ(intake.devices_created(), 1u);
+
+    ASSERT_TRUE(backend::standin_remove_receiver_device(producer->header()->sharedHandle));
+    const ULONGLONG removedAt = GetTickCount64();
+    ASSERT_TRUE(next_frame(10000)) << "frames never resume on a removed device";
+    std::printf("[ figure ] frames again %llu ms after the device was removed\n", GetTickCount64() - removedAt);
+    EXPECT_EQ(intake.devices_created(), 2u) << "a new device, not the removed one";
+    int lost = 0;
+    for (const auto& l : lines) lost += l.find(L"Nv12 readback synchronization lost: 0x887A0005") != std::wstring::npos;
+    EXPECT_EQ(lost, 1);
+    ASSERT_TRUE(next_frame(2000));
+    EXPECT_EQ(intake.devices_created(), 2u);
+    intake.disable();
+    producer->close();
 }
 
 }  // namespace

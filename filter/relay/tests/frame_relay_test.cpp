@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qz {
@@ -439,6 +440,74 @@ TEST(FrameRelay, ReadRelayFrameSwitchesToTheWantedRelayAndHonoursClose) {
         x.closeNs = c.closeNs;
         EXPECT_FALSE(read_relay_frame(source, x, c.subtype, buf.data(), bytes, &ts, &stale)) << c.what;
     }
+}
+
+// Another thread (standing in for a process that froze) holds the relay
+// mutex: the delivery's read gives up after the lock's time-out and shows
+// the last frame again, and closing the reader still frees its record.
+TEST(FrameRelay, LockTimeOutDeliversTheLastFrameAndCloseFreesTheRecord) {
+    FrameRelay writer;
+    ASSERT_TRUE(configure(writer));
+    ASSERT_TRUE(writer.register_writer());
+    uint8_t* slot = writer.acquire_write_slot();
+    ASSERT_TRUE(slot);
+    fill_frame(slot, 77);
+    ASSERT_TRUE(writer.publish(500));
+
+    RelayFrameSource source;
+    RelayReadContext ctx;
+    ctx.live = true;
+    ctx.instanceIndex = kIndex;
+    ctx.width = kW;
+    ctx.height = kH;
+    std::vector<uint8_t> buf(kBytes);
+    ASSERT_TRUE(read_relay_frame(source, ctx, SubtypeCode::RGB32, buf.data(), kBytes, nullptr, nullptr));
+    ASSERT_EQ(check_frame(buf.data()), 77u);
+    const int32_t record = source.current.reader_index();
+    ASSERT_GE(record, 0);
+
+    UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+        UniqueHandle m(CreateMutexW(nullptr, FALSE, relay_mutex_name(writer.name()).c_str()));
+        WaitForSingleObject(m.get(), INFINITE);
+        SetEvent(held.get());
+        WaitForSingleObject(release.get(), 30000);
+        ReleaseMutex(m.get());
+    });
+    ASSERT_EQ(WaitForSingleObject(held.get(), 5000), WAIT_OBJECT_0);
+
+    std::fill(buf.begin(), buf.end(), 0);
+    int64_t ts = 0;
+    bool stale = false;
+    const ULONGLONG t0 = GetTickCount64();
+    ASSERT_TRUE(read_relay_frame(source, ctx, SubtypeCode::RGB32, buf.data(), kBytes, &ts, &stale))
+        << "a held mutex must not turn into the standby picture";
+    const ULONGLONG waited = GetTickCount64() - t0;
+    EXPECT_TRUE(source.current.lock_timed_out());
+    EXPECT_EQ(check_frame(buf.data()), 77u) << "the last frame again";
+    EXPECT_EQ(ts, 500);
+    EXPECT_TRUE(stale);
+    EXPECT_GE(waited + 2, uint64_t{kRelayLockTimeoutMs}) << "the time-out is waited out";
+    EXPECT_LT(waited, 2000u) << "and nothing longer";
+    EXPECT_EQ(source.new_frames(), 1u);
+    // The writer's cycle is refused meanwhile: a skipped frame.
+    EXPECT_EQ(writer.acquire_write_slot(), nullptr);
+
+    {
+        RelayPeek peek;
+        ASSERT_TRUE(peek.view);
+        ASSERT_EQ(peek.img().reader_pid(uint32_t(record)), GetCurrentProcessId());
+        source.close();
+        EXPECT_EQ(peek.img().reader_pid(uint32_t(record)), 0u) << "close frees the record without the mutex";
+    }
+    // A closed source forgets its last frame: no mutex, no frame.
+    EXPECT_FALSE(read_relay_frame(source, ctx, SubtypeCode::RGB32, buf.data(), kBytes, nullptr, nullptr));
+
+    SetEvent(release.get());
+    holder.join();
+    ASSERT_TRUE(read_relay_frame(source, ctx, SubtypeCode::RGB32, buf.data(), kBytes, nullptr, nullptr));
+    EXPECT_EQ(source.current.reader_index(), record) << "the freed record is taken again";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "filter/convert/bgra_to_nv12_flattened.h"
+
+#include <algorithm>
 #include <vector>
 
 namespace qz::testpattern {
@@ -31,6 +34,33 @@ TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
     }
     std::vector<uint8_t> odd(63 * 32 * 2);
     EXPECT_FALSE(fill_test_frame(ChannelFormat::YUY2, 63, 32, 1, odd.data(), odd.size()));
+}
+
+TEST(TestPattern, RgbPatternThroughTheRelayAndThePassInEveryMode) {
+    const uint32_t w = 70, h = 6;
+    const RgbPatternMode modes[] = {{AlphaMode::Opaque, false},
+                                    {AlphaMode::Premultiplied, false},
+                                    {AlphaMode::Straight, false},
+                                    {AlphaMode::Straight, true}};
+    for (const RgbPatternMode& m : modes) {
+        std::vector<uint8_t> top(w * h * 4), relay(top.size());
+        ASSERT_TRUE(fill_rgb_test_frame(w, h, 0x8000'0005u, m, top.data(), top.size()));
+        for (uint32_t y = 0; y < h; ++y) std::copy_n(&top[y * w * 4], w * 4, &relay[(h - 1 - y) * w * 4]);
+        EXPECT_EQ(check_rgb_relay_frame(w, h, m, relay.data(), relay.size()), 0x8000'0005u);
+        EXPECT_FALSE(check_rgb_relay_frame(w, h, m, top.data(), top.size())) << "a top-down frame is not the relay's";
+        auto bad = relay;
+        bad[w * 4 + 3] ^= 1;  // one alpha byte
+        EXPECT_FALSE(check_rgb_relay_frame(w, h, m, bad.data(), bad.size()));
+
+        std::vector<uint8_t> nv12(w * h * 3 / 2);
+        ASSERT_TRUE(bgra_to_nv12_flattened(top.data(), w * 4, nv12.data(), w, nv12.data() + w * h, w, w, h,
+                                           {m.limitedRange, m.alpha == AlphaMode::Straight}));
+        EXPECT_EQ(check_rgb_nv12_frame(w, h, m, nv12.data(), nv12.size()), 0x8000'0005u);
+        nv12.back() ^= 1;
+        EXPECT_FALSE(check_rgb_nv12_frame(w, h, m, nv12.data(), nv12.size()));
+    }
+    std::vector<uint8_t> narrow(63 * 2 * 4);
+    EXPECT_FALSE(fill_rgb_test_frame(63, 2, 1, {}, narrow.data(), narrow.size()));
 }
 
 }  // namespace

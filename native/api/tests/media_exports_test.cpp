@@ -69,8 +69,8 @@ TEST_F(MediaExportsTest, SessionAnswersAndTexts) {
     EXPECT_EQ(qz_media_publish(s), QZ_PUBLISH_PUBLISHED) << "the canvas exists now";
     EXPECT_STREQ(qz_error(), "") << "a success clears the failure before it";
 
-    EXPECT_EQ(qz_media_open(s, picture_fixture(L"quad.mp4").c_str(), 0), 0);
-    EXPECT_STREQ(qz_error(), "此版本暂不支持视频播放。");
+    EXPECT_EQ(qz_media_open(s, picture_fixture(L"missing.mp4").c_str(), 0), 0);
+    EXPECT_EQ(std::string(qz_error()).rfind("打开视频: ", 0), 0u) << qz_error();
     FrameInfo frame{};
     EXPECT_EQ(qz_media_next(s, &frame), 0);
     EXPECT_STREQ(qz_error(), "No video");
@@ -149,8 +149,8 @@ TEST_F(MediaExportsTest, InspectEveryFixture) {
         EXPECT_NE(std::string(qz_error()), "");
     }
     MediaInfo video{};
-    EXPECT_EQ(qz_inspect(picture_fixture(L"quad.mp4").c_str(), 0, &video), 0);
-    EXPECT_STREQ(qz_error(), "此版本暂不支持视频播放。");
+    EXPECT_EQ(qz_inspect(picture_fixture(L"quad.png").c_str(), 0, &video), 0) << "a picture is no video";
+    EXPECT_EQ(std::string(qz_error()).rfind("打开视频: ", 0), 0u) << qz_error();
     EXPECT_EQ(qz_inspect(picture_fixture(L"quad.png").c_str(), 1, nullptr), 0);
     EXPECT_STRNE(qz_error(), "");
 }

@@ -134,5 +134,30 @@ TEST(PidReuse, ProcessCreatedAfterTheEpochIsNotTheProducer) {
         EXPECT_EQ(process_newer_than_header(c.creation, c.epoch, now, now_ft, f), c.newer) << c.what;
 }
 
+TEST(PidReuse, HeartbeatStopsAfterTwoSecondsOfTheCounter) {
+    const int64_t f = 10'000'000;
+    const int64_t now = 1'000 * f;
+    struct Case {
+        const char* what;
+        int64_t beat;
+        int64_t frequency;
+        bool stopped;
+    } cases[] = {
+        {"just beat", now - f / 30, f, false},
+        {"just under two seconds", now - 2 * f + 1, f, false},
+        {"two seconds", now - 2 * f, f, true},
+        {"never beat", 0, f, true},
+        {"negative", -5, f, true},
+        {"written after now was read", now + 10, f, false},
+        {"hostile future", INT64_MAX, f, false},
+        {"no counter frequency", now - 60 * f, 0, false},
+    };
+    for (const auto& c : cases) {
+        ChannelHeader h{};
+        h.heartbeatQpc = c.beat;
+        EXPECT_EQ(producer_heartbeat_stopped(h, now, c.frequency), c.stopped) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace qz

@@ -186,6 +186,41 @@ TEST(Liveness, ReusedPidDoesNotKeepAnOldHeaderLive) {
     EXPECT_TRUE(producer_present(3));
 }
 
+TEST(Liveness, WallClockStepsNeverKillABeatingProducer) {
+    Helper producer("run_idle");
+    ASSERT_TRUE(producer.started());
+    const int64_t f = qpc_frequency();
+    // The producer created its header a second ago (after its own start)
+    // and beats; the clock is then set back or forward.
+    ForeignHeader live(2, producer.child.pid(), ChannelState::Live, qpc_now() - f);
+    ASSERT_TRUE(live.mapping.valid());
+    const LivenessClock real = LivenessClock::now();
+    const uint64_t minute = 60ull * 10'000'000;
+    struct Case {
+        const char* what;
+        int64_t beatAge;  // counter ticks, or -1: never beat
+        int64_t step;     // 100 ns, negative: set back
+        bool live;
+    } cases[] = {
+        {"beating, clock set back an hour", f / 30, -60 * int64_t(minute), true},
+        {"beating, clock set back a minute", f / 30, -int64_t(minute), true},
+        {"beating, clock set forward a minute", f / 30, int64_t(minute), true},
+        {"beat stopped, clock set forward", 10 * f, int64_t(minute), true},
+        {"beat stopped, no step", 10 * f, 0, true},
+    };
+    for (const Case& c : cases) {
+        live.mapping.header()->heartbeatQpc = c.beatAge < 0 ? 0 : real.qpc - c.beatAge;
+        LivenessClock stepped = real;
+        stepped.filetime = real.filetime + static_cast<uint64_t>(c.step);
+        EXPECT_EQ(producer_header_live(live.copy(), stepped), c.live) << c.what;
+    }
+    // The same header a minute older than its producer's process, with the
+    // heartbeat stopped: a reused pid, whatever the step.
+    live.mapping.header()->epochQpc = real.qpc - 60 * f;
+    live.mapping.header()->heartbeatQpc = real.qpc - 30 * f;
+    EXPECT_FALSE(producer_header_live(live.copy(), real));
+}
+
 TEST(Liveness, ReceiversAndProducerMarkers) {
     EXPECT_FALSE(receivers_present(3));
     {

@@ -64,14 +64,20 @@ inline std::optional<BgraImage> read_shared_frame(uint32_t index) {
 // lies 1080 x 810 at y 655 between opaque black bars, its quadrants (red,
 // green / blue, white as shown) turned a quarter. The points that differ,
 // described; empty when all match (`tolerance` per channel for colours).
-inline std::string portrait_mismatches(const BgraImage& f, int tolerance) {
+// subsampled: the frame went through 4:2:0 chroma (NV12), so bar row 654,
+// which shares its chroma with the picture's first row 655, is probed one
+// row up.
+inline std::string portrait_mismatches(const BgraImage& f, int tolerance, bool subsampled = false) {
     if (f.width != 1080 || f.height != 1920) return "size " + std::to_string(f.width) + "x" + std::to_string(f.height);
     struct Probe {
         int x, y;
         Rgba want;
     } probes[] = {
-        {540, 300, kBlack}, {540, 654, kBlack},  {540, 1466, kBlack}, {540, 1800, kBlack}, {270, 857, kBlue},
-        {810, 857, kRed},   {270, 1262, kWhite}, {810, 1262, kGreen}, {5, 660, kBlue},     {1074, 1460, kGreen},
+        {540, 300, kBlack},  {540, subsampled ? 653 : 654, kBlack},
+        {540, 1466, kBlack}, {540, 1800, kBlack},
+        {270, 857, kBlue},   {810, 857, kRed},
+        {270, 1262, kWhite}, {810, 1262, kGreen},
+        {5, 660, kBlue},     {1074, 1460, kGreen},
     };
     std::string out;
     for (const Probe& p : probes) {

@@ -104,11 +104,9 @@ TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
     ASSERT_TRUE(producer.wait(30000));
 }
 
-// The same road seen by a capture application, in RGB32 and in NV12. The
-// camera filter reads an RGB32 producer (the file input publishes RGB32)
-// only once its RGB32 intake and the NV12 conversion of RGB32 frames are
-// built: enable this test then.
-TEST_F(QzNativeMedia, DISABLED_CaptureApplicationsReceiveThePlacedPicture) {
+// The same road seen by a capture application, in RGB32 and in NV12 (the
+// file input publishes RGB32; the camera reads it back and converts it).
+TEST_F(QzNativeMedia, CaptureApplicationsReceiveThePlacedPicture) {
     const qz::ComApartment com = qz::initialize_com();
     ASSERT_EQ(regsvr32(), 0u);
     ChildProcess play =
@@ -126,9 +124,9 @@ TEST_F(QzNativeMedia, DISABLED_CaptureApplicationsReceiveThePlacedPicture) {
         ASSERT_EQ(shot.exit_code(), 0u);
         const auto f = decode_picture_file(png);
         ASSERT_TRUE(f);
-        // NV12 goes through limited-range BT.709 and back.
-        EXPECT_EQ(portrait_mismatches(*f, format[0] == L'N' ? 16 : 8), "")
-            << testing::PrintToString(std::wstring(format));
+        // NV12 goes through limited-range BT.709 and back, with 4:2:0 chroma.
+        const bool nv12 = format[0] == L'N';
+        EXPECT_EQ(portrait_mismatches(*f, nv12 ? 16 : 8, nv12), "") << testing::PrintToString(std::wstring(format));
     }
     play.kill();
     regsvr32(true);

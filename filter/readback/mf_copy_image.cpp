@@ -1,0 +1,19 @@
+#include "filter/readback/mf_copy_image.h"
+
+#include <mutex>
+
+namespace qz::readback {
+
+MFCopyImageFn mf_copy_image() noexcept {
+    static std::once_flag once;
+    static MFCopyImageFn fn = nullptr;
+    std::call_once(once, [] {
+        HMODULE lib = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!lib) return;
+        fn = reinterpret_cast<MFCopyImageFn>(reinterpret_cast<void*>(GetProcAddress(lib, "MFCopyImage")));
+        if (!fn) FreeLibrary(lib);  // kept loaded for the process otherwise
+    });
+    return fn;
+}
+
+}  // namespace qz::readback
