@@ -3,16 +3,21 @@
 // "stop", with the native library's media session behind the worker. A
 // receiver here is this test: it marks the camera received from (its
 // "ActiveGraphs" event) and reads the frame from the camera's shared
-// texture as the camera filter does.
+// texture as the camera filter does; or the capture tool through the
+// registered camera filter.
 #include "controlhost/json/json_document.h"
+#include "controlhost/main/tests/frame_taker.h"
 #include "native/channel/channel_header_mapping.h"
 #include "native/channel/channel_header_reader.h"
-#include "native/channel/d3d_adapter.h"
-#include "native/channel/shared_texture.h"
 #include "native/channel/instance_settings.h"
 #include "native/channel/object_names.h"
 #include "native/channel/win_handle.h"
 #include "native/media/tests/media_test_support.h"
+#include "native/tools/tests/tool_test_support.h"
+#include "native/video/bgra_converter.h"
+#include "native/video/tests/video_fixture.h"
+#include "native/video/video_decoder.h"
+#include "testkit/child_process.h"
 #include "testkit/control_host_session.h"
 #include "testkit/wait_until.h"
 
@@ -20,20 +25,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using qz::control::Json;
+using qz::control::test::FrameTaker;
+using qz::control::test::Receiver;
 using testkit::ControlHostSession;
 
 std::string utf8(const std::wstring& w) {
@@ -69,107 +74,6 @@ void write_bmp(const std::wstring& path, uint8_t r, uint8_t g, uint8_t b) {
     write_bytes(path, f);
 }
 
-// Whoever holds this receives from the camera, as far as the file input's
-// consumer test can tell.
-class Receiver {
-public:
-    explicit Receiver(uint32_t camera)
-        : marker_(CreateEventW(nullptr, TRUE, FALSE, qz::active_graphs_name(camera).c_str())) {}
-    explicit operator bool() const { return bool(marker_); }
-
-private:
-    qz::UniqueHandle marker_;
-};
-
-// A receiver that takes every frame from the camera's shared texture (key
-// 1, then back with key 0), as the camera filter's read-back does, so that
-// each publish finds the texture free; on request it keeps a copy of the
-// next frame it takes.
-class FrameTaker {
-public:
-    explicit FrameTaker(uint32_t camera) : camera_(camera), marker_(camera), thread_([this] { run(); }) {}
-    ~FrameTaker() {
-        stop_ = true;
-        thread_.join();
-    }
-
-    // A copy of a frame taken from now on, or none within `ms`.
-    std::optional<qz::BgraImage> next_frame(DWORD ms = 5000) {
-        {
-            const std::lock_guard lock(mutex_);
-            frame_.reset();
-            want_ = true;
-        }
-        std::optional<qz::BgraImage> out;
-        testkit::wait_until(
-            [&] {
-                const std::lock_guard lock(mutex_);
-                if (frame_) out = std::move(frame_);
-                return out.has_value();
-            },
-            ms, 5);
-        return out;
-    }
-
-private:
-    void run() {
-        qz::AdapterDevice device;
-        std::unique_ptr<qz::SharedTexture> texture;
-        Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
-        uint32_t handle = 0;
-        while (!stop_) {
-            const auto h = qz::test::rgb32_header(camera_);
-            if (h && qz::header_carries_frames(*h, uint32_t(qz::ChannelFormat::RGB32), camera_)) {
-                if (h->sharedHandle != handle) {
-                    if (!device.device)
-                        device = qz::create_device_on_adapter(LUID{h->adapterLuidLow, h->adapterLuidHigh});
-                    texture =
-                        device.device ? qz::SharedTexture::open(device.device.Get(), h->sharedHandle).texture : nullptr;
-                    handle = texture ? h->sharedHandle : 0;
-                    staging.Reset();
-                    if (texture) {
-                        D3D11_TEXTURE2D_DESC d = texture->desc();
-                        d.Usage = D3D11_USAGE_STAGING;
-                        d.BindFlags = 0;
-                        d.MiscFlags = 0;
-                        d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-                        device.device->CreateTexture2D(&d, nullptr, &staging);
-                    }
-                }
-                if (texture && texture->acquire(1).status == qz::SyncStatus::Acquired) {
-                    const bool copy =
-                        want_ && staging && SUCCEEDED(texture->copy_to(device.context.Get(), staging.Get()));
-                    texture->release(0);
-                    if (copy) keep(device.context.Get(), staging.Get());
-                }
-            }
-            Sleep(2);
-        }
-    }
-
-    void keep(ID3D11DeviceContext* context, ID3D11Texture2D* staging) {
-        D3D11_TEXTURE2D_DESC d;
-        staging->GetDesc(&d);
-        D3D11_MAPPED_SUBRESOURCE m{};
-        if (FAILED(context->Map(staging, 0, D3D11_MAP_READ, 0, &m))) return;
-        qz::BgraImage f(d.Width, d.Height);
-        for (uint32_t y = 0; y < f.height; ++y)
-            std::memcpy(f.row(y), static_cast<const uint8_t*>(m.pData) + size_t(y) * m.RowPitch, f.pitch());
-        context->Unmap(staging, 0);
-        const std::lock_guard lock(mutex_);
-        frame_ = std::move(f);
-        want_ = false;
-    }
-
-    const uint32_t camera_;
-    Receiver marker_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> want_{false};
-    std::mutex mutex_;
-    std::optional<qz::BgraImage> frame_;
-    std::thread thread_;
-};
-
 qz::ChannelHeaderMapping header_mapping(uint32_t camera) {
     return qz::ChannelHeaderMapping::open(uint32_t(qz::ChannelFormat::RGB32), camera,
                                           qz::ChannelHeaderMapping::Access::ReadOnly);
@@ -194,6 +98,91 @@ int64_t logged_at(const std::string& log, const std::string& text) {
             return std::stoll(line.substr(0, line.find(' ')));
     }
     return -1;
+}
+
+// The points of `f` whose colour is not within `tolerance` of the one
+// given, as "x,y " each; empty when all match.
+std::string mismatches(const qz::BgraImage& f, std::initializer_list<std::pair<POINT, qz::test::Rgba>> points,
+                       int tolerance = 2) {
+    std::string out;
+    for (const auto& [p, want] : points) {
+        const auto got = qz::test::pixel_at(f.pixels.data(), f.pitch(), p.x, p.y);
+        if (!qz::test::close_to(got, want, tolerance)) out += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+    }
+    return out;
+}
+
+// quad.png (64 x 48: red, green / blue, white) on 1920 x 1080: 1440 x 1080
+// between black bars.
+std::string quad_mismatches(const qz::BgraImage& f, int tolerance = 2) {
+    using namespace qz::test;
+    return mismatches(f,
+                      {{{600, 270}, kRed},
+                       {{1320, 270}, kGreen},
+                       {{600, 810}, kBlue},
+                       {{1320, 810}, kWhite},
+                       {{100, 540}, kBlack},
+                       {{1820, 540}, kBlack}},
+                      tolerance);
+}
+
+// The last frame of `seconds` captured from "QZ RIVU" at 1920 x 1080 by the
+// capture tool, through the registered camera filter.
+std::optional<qz::BgraImage> capture(const wchar_t* format, const wchar_t* seconds = L"2") {
+    const std::wstring png = testkit::executable_dir() + L"controlhost_capture_" + format + L".png";
+    DeleteFileW(png.c_str());
+    testkit::ChildProcess shot = testkit::ChildProcess::spawn(
+        L"qz-capture.exe",
+        {L"--device", L"QZ RIVU", L"--format", format, L"--size", L"1920x1080", L"--seconds", seconds, L"--png", png});
+    if (!shot.wait(60000) || shot.exit_code() != 0) return std::nullopt;
+    return qz::test::decode_picture_file(png);
+}
+
+// A 1920 x 1080 frame as the means of its 20 x 20 blocks (96 x 54, three
+// colours each), for telling the frames of a clip apart.
+constexpr int kBlock = 20;
+std::vector<int> thumbnail(const uint8_t* bgra, size_t pitch) {
+    constexpr int w = 1920 / kBlock, h = 1080 / kBlock;
+    std::vector<int> t(w * h * 3);
+    for (int y = 0; y < 1080; ++y) {
+        const uint8_t* row = bgra + size_t(y) * pitch;
+        int* out = t.data() + (y / kBlock) * w * 3;
+        for (int x = 0; x < 1920; ++x)
+            for (int c = 0; c < 3; ++c) out[(x / kBlock) * 3 + c] += row[x * 4 + c];
+    }
+    for (int& v : t) v /= kBlock * kBlock;
+    return t;
+}
+
+// The thumbnails of every frame of a 1920 x 1080 clip, in display order.
+std::vector<std::vector<int>> clip_thumbnails(const char* name) {
+    qz::VideoDecoder decoder(qz::open_video(qz::test::video_fixture(name)), {});
+    qz::BgraConverter converter;
+    std::vector<uint8_t> bgra(size_t(1920) * 1080 * 4);
+    std::vector<std::vector<int>> out;
+    for (int guard = 0; guard < 10000; ++guard) {
+        const qz::VideoFrameInfo info = decoder.next();
+        if (info.endOfStream) break;
+        if (!info.hasFrame) continue;
+        const qz::DecodedFrame f = decoder.take_current();
+        converter.convert(*f.frame, f.check, bgra.data(), 1920 * 4, 1920, 1080);
+        out.push_back(thumbnail(bgra.data(), 1920 * 4));
+    }
+    return out;
+}
+
+// The index of the clip frame `f` shows, and the mean difference per
+// colour from it.
+std::pair<int, double> identify(const qz::BgraImage& f, const std::vector<std::vector<int>>& clip) {
+    const std::vector<int> t = thumbnail(f.pixels.data(), f.pitch());
+    int best = -1;
+    long long bestSum = 0;
+    for (size_t k = 0; k < clip.size(); ++k) {
+        long long sum = 0;
+        for (size_t i = 0; i < t.size(); ++i) sum += std::abs(t[i] - clip[k][i]);
+        if (best < 0 || sum < bestSum) best = int(k), bestSum = sum;
+    }
+    return {best, double(bestSum) / double(t.size())};
 }
 
 int64_t unix_ms() {
@@ -275,7 +264,6 @@ TEST_F(ControlHostPlayback, AWorkerThatEndsByItselfLeavesItsStatusAndLog) {
 }
 
 TEST_F(ControlHostPlayback, PictureWaitsForAReceiverPlaysAtItsRateAndFollowsATransform) {
-    using qz::test::kBlack;
     using qz::test::kBlue;
     using qz::test::kGreen;
     using qz::test::kRed;
@@ -316,24 +304,9 @@ TEST_F(ControlHostPlayback, PictureWaitsForAReceiverPlaysAtItsRateAndFollowsATra
         EXPECT_EQ(header->height, 1080u);
         EXPECT_EQ(qz::header_state(*header), qz::ChannelState::Live);
 
-        // 64 x 48 on 1920 x 1080: 1440 x 1080 between black bars.
-        const auto probe = [](const qz::BgraImage& f, std::initializer_list<std::pair<POINT, qz::test::Rgba>> points) {
-            std::string out;
-            for (const auto& [p, want] : points) {
-                const auto got = qz::test::pixel_at(f.pixels.data(), f.pitch(), p.x, p.y);
-                if (!qz::test::close_to(got, want, 2)) out += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
-            }
-            return out;
-        };
         std::optional<qz::BgraImage> frame = receiver.next_frame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(probe(*frame, {{{600, 270}, kRed},
-                                 {{1320, 270}, kGreen},
-                                 {{600, 810}, kBlue},
-                                 {{1320, 810}, kWhite},
-                                 {{100, 540}, kBlack},
-                                 {{1820, 540}, kBlack}}),
-                  "");
+        EXPECT_EQ(quad_mismatches(*frame), "");
 
         // A transform while it plays: turned half round at the next tick.
         ASSERT_EQ(host.request(R"({"op":"transform","slot":0,"rotation":180,"x":0,"y":0})").substr(0, 10),
@@ -344,10 +317,10 @@ TEST_F(ControlHostPlayback, PictureWaitsForAReceiverPlaysAtItsRateAndFollowsATra
         EXPECT_EQ(m["decoded"], 1) << "drawn again without opening the file again";
         ASSERT_TRUE(testkit::wait_until(
             [&] {
-                return (frame = receiver.next_frame()) && probe(*frame, {{{600, 270}, kWhite}}).empty();
+                return (frame = receiver.next_frame()) && mismatches(*frame, {{{600, 270}, kWhite}}).empty();
             },
             5000));
-        EXPECT_EQ(probe(*frame, {{{1320, 810}, kRed}, {{600, 810}, kGreen}, {{1320, 270}, kBlue}}), "");
+        EXPECT_EQ(mismatches(*frame, {{{1320, 810}, kRed}, {{600, 810}, kGreen}, {{1320, 270}, kBlue}}), "");
     }
 
     // The receiver gone: paused, the camera still claimed.
@@ -467,6 +440,79 @@ TEST_F(ControlHostPlayback, DisablingTheCameraEndsItsWorkerAndClosingTheInputSto
         const std::string log = read_bytes(log_file(camera));
         EXPECT_NE(log.find(" worker stopped\n"), std::string::npos) << camera;
     }
+}
+
+// What a capture application receives, with the camera filter registered
+// (and COM for reading its PNGs).
+class ControlHostCapture : public ControlHostPlayback {
+protected:
+    void SetUp() override {
+        ControlHostPlayback::SetUp();
+        ASSERT_EQ(qz::tool_test::regsvr32(), 0u);
+    }
+    void TearDown() override {
+        qz::tool_test::regsvr32(true);
+        ControlHostPlayback::TearDown();
+    }
+
+    const qz::ComApartment com_ = qz::initialize_com();
+};
+
+// A picture into camera 1 as the capture tool receives it, in RGB32 (read
+// back as published) and in NV12 (converted, limited-range BT.709 with
+// 4:2:0 chroma).
+TEST_F(ControlHostCapture, PictureInRgb32AndNv12) {
+    ControlHostSession host(options());
+    ASSERT_EQ(host.request(save(qz::test::picture_fixture(L"quad.png"), 0, 3600)).substr(0, 10), R"({"config":)");
+    ASSERT_EQ(host.request(R"({"op":"start","slot":0})"), R"({"ok":true})");
+    ASSERT_EQ(wait_media(host, [](const Json& s) { return s["waiting"] == true; })["waiting"], true);
+    for (const auto& [format, tolerance] : {std::pair{L"RGB32", 8}, std::pair{L"NV12", 16}}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(format)));
+        const std::optional<qz::BgraImage> f = capture(format);
+        ASSERT_TRUE(f) << "the capture tool failed";
+        ASSERT_EQ(f->width, 1920u);
+        EXPECT_EQ(quad_mismatches(*f, tolerance), "");
+    }
+    EXPECT_GT(media_of(host)["frames"].get<uint64_t>(), 0u);
+    EXPECT_EQ(host.request(R"({"op":"stop","slot":0})"), R"({"ok":true})");
+}
+
+// The 1080p30 clip with a frame counter, looped into camera 1: the frames
+// two captures show, told apart against the clip's own decoded frames,
+// lie as many frames apart as the clip's 30 fps gives for the time between
+// them (a receiver stays present, so playback never pauses meanwhile).
+TEST_F(ControlHostCapture, VideoFramesAdvanceAtTheClipsRate) {
+    const std::vector<std::vector<int>> clip = clip_thumbnails("counter-1080p30.mp4");
+    ASSERT_EQ(clip.size(), 300u);
+    const std::u16string path = qz::test::video_fixture("counter-1080p30.mp4");
+    Receiver present(0);
+    ControlHostSession host(options());
+    ASSERT_EQ(host.request(save(std::wstring(path.begin(), path.end()))).substr(0, 10), R"({"config":)");
+    ASSERT_EQ(host.request(R"({"op":"start","slot":0})"), R"({"ok":true})");
+    ASSERT_EQ(wait_media(host, [](const Json& s) { return s["decoded"].get<uint64_t>() >= 10; })["running"], true);
+
+    const auto shot = [&] {
+        std::optional<qz::BgraImage> f = capture(L"RGB32");
+        const ULONGLONG at = GetTickCount64();  // the last frame came just before the tool ended
+        EXPECT_TRUE(f) << "the capture tool failed";
+        if (!f) return std::pair{-1, ULONGLONG{0}};
+        const auto [index, difference] = identify(*f, clip);
+        EXPECT_LT(difference, 6.0) << "frame " << index << " is not a frame of the clip";
+        return std::pair{index, at};
+    };
+    const auto [first, firstAt] = shot();
+    Sleep(1500);
+    const auto [second, secondAt] = shot();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    const int advanced = (second - first + 300) % 300;  // the clip loops every 10 s
+    const double rate = advanced * 1000.0 / double(secondAt - firstAt);
+    EXPECT_NEAR(rate, 30.0, 7.5) << "frames " << first << " and " << second << " " << (secondAt - firstAt)
+                                 << " ms apart";
+    const Json m = media_of(host);
+    EXPECT_EQ(m["decoder"], "FFmpeg · 软件解码 · SDR 色彩转换");
+    EXPECT_EQ(m["file"], "counter-1080p30.mp4");
+    EXPECT_EQ(host.request(R"({"op":"stop","slot":0})"), R"({"ok":true})");
 }
 
 }  // namespace
