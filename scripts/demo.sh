@@ -103,6 +103,21 @@ done
 wait "$player"
 echo "The player has stopped and closed camera 1's channel: $(native usage 0)"
 echo
+echo "OBS plug-in: qz-obs-host (a stand-in OBS for this test build) loads qz-vcam-obs-brige.dll as OBS does,"
+echo "auto-starts the NV12 output to camera 1 and feeds it a stamped test pattern; the capture checks every frame:"
+obs_settings="$out/obs-settings.json"
+echo '{"transport":"nv12","target_mask":1,"auto_start":true}' >"$obs_settings"
+scripts/wine-run.sh "$state" build/win64/obs-standin/bin/64bit/qz-obs-host.exe --settings "$(winpath "$obs_settings")" \
+  --seconds 8 --size 1280x720 --fps 30 >"$out/obs-host.log" 2>&1 &
+host=$!
+sleep 2
+obs_png="$out/qz-rivu-obs-NV12.png"
+scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 --format NV12 \
+  --size 1280x720 --fps 30 --check-pattern --png "$(winpath "$obs_png")" | sed 's/^/  /'
+wait "$host" || true
+grep -E 'Started|Consumer (connected|disconnected)|Unloaded' "$out/obs-host.log" | sed 's/^/  plug-in: /'
+echo "PNG of a frame OBS published: $obs_png (log: $out/obs-host.log)."
+echo
 echo "File input: videos through the native library, driven by qz-native as the control host will drive it."
 vids=$(winpath "$root/native/video/tests/fixtures")
 echo "The media probe (stored width, height, clockwise rotation, shown aspect) of a quadrant clip stored"

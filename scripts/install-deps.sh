@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build make pkg-config g++ clang
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-  googletest libbenchmark-dev nlohmann-json3-dev
+  googletest libbenchmark-dev
+  libobs-dev libsimde-dev nlohmann-json3-dev
   libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
   wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei

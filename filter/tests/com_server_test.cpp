@@ -136,13 +136,6 @@ std::map<std::wstring, std::wstring> registry_state(const ClassesView& view = kV
     return state;
 }
 
-std::vector<std::wstring> listed_cameras() {
-    std::vector<std::wstring> names;
-    for (auto& d : qz::capture::list_video_devices()) names.push_back(d.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ComServer : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(com_.hr)); }
@@ -180,7 +173,7 @@ TEST_F(ComServer, RegistersTheVisibleCamerasOfTheSettings) {
                         nullptr);
 
         ASSERT_EQ(regsvr32(), 0u);
-        EXPECT_EQ(listed_cameras(), c.listed);
+        EXPECT_EQ(qz::capture::listed_video_device_names(), c.listed);
         for (int i = 0; i < 4; ++i) {
             bool has = key_exists(HKEY_CLASSES_ROOT, class_key(kCameras[i]));
             EXPECT_EQ(has, i < c.classKeys) << "class key of camera " << i + 1;
@@ -205,7 +198,7 @@ TEST_F(ComServer, RegistersTheVisibleCamerasOfTheSettings) {
         EXPECT_EQ(registry_state(), first) << "registering twice changed the registry";
 
         ASSERT_EQ(regsvr32(true), 0u);
-        EXPECT_TRUE(listed_cameras().empty());
+        EXPECT_TRUE(qz::capture::listed_video_device_names().empty());
         for (const CLSID& cam : kCameras) {
             EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, class_key(cam)));
             EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, category_key(cam)));
@@ -232,7 +225,7 @@ TEST_F(ComServer, FailedRegistrationLeavesNoCameraListed) {
         GTEST_SKIP() << "this registry lets a non-volatile key live below a volatile one";
     }
     EXPECT_NE(regsvr32(), 0u) << "registration reported success";
-    EXPECT_TRUE(listed_cameras().empty());
+    EXPECT_TRUE(qz::capture::listed_video_device_names().empty());
     for (const CLSID& cam : kCameras) {
         EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, class_key(cam)));
         EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, category_key(cam)));

@@ -4,6 +4,7 @@
 
 #include <qedit.h>
 
+#include <algorithm>
 #include <cstring>
 
 using Microsoft::WRL::ComPtr;
@@ -92,6 +93,13 @@ std::vector<VideoDevice> list_video_devices() {
         out.push_back(std::move(d));
     }
     return out;
+}
+
+std::vector<std::wstring> listed_video_device_names() {
+    std::vector<std::wstring> names;
+    for (auto& d : list_video_devices()) names.push_back(std::move(d.name));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 ComPtr<IPin> find_pin(IBaseFilter* filter, PIN_DIRECTION dir) {

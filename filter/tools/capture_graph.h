@@ -28,6 +28,9 @@ struct VideoDevice {
 // Video capture devices of the system device enumerator, in its order.
 std::vector<VideoDevice> list_video_devices();
 
+// The friendly names of those devices, sorted.
+std::vector<std::wstring> listed_video_device_names();
+
 // Receives every sample the grabber sees (on the source's delivery thread).
 class FrameCollector;
 

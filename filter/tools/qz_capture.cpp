@@ -1,11 +1,14 @@
 // qz-capture: lists the system's video capture devices, or captures a few
 // seconds from one of them through a filter graph (sample grabber, null
 // renderer), prints the measured frame rate and writes the last frame as
-// a PNG, or its sample bytes as they came.
+// a PNG, or its sample bytes as they came. With --check-pattern (NV12,
+// YUY2) every sample is checked for the test producers' stamped pattern
+// and a line tells how many held it and whether their stamps advanced.
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
-//              [--size WxH] [--fps N] [--png FILE] [--raw FILE]
+//              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]
 #include "filter/tools/capture_graph.h"
+#include "filter/test_producer/test_pattern.h"
 #include "filter/tools/frame_to_bgra.h"
 #include "native/channel/win_handle.h"
 
@@ -31,6 +34,30 @@ struct Options {
     uint32_t fps = 30;
     std::wstring png;
     std::wstring raw;
+    bool checkPattern = false;
+};
+
+// What --check-pattern saw of the samples it looked at: those holding the pattern, new stamps among
+// them, and whether each new stamp was above the one before.
+struct PatternCheck {
+    uint64_t samples = 0, patterned = 0, fresh = 0;
+    uint32_t first = 0, last = 0;
+    bool advancing = true;
+    bool lastHeldIt = false;  // the newest sample looked at held the pattern
+
+    void add(const std::optional<uint32_t>& stamp) {
+        ++samples;
+        lastHeldIt = stamp.has_value();
+        if (!stamp) return;
+        if (patterned++ == 0) {
+            first = last = *stamp;
+            fresh = 1;
+        } else if (*stamp != last) {
+            advancing = advancing && *stamp > last;
+            last = *stamp;
+            ++fresh;
+        }
+    }
 };
 
 bool parse(int argc, wchar_t** argv, Options& o) {
@@ -54,6 +81,8 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.png = v;
         else if (a == L"--raw" && (v = next()))
             o.raw = v;
+        else if (a == L"--check-pattern")
+            o.checkPattern = true;
         else
             return false;
     }
@@ -112,12 +141,26 @@ int capture(const Options& o) {
         std::fwprintf(stderr, L"could not build the graph: 0x%08lX\n", hr);
         return 4;
     }
+    PatternCheck check;
+    const qz::ChannelFormat pattern_format = o.format == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
     hr = graph.control()->Run();
     if (FAILED(hr)) {
         std::fwprintf(stderr, L"Run failed: 0x%08lX\n", hr);
         return 5;
     }
-    Sleep(DWORD(o.seconds * 1000));
+    if (o.checkPattern) {
+        // Each new sample's bytes, polled (the grabber's hook runs under its lock).
+        const ULONGLONG end = GetTickCount64() + ULONGLONG(o.seconds * 1000);
+        for (size_t seen = 0; GetTickCount64() < end; Sleep(3)) {
+            const size_t count = graph.samples().size();
+            if (count == seen) continue;
+            seen = count;
+            const std::vector<uint8_t> frame = graph.last_frame();
+            check.add(qz::testpattern::check_test_frame(pattern_format, o.width, o.height, frame.data(), frame.size()));
+        }
+    } else {
+        Sleep(DWORD(o.seconds * 1000));
+    }
     graph.control()->Stop();
     auto samples = graph.samples();
     auto last = graph.last_frame();
@@ -134,6 +177,12 @@ int capture(const Options& o) {
     }
     std::wprintf(L"device \"%ls\": %ls %ux%u @ %u fps: %zu frames in %.1f s, measured %.2f frames/s\n",
                  o.device.c_str(), o.format.c_str(), o.width, o.height, o.fps, samples.size(), o.seconds, rate);
+    if (o.checkPattern) {
+        std::wprintf(L"pattern: %llu of %llu samples, %llu new frames, stamps %u..%u, %ls, last=%ls\n",
+                     static_cast<unsigned long long>(check.patterned), static_cast<unsigned long long>(check.samples),
+                     static_cast<unsigned long long>(check.fresh), check.first, check.last,
+                     check.advancing ? L"advancing" : L"not advancing", check.lastHeldIt ? L"pattern" : L"other");
+    }
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
         auto bgra = frame_to_bgra(format->code, last, o.width, o.height);
@@ -161,7 +210,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr,
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
-                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE]\n");
+                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]\n");
         return 2;
     }
     const qz::ComApartment com = qz::initialize_com();

@@ -14,7 +14,9 @@
 // Protocol (both backends): the texture starts released with key 0. The
 // producer acquire(0)s, copy_from()s its frame and release(1)s; the
 // receiver acquire(1)s, copy_to()s its own texture (a staging ring, a
-// compute input) and release(0)s. acquire never waits. A holder that dies
+// compute input) and release(0)s. acquire never waits; acquire_for waits
+// a bounded time, for textures another component hands over by key (OBS's
+// encoder textures). A holder that dies
 // leaves the texture abandoned: every later acquire reports Abandoned and
 // the producer makes a new texture. acquire and its release happen on one
 // thread. One object is used by one thread at a time.
@@ -64,12 +66,21 @@ public:
     const D3D11_TEXTURE2D_DESC& desc() const noexcept { return desc_; }
 
     virtual SyncResult acquire(uint64_t key) noexcept = 0;  // 0 ms
+    // Waits up to timeout_ms for the texture to be released with `key`;
+    // Busy when that does not happen in time.
+    virtual SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept = 0;
     virtual HRESULT release(uint64_t key) noexcept = 0;
     // Producer, while holding key 0: the frame of `source` (same size and
     // format, on the creating device) becomes the texture's content.
     // A STAGING source with CPU read access may be read by Map instead of
     // a GPU copy; NV12 frames reach every backend intact only that way.
     virtual HRESULT copy_from(ID3D11DeviceContext* context, ID3D11Texture2D* source) noexcept = 0;
+    // Producer, while holding this texture with key 0 and `source` with the
+    // key it was handed over by: source's frame becomes this texture's
+    // content, one copy. Both come from this build's backend with the same
+    // size and format; on Direct3D 11 both live on the device of `context`.
+    // E_INVALIDARG otherwise.
+    virtual HRESULT copy_from(ID3D11DeviceContext* context, SharedTexture& source) noexcept = 0;
     // Receiver, while holding key 1: the texture's frame is copied into
     // `destination` (same size and format, on the opening device; any usage,
     // staging included). Like CopyResource, the copy may complete later on

@@ -16,8 +16,10 @@ public:
                        ComPtr<IDXGIKeyedMutex> mutex) noexcept
         : SharedTexture(handle, desc), texture_(std::move(texture)), mutex_(std::move(mutex)) {}
 
-    SyncResult acquire(uint64_t key) noexcept override {
-        const HRESULT hr = mutex_->AcquireSync(key, 0);
+    SyncResult acquire(uint64_t key) noexcept override { return acquire_for(key, 0); }
+
+    SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept override {
+        const HRESULT hr = mutex_->AcquireSync(key, timeout_ms);
         if (hr == S_OK) return {SyncStatus::Acquired, hr};
         if (hr == static_cast<HRESULT>(WAIT_ABANDONED)) return {SyncStatus::Abandoned, hr};
         if (hr == static_cast<HRESULT>(WAIT_TIMEOUT)) return {SyncStatus::Busy, hr};
@@ -29,6 +31,22 @@ public:
     HRESULT copy_from(ID3D11DeviceContext* context, ID3D11Texture2D* source) noexcept override {
         if (!context || !source) return E_POINTER;
         context->CopyResource(texture_.Get(), source);
+        return S_OK;
+    }
+
+    HRESULT copy_from(ID3D11DeviceContext* context, SharedTexture& source) noexcept override {
+        auto* other = dynamic_cast<D3D11SharedTexture*>(&source);
+        if (!context || !other) return E_POINTER;
+        const D3D11_TEXTURE2D_DESC& a = desc();
+        const D3D11_TEXTURE2D_DESC& b = other->desc();
+        if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format) return E_INVALIDARG;
+        // A copy between devices would be dropped by the runtime without a word.
+        ComPtr<ID3D11Device> here, there, ctx;
+        texture_->GetDevice(&here);
+        other->texture_->GetDevice(&there);
+        context->GetDevice(&ctx);
+        if (here != there || here != ctx) return E_INVALIDARG;
+        context->CopyResource(texture_.Get(), other->texture_.Get());
         return S_OK;
     }
 

@@ -115,37 +115,46 @@ public:
         }
     }
 
-    SyncResult acquire(uint64_t key) noexcept override {
+    SyncResult acquire(uint64_t key) noexcept override { return acquire_for(key, 0); }
+
+    // The key word changes only under the lock, so a wait for another key
+    // polls: take the lock, look, let go, a millisecond's pause.
+    SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept override {
         if (held_) return {SyncStatus::Failed, DXGI_ERROR_INVALID_CALL};
         if (device_removed(receiverDevice_.Get())) return {SyncStatus::Failed, DXGI_ERROR_DEVICE_REMOVED};
-        const DWORD r = WaitForSingleObject(lock_.get(), 0);
-        if (r == WAIT_TIMEOUT) return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
-        if (r == WAIT_ABANDONED) {
-            block()->held = 0;
-            block()->abandoned = 1;
+        const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+        for (;;) {
+            const ULONGLONG now = GetTickCount64();
+            const DWORD r = WaitForSingleObject(lock_.get(), now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+            if (r == WAIT_TIMEOUT) return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
+            if (r == WAIT_ABANDONED) {
+                block()->held = 0;
+                block()->abandoned = 1;
+                ReleaseMutex(lock_.get());
+                return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
+            }
+            if (r != WAIT_OBJECT_0) return {SyncStatus::Failed, HRESULT_FROM_WIN32(GetLastError())};
+            StandinBlock* b = block();
+            if (b->abandoned) {
+                ReleaseMutex(lock_.get());
+                return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
+            }
+            if (receiverDevice_ && b->removeReceiverDevice) {
+                b->removeReceiverDevice = 0;
+                remove_device(receiverDevice_.Get());
+                ReleaseMutex(lock_.get());
+                return {SyncStatus::Failed, DXGI_ERROR_DEVICE_REMOVED};
+            }
+            // held: another object of this thread owns it (the mutex is recursive).
+            if (!b->held && b->key == key) {
+                b->held = 1;
+                held_ = true;
+                return {SyncStatus::Acquired, S_OK};
+            }
             ReleaseMutex(lock_.get());
-            return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
+            if (GetTickCount64() >= deadline) return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
+            Sleep(1);
         }
-        if (r != WAIT_OBJECT_0) return {SyncStatus::Failed, HRESULT_FROM_WIN32(GetLastError())};
-        StandinBlock* b = block();
-        if (b->abandoned) {
-            ReleaseMutex(lock_.get());
-            return {SyncStatus::Abandoned, static_cast<HRESULT>(WAIT_ABANDONED)};
-        }
-        if (receiverDevice_ && b->removeReceiverDevice) {
-            b->removeReceiverDevice = 0;
-            remove_device(receiverDevice_.Get());
-            ReleaseMutex(lock_.get());
-            return {SyncStatus::Failed, DXGI_ERROR_DEVICE_REMOVED};
-        }
-        // held: another object of this thread owns it (the mutex is recursive).
-        if (b->held || b->key != key) {
-            ReleaseMutex(lock_.get());
-            return {SyncStatus::Busy, static_cast<HRESULT>(WAIT_TIMEOUT)};
-        }
-        b->held = 1;
-        held_ = true;
-        return {SyncStatus::Acquired, S_OK};
     }
 
     HRESULT release(uint64_t key) noexcept override {
@@ -178,6 +187,16 @@ public:
         return fits ? S_OK : E_FAIL;
     }
 
+    // Both held by this process: one copy between the two mappings.
+    HRESULT copy_from(ID3D11DeviceContext* context, SharedTexture& source) noexcept override {
+        auto* other = dynamic_cast<StandinSharedTexture*>(&source);
+        if (!context || !other) return E_POINTER;
+        if (!held_ || !other->held_) return DXGI_ERROR_INVALID_CALL;
+        if (!other->same_frame_desc(desc())) return E_INVALIDARG;
+        std::memcpy(pixels(), other->pixels(), static_cast<size_t>(layout_.bytes()));
+        return S_OK;
+    }
+
     HRESULT copy_to(ID3D11DeviceContext* context, ID3D11Texture2D* destination) noexcept override {
         if (!context || !destination) return E_POINTER;
         if (!held_) return DXGI_ERROR_INVALID_CALL;
@@ -207,6 +226,9 @@ private:
     bool same_frame(ID3D11Texture2D* texture) const noexcept {
         D3D11_TEXTURE2D_DESC d{};
         texture->GetDesc(&d);
+        return same_frame_desc(d);
+    }
+    bool same_frame_desc(const D3D11_TEXTURE2D_DESC& d) const noexcept {
         return d.Width == desc().Width && d.Height == desc().Height && d.Format == desc().Format;
     }
     // Rows follow each other at RowPitch, NV12's chroma rows right after

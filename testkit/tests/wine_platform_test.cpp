@@ -186,6 +186,31 @@ TEST(WinePlatform, D3D11DeviceButNoSharedTextures) {
     }
 }
 
+// The plug-in opens OBS's textures on the first DXGI adapter whose device
+// opens them: DXGI lists Wine's adapter, a device is made on it with driver
+// type unknown and no flags, and the adapter's LUID is the one a default
+// device reports.
+TEST(WinePlatform, DxgiAdapterTakesADeviceAndNamesItsLuid) {
+    Microsoft::WRL::ComPtr<IDXGIFactory1> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_PPV_ARGS(&factory)), S_OK);
+    Microsoft::WRL::ComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    DXGI_ADAPTER_DESC1 desc{};
+    ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
+    Microsoft::WRL::ComPtr<ID3D11Device> device;
+    ASSERT_EQ(D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                &device, nullptr, nullptr),
+              S_OK);
+    Microsoft::WRL::ComPtr<IDXGIDevice> dxgi;
+    ASSERT_EQ(device.As(&dxgi), S_OK);
+    Microsoft::WRL::ComPtr<IDXGIAdapter> own;
+    ASSERT_EQ(dxgi->GetAdapter(&own), S_OK);
+    DXGI_ADAPTER_DESC own_desc{};
+    ASSERT_EQ(own->GetDesc(&own_desc), S_OK);
+    EXPECT_EQ(own_desc.AdapterLuid.LowPart, desc.AdapterLuid.LowPart);
+    EXPECT_EQ(own_desc.AdapterLuid.HighPart, desc.AdapterLuid.HighPart);
+}
+
 namespace {
 
 std::atomic<int> g_fls_freed{0};

@@ -1,9 +1,11 @@
 // qz-native's inspect and play of videos, in a process of its own as the
 // control host plays them: what it prints, and the frames another process
-// receives from the camera's shared texture while it plays.
+// receives from the camera's shared texture, and a capture application
+// through the camera filter, while it plays.
 #include "native/video/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 #include "native/tools/tests/tool_test_support.h"
+#include "native/channel/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,43 @@ TEST_F(QzNativePlay, RotatedClipIsReceivedUprightWhileItPlays) {
     if (const auto h = rgb32_header(0)) {
         EXPECT_EQ(header_state(*h), qz::ChannelState::Closed);
     }
+}
+
+// The same clip as a capture application receives it through the camera
+// filter: RGB32 at 1280 x 720, upright and pillarboxed.
+TEST_F(QzNativePlay, ACaptureApplicationReceivesTheRotatedClipUpright) {
+    ASSERT_EQ(regsvr32(), 0u);
+    ChildProcess play = ChildProcess::spawn(
+        L"qz-native.exe",
+        {L"play", L"0", video("quad-rot90.mp4"), L"--video", L"--loop", L"--size", L"1280x720", L"--seconds", L"30"},
+        true);
+    ASSERT_TRUE(testkit::wait_until([] { return read_shared_frame(0).has_value(); }, 30000)) << "not playing";
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring raw = std::wstring(dir) + L"qz-native-play-" + std::to_wstring(GetCurrentProcessId()) + L".raw";
+    ChildProcess capture = ChildProcess::spawn(L"qz-capture.exe",
+                                               {L"--device", L"QZ RIVU", L"--format", L"RGB32", L"--size", L"1280x720",
+                                                L"--fps", L"30", L"--seconds", L"2", L"--raw", raw},
+                                               true);
+    ASSERT_TRUE(capture.wait(60000));
+    EXPECT_EQ(capture.exit_code(), 0u) << capture.read_stdout();
+    // RGB32 samples are bottom-up.
+    qz::BgraImage f(1280, 720);
+    std::vector<uint8_t> bottomUp(f.pixels.size());
+    DWORD got = 0;
+    {
+        const qz::UniqueHandle file(
+            CreateFileW(raw.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file) << "no raw frame written";
+        ASSERT_TRUE(ReadFile(file.get(), bottomUp.data(), DWORD(bottomUp.size()), &got, nullptr));
+    }
+    DeleteFileW(raw.c_str());
+    ASSERT_EQ(got, bottomUp.size());
+    for (uint32_t y = 0; y < f.height; ++y)
+        std::copy_n(bottomUp.data() + (f.height - 1 - y) * f.pitch(), f.pitch(), f.row(y));
+    expect_rotated_quad_pillarboxed(f);
+    play.kill();
+    regsvr32(true);
 }
 
 TEST_F(QzNativePlay, RefusedVideosExitWithTheirText) {

@@ -36,13 +36,6 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
-std::vector<std::wstring> listed_cameras() {
-    std::vector<std::wstring> names;
-    for (auto& d : qz::capture::list_video_devices()) names.push_back(d.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 ChildProcess capture(const std::wstring& device, const std::wstring& format = L"RGB32") {
     return ChildProcess::spawn(L"qz-capture.exe", {L"--device", device, L"--format", format, L"--seconds", L"60"});
 }
@@ -72,26 +65,26 @@ protected:
 
 TEST_F(QzNativeTool, EnableRenameDisableAsTheDeviceEnumeratorSeesThem) {
     using Names = std::vector<std::wstring>;
-    ASSERT_EQ(listed_cameras(), Names({L"QZ RIVU"}));
+    ASSERT_EQ(qz::capture::listed_video_device_names(), Names({L"QZ RIVU"}));
 
     ToolRun r = qz_native({L"admin", L"enable", L"2", L"1"});
     EXPECT_EQ(r.exit, 0u);
     EXPECT_EQ(r.out, "result 0\n");
-    EXPECT_EQ(listed_cameras(), Names({L"QZ RIVU", L"QZ RIVU 3"}));
+    EXPECT_EQ(qz::capture::listed_video_device_names(), Names({L"QZ RIVU", L"QZ RIVU 3"}));
     // The entry written by the administration is a working camera.
     ChildProcess shot = ChildProcess::spawn(L"qz-capture.exe", {L"--device", L"QZ RIVU 3", L"--seconds", L"1"});
     ASSERT_TRUE(shot.wait(60000));
     EXPECT_EQ(shot.exit_code(), 0u);
 
     EXPECT_EQ(qz_native({L"admin", L"rename", L"2", L"演播室"}).exit, 0u);
-    EXPECT_EQ(listed_cameras(), Names({L"QZ RIVU", L"演播室"}));
+    EXPECT_EQ(qz::capture::listed_video_device_names(), Names({L"QZ RIVU", L"演播室"}));
     r = qz_native({L"settings"});
     EXPECT_EQ(r.exit, 0u);
     EXPECT_NE(r.out.find("instanceCount 3\nenabledMask 5\nvisibleMask 5\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(utf8(L"name 2 演播室\n")), std::string::npos) << r.out;
 
     EXPECT_EQ(qz_native({L"admin", L"enable", L"2", L"0"}).exit, 0u);
-    EXPECT_EQ(listed_cameras(), Names({L"QZ RIVU"}));
+    EXPECT_EQ(qz::capture::listed_video_device_names(), Names({L"QZ RIVU"}));
 
     EXPECT_EQ(qz_native({L"admin", L"rename", L"0", L"A\u202EB"}).exit, 87u) << "a name the rule rejects";
     EXPECT_EQ(qz_native({L"admin", L"enable", L"x", L"1"}).exit, 87u) << "not a camera index";
@@ -116,12 +109,12 @@ TEST_F(QzNativeTool, ACameraThatAnApplicationReceivesFromIsNeitherDisabledNorHid
     before = snapshot();
     EXPECT_EQ(qz_native({L"admin", L"sync"}).exit, 170u);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(listed_cameras(), std::vector<std::wstring>({L"QZ RIVU", L"QZ RIVU 3"}));
+    EXPECT_EQ(qz::capture::listed_video_device_names(), std::vector<std::wstring>({L"QZ RIVU", L"QZ RIVU 3"}));
 
     app.kill();
     ASSERT_TRUE(testkit::wait_until([] { return usage_is(2, 0, 0); }, 10000));
     EXPECT_EQ(qz_native({L"admin", L"sync"}).exit, 0u);
-    EXPECT_EQ(listed_cameras(), std::vector<std::wstring>({L"QZ RIVU"}));
+    EXPECT_EQ(qz::capture::listed_video_device_names(), std::vector<std::wstring>({L"QZ RIVU"}));
 }
 
 TEST_F(QzNativeTool, UsageAndAppsReportTheCapturingApplicationAndTheProducer) {

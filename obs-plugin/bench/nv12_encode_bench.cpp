@@ -1,0 +1,119 @@
+// The NV12 encoder callback's cost per 1080p frame, with OBS's texture
+// already opened (cached) and one camera receiving: the bounded acquire,
+// the copy into the camera's shared texture, the header stamps and the
+// releases. Beside it, one memcpy of the same frame: the floor a CPU copy
+// of the pixels would cost. Runs against the stand-in OBS (Wine build).
+#include "native/channel/channel_header.h"
+#include "native/channel/channel_header_mapping.h"
+#include "native/channel/channel_header_reader.h"
+#include "native/channel/shared_texture.h"
+#include "obs-plugin/nv12/nv12_encoder.h"
+#include "obs-plugin/obs_api/obs_api.h"
+
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080, kFrames = 300;
+
+double now_ms() {
+    LARGE_INTEGER c{}, f{};
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+}  // namespace
+
+int main() {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                                 nullptr, &context))) {
+        std::printf("no Direct3D 11 device\n");
+        return 1;
+    }
+    // OBS's side: one shared NV12 frame, released with key 0.
+    D3D11_TEXTURE2D_DESC d{kWidth,
+                           kHeight,
+                           1,
+                           1,
+                           DXGI_FORMAT_NV12,
+                           {1, 0},
+                           D3D11_USAGE_DEFAULT,
+                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                           0,
+                           0};
+    auto obs_frame = qz::SharedTexture::create(device.Get(), d);
+    if (!obs_frame.texture) {
+        std::printf("no shared texture: 0x%08lX\n", static_cast<unsigned long>(obs_frame.hr));
+        return 1;
+    }
+
+    PluginFlags flags;
+    flags.lockedSpec.store({kWidth, kHeight, 30, 1});
+    flags.active = true;
+    TargetChannels targets;
+    if (!targets.open(1, {qz::ChannelFormat::NV12, kWidth, kHeight, 30, 1})) {
+        std::printf("camera 1 could not be opened\n");
+        return 1;
+    }
+    register_nv12_types(flags, targets);
+    const obs_encoder_info type = nv12_encoder_type();
+    void* encoder = type.create(nullptr, nullptr);
+
+    // Camera 1's receiver: attached, and handing every frame back.
+    auto header = qz::ChannelHeaderMapping::open(2, 0, qz::ChannelHeaderMapping::Access::ReadWrite);
+    std::unique_ptr<qz::SharedTexture> receiver;
+    auto receive = [&] {
+        LARGE_INTEGER c{};
+        QueryPerformanceCounter(&c);
+        qz::header_store(header.header()->consumers, int32_t{1});
+        qz::header_store(header.header()->consumerHeartbeatQpc, static_cast<int64_t>(c.QuadPart));
+        const uint32_t handle = qz::header_load(header.header()->sharedHandle);
+        if (handle && (!receiver || receiver->handle() != handle))
+            receiver = qz::SharedTexture::open(device.Get(), handle).texture;
+        if (receiver && receiver->acquire(1).status == qz::SyncStatus::Acquired) receiver->release(0);
+    };
+
+    std::vector<double> encode_ms;
+    for (uint32_t n = 0; n < kFrames + 10; ++n) {
+        receive();
+        uint64_t next_key = 0;
+        encoder_packet packet{};
+        bool received = false;
+        const double start = now_ms();
+        type.encode_texture(encoder, obs_frame.texture->handle(), n, 0, &next_key, &packet, &received);
+        if (n >= 10) encode_ms.push_back(now_ms() - start);  // the first frames open and create
+    }
+    const qz::ChannelHeader h = qz::copy_channel_header(header.view());
+
+    const size_t bytes = size_t{kWidth} * kHeight * 3 / 2;
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    std::vector<double> copy_ms;
+    for (uint32_t n = 0; n < kFrames; ++n) {
+        a[n % bytes] = static_cast<uint8_t>(n);
+        const double start = now_ms();
+        std::memcpy(b.data(), a.data(), bytes);
+        copy_ms.push_back(now_ms() - start);
+    }
+    type.destroy(encoder);
+    targets.release(true);
+
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("NV12 1920x1080, %u frames, %lld published into camera 1\n", kFrames, static_cast<long long>(h.serial));
+    std::printf("  encode callback (open cached, one copy): median %.3f ms per frame\n", median(encode_ms));
+    std::printf("  memcpy of the frame (%zu bytes):         median %.3f ms per frame\n", bytes, median(copy_ms));
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "obs-plugin/module/plugin_state.h"
+
+#include "obs-plugin/obs_api/obs_api.h"
+
+namespace {
+
+void show_warning(const std::string& text) {
+    blog(LOG_WARNING, "[DShow Control] %s", text.c_str());
+    plugin().warnings.show(static_cast<HWND>(obs_frontend_get_main_window_handle()), plugin_text("Settings.Title"),
+                           text);
+}
+
+}  // namespace
+
+PluginState::PluginState() : nv12(flags, targets), session(flags, targets, nv12, plugin_text, show_warning) {}
+
+PluginState& plugin() {
+    static PluginState state;
+    return state;
+}
+
+std::string plugin_text(const char* key) { return obs_module_text(key); }

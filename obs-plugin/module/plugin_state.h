@@ -1,0 +1,33 @@
+#pragma once
+// The module-wide state: one object for the module's life in OBS. Its
+// destructor runs when the DLL leaves the process; after an orderly unload
+// nothing is left for it, and at a process exit without unload it only
+// closes kernel handles (TargetChannels' destructor).
+#include "native/channel/win_handle.h"
+#include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/nv12/nv12_path.h"
+#include "obs-plugin/session/output_session.h"
+#include "obs-plugin/session/warning_window.h"
+#include "obs-plugin/targets/target_channels.h"
+
+struct obs_module;
+
+struct PluginState {
+    PluginState();
+
+    obs_module* module = nullptr;
+    PluginSettings settings;  // user-interface thread; shared parts mirrored in flags
+    PluginFlags flags;
+    TargetChannels targets;
+    Nv12Path nv12;
+    OutputSession session;
+    WarningWindows warnings;
+    qz::UniqueHandle workerStop;  // manual reset, set at unload
+    qz::UniqueHandle worker;      // the NV12 worker thread
+    bool renderCallbackRegistered = false;
+};
+
+PluginState& plugin();
+
+// Locale text of `key`, or the key itself.
+std::string plugin_text(const char* key);

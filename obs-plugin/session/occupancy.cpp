@@ -1,0 +1,59 @@
+#include "obs-plugin/session/occupancy.h"
+
+#include "native/channel/channel_header_mapping.h"
+#include "native/channel/channel_header_reader.h"
+#include "native/channel/instance_settings.h"
+#include "native/channel/liveness.h"
+#include "native/channel/object_names.h"
+#include "obs-plugin/core/fanout_rules.h"
+
+#include <cstring>
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+bool instance_busy(uint32_t index) { return qz::producer_present(index) || qz::producer_lease_held(index); }
+
+std::string camera_display_name(uint32_t index) { return utf8(qz::instance_display_name(index)); }
+
+std::string selected_device_names(uint32_t mask) {
+    const qz::InstanceSettings settings = qz::read_instance_settings();
+    std::string names;
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
+        if (!(mask >> i & 1u)) continue;
+        if (!names.empty()) names += ", ";
+        names += utf8(qz::instance_display_name(settings, i));
+    }
+    return names;
+}
+
+std::string occupied_text(uint32_t mask, const TextLookup& text) {
+    uint32_t t = 0;
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
+        if ((mask >> i & 1u) && instance_busy(i)) {
+            t = i;
+            break;
+        }
+    }
+    if (qz::object_exists(qz::file_producer_name(t), qz::ObjectKind::Event))
+        return expand_text(text("Occupied.LocalMedia"), {camera_display_name(t)});
+    const uint32_t self = GetCurrentProcessId();
+    for (uint32_t format = 1; format <= 3; ++format) {
+        const auto m = qz::ChannelHeaderMapping::open(format, t, qz::ChannelHeaderMapping::Access::ReadOnly);
+        if (!m.valid()) continue;
+        const qz::ChannelHeader h = qz::copy_channel_header(m.view());
+        if (!qz::header_identity_valid(h) || h.instanceIndex != t ||
+            h.state != static_cast<int32_t>(qz::ChannelState::Live) || h.producerPid == self)
+            continue;
+        const std::string producer = h.producerName[0] ? std::string(h.producerName) : text("Occupied.UnknownProducer");
+        return expand_text(text("Occupied.Detail"), {producer, std::to_string(h.producerPid)});
+    }
+    return text("Occupied.UnknownProducer");
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Starting and stopping the output session: the plug-in becoming the
+// producer of the selected cameras (set_output_active). User-interface
+// thread only. A start takes the selected cameras' management gates (in
+// ascending order, 2000 ms each) for its own duration, checks that each
+// camera is enabled and free, locks OBS's output size and rate, and opens
+// the cameras' channels; every failure releases what the attempt took and
+// shows why. The session shows OBS's program output.
+#include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/nv12/nv12_path.h"
+#include "obs-plugin/session/occupancy.h"
+#include "obs-plugin/targets/target_channels.h"
+
+#include <functional>
+#include <string>
+
+class OutputSession {
+public:
+    using Warn = std::function<void(const std::string& text)>;
+
+    OutputSession(PluginFlags& flags, TargetChannels& targets, Nv12Path& nv12, TextLookup text, Warn warn)
+        : flags_(flags), targets_(targets), nv12_(nv12), text_(std::move(text)), warn_(std::move(warn)) {}
+
+    // Starting while active or stopping while inactive does nothing.
+    void set_output_active(bool on, const OutputSelection& selection);
+
+    // any_target_occupied: false while active; otherwise whether a selected
+    // camera is held by another producer.
+    bool any_target_occupied() const;
+
+    // lock_output_spec: OBS's output size and rate into the LockedSpec.
+    bool lock_output_spec();
+
+private:
+    void start(const OutputSelection& selection);
+    void stop();
+    void log_state(const char* what) const;
+
+    PluginFlags& flags_;
+    TargetChannels& targets_;
+    Nv12Path& nv12_;
+    TextLookup text_;
+    Warn warn_;
+};

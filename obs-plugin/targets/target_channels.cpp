@@ -1,0 +1,251 @@
+#include "obs-plugin/targets/target_channels.h"
+
+#include "native/channel/channel_header_reader.h"
+#include "native/channel/channel_header_writer.h"
+#include "native/channel/d3d_adapter.h"
+#include "native/channel/named_objects.h"
+#include "native/channel/object_names.h"
+#include "obs-plugin/core/fanout_rules.h"
+
+namespace {
+
+using qz::ChannelFormat;
+using qz::ChannelHeader;
+using qz::ChannelState;
+using qz::header_add;
+using qz::header_load;
+using qz::header_store;
+
+constexpr ChannelFormat kHeaderFormats[3] = {ChannelFormat::RGB32, ChannelFormat::NV12, ChannelFormat::YUY2};
+constexpr uint32_t kStallLimit = 120;  // keyed-mutex timeouts in a row before the texture is dropped
+constexpr uint32_t kInputPresenceLimit = 64;
+constexpr int32_t kReleaseFailed = static_cast<int32_t>(0x80004005);
+
+size_t header_slot(ChannelFormat format) noexcept { return static_cast<size_t>(format) - 1; }
+
+int64_t now_qpc() noexcept {
+    LARGE_INTEGER c{};
+    QueryPerformanceCounter(&c);
+    return c.QuadPart;
+}
+
+// A receiver's fields of the live view, read atomically.
+bool receiver_live(const ChannelHeader& view, int64_t now, int64_t frequency) noexcept {
+    ChannelHeader beat{};
+    beat.consumers = header_load(view.consumers);
+    beat.consumerHeartbeatQpc = header_load(view.consumerHeartbeatQpc);
+    return qz::header_receiver_present(beat, now, frequency);
+}
+
+FrameShape shape_of(const D3D11_TEXTURE2D_DESC& d) noexcept {
+    return {static_cast<uint32_t>(d.Format),
+            d.Width,
+            d.Height,
+            d.MipLevels,
+            d.ArraySize,
+            d.SampleDesc.Count,
+            d.SampleDesc.Quality};
+}
+
+}  // namespace
+
+TargetChannels::TargetChannels() : pid_(GetCurrentProcessId()) {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    qpcFrequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
+}
+
+TargetChannels::~TargetChannels() {
+    for (TargetSlot& slot : slots_) {
+        (void)slot.sharedTexture.release();  // left to the process's end, see the header
+        for (HeaderSlot& h : slot.headers) {
+            if (h.owned && h.mapping.valid()) qz::header_stop(*h.mapping.header(), pid_);
+        }
+    }
+}
+
+void TargetChannels::install_logger(FanoutLogger logger) {
+    std::lock_guard lock(mutex_);
+    logger_ = logger;
+}
+
+void TargetChannels::log_event(const char* event, const ChannelHeader& header, int32_t result, uint32_t count) const {
+    if (logger_) logger_(event, qz::copy_channel_header(&header), result, count);
+}
+
+ChannelHeader* TargetChannels::session_header(TargetSlot& slot) const noexcept {
+    HeaderSlot& h = slot.headers[header_slot(spec_.format)];
+    return h.owned && h.mapping.valid() ? h.mapping.header() : nullptr;
+}
+
+bool TargetChannels::open(uint32_t mask, const SessionSpec& spec) {
+    std::lock_guard lock(mutex_);
+    release_locked(false);
+    if (mask == 0 || (mask & ~0xFu) || spec.width == 0 || spec.height == 0 || spec.fpsNumerator == 0 ||
+        spec.fpsDenominator == 0)
+        return false;
+    spec_ = spec;
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
+        if (!(mask >> i & 1u)) continue;
+        if (!open_slot(i, spec)) {
+            release_locked(false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TargetChannels::open_slot(uint32_t index, const SessionSpec& spec) {
+    TargetSlot& slot = slots_[index];
+    qz::NamedObject event =
+        qz::create_named_event(qz::active_producer_name(index), {.manualReset = true, .initiallySet = true});
+    if (!event || event.existed) return false;
+    slot.activeProducer = std::move(event.handle);
+    if (slot.presence.register_presence(qz::PresenceRole::Input, index, kInputPresenceLimit) !=
+        qz::PresenceResult::Registered)
+        return false;
+    for (ChannelFormat format : kHeaderFormats) {
+        HeaderSlot& h = slot.headers[header_slot(format)];
+        h.mapping = qz::ChannelHeaderMapping::create(static_cast<uint32_t>(format), index);
+        if (!h.mapping.valid()) return false;
+        qz::ChannelHeaderInit init =
+            qz::plugin_header_init(format, index, spec.width, spec.height, spec.fpsNumerator, spec.fpsDenominator);
+        init.activeTransport = spec.format;
+        qz::init_channel_header(*h.mapping.header(), init, pid_, now_qpc());
+        h.owned = true;
+    }
+    return true;
+}
+
+void TargetChannels::release(bool close) {
+    std::lock_guard lock(mutex_);
+    release_locked(close);
+}
+
+void TargetChannels::release_locked(bool close) {
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
+        TargetSlot& slot = slots_[i];
+        if (ChannelHeader* h = session_header(slot)) {
+            if (slot.sharedTexture) log_event("session-stop", *h, 0, slot.consecutiveTimeouts);
+            qz::header_release(*h, pid_, true);
+        }
+        slot.sharedTexture.reset();
+        slot.consecutiveTimeouts = 0;
+        for (HeaderSlot& hs : slot.headers) {
+            if (hs.owned && hs.mapping.valid()) {
+                if (close)
+                    qz::close_channel_header(*hs.mapping.header(), pid_, now_qpc());
+                else
+                    qz::header_stop(*hs.mapping.header(), pid_);
+            }
+            hs.mapping.reset();
+            hs.owned = false;
+        }
+        slot.activeProducer.reset();
+        slot.presence.close_presence_markers();
+    }
+    publishCounter_ = 0;
+}
+
+uint32_t TargetChannels::live_receiver_mask() {
+    std::lock_guard lock(mutex_);
+    const int64_t now = now_qpc();
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
+        if (ChannelHeader* h = session_header(slots_[i]); h && receiver_live(*h, now, qpcFrequency_)) mask |= 1u << i;
+    }
+    return mask;
+}
+
+void TargetChannels::stop_textures(const char* event) {
+    std::lock_guard lock(mutex_);
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i) release_texture_locked(i, event, 0);
+}
+
+void TargetChannels::release_texture_locked(uint32_t index, const char* event, int32_t result) {
+    TargetSlot& slot = slots_[index];
+    if (ChannelHeader* h = session_header(slot)) {
+        if (slot.sharedTexture) log_event(event, *h, result, slot.consecutiveTimeouts);
+        qz::header_release(*h, pid_, true);
+    }
+    slot.sharedTexture.reset();
+    slot.consecutiveTimeouts = 0;
+}
+
+uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* context, qz::SharedTexture& frame,
+                                 uint64_t timestamp_ns, bool* published_any) {
+    if (published_any) *published_any = false;
+    if (!device || !context) return 0;
+    std::lock_guard lock(mutex_);
+    const auto format = accepted_frame_format(spec_.format, spec_.width, spec_.height, shape_of(frame.desc()));
+    if (!format) return 0;
+
+    const int64_t now = now_qpc();
+    const int64_t serial = ++publishCounter_;
+    const auto stamp = static_cast<int64_t>(timestamp_ns);
+    bool attempted = false, ok = true;
+    uint32_t mask = 0;
+    for (uint32_t m = 0; m < qz::kMaxInstances; ++m) {
+        TargetSlot& slot = slots_[m];
+        ChannelHeader* h = session_header(slot);
+        if (!h) continue;
+        if (!receiver_live(*h, now, qpcFrequency_)) {
+            release_texture_locked(m, "no-live-receiver", 0);
+            continue;
+        }
+        attempted = true;
+        if (!slot.sharedTexture) {
+            D3D11_TEXTURE2D_DESC desc = frame.desc();
+            desc.Format = static_cast<DXGI_FORMAT>(*format);
+            desc.Usage = D3D11_USAGE_DEFAULT;
+            desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+            desc.CPUAccessFlags = 0;
+            qz::SharedTexture::Created created = qz::SharedTexture::create(device, desc);
+            const auto luid = qz::device_adapter_luid(device);
+            if (!created.texture || !luid) {
+                release_texture_locked(m, "session-stop", 0);
+                ok = false;
+                continue;
+            }
+            slot.sharedTexture = std::move(created.texture);
+            header_store(h->sharedHandle, slot.sharedTexture->handle());
+            h->adapterLuidLow = luid->LowPart;
+            h->adapterLuidHigh = luid->HighPart;
+            header_add(h->generation, int64_t{1});
+            header_store(h->serial, int64_t{0});
+            header_store(h->frameTimestampNs, int64_t{0});
+            log_event("texture-created", *h, 0, 0);
+        }
+        const qz::SyncResult sync = slot.sharedTexture->acquire(0);
+        if (sync.status != qz::SyncStatus::Acquired) {
+            header_add(h->mutexMisses, int64_t{1});
+            ok = false;
+            if (sync.status == qz::SyncStatus::Abandoned) {
+                release_texture_locked(m, "abandoned-mutex", sync.code);
+            } else if (++slot.consecutiveTimeouts >= kStallLimit) {
+                release_texture_locked(m, "stalled-mutex", sync.code);
+            }
+            continue;
+        }
+        slot.consecutiveTimeouts = 0;
+        if (FAILED(slot.sharedTexture->copy_from(context, frame))) {
+            // Nothing new in the texture: handed back to this side, no frame announced.
+            slot.sharedTexture->release(0);
+            ok = false;
+            continue;
+        }
+        header_store(h->frameTimestampNs, stamp);
+        header_store(h->serial, serial);
+        header_store(h->heartbeatQpc, now);
+        qz::header_fence();
+        header_store(h->state, static_cast<int32_t>(ChannelState::Live));
+        if (FAILED(slot.sharedTexture->release(1))) {
+            release_texture_locked(m, "release-failed", kReleaseFailed);
+            ok = false;
+            continue;
+        }
+        mask |= 1u << m;
+    }
+    if (published_any) *published_any = attempted && ok;
+    return mask;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The cameras an output session publishes to, and the fan-out that copies
+// each frame into them. Owner of, for every selected camera index i
+// (n = i + 1):
+//   "Local\QZLAB.QZVCAM.Instance.<n>.ActiveProducer.v1"  event, for the session
+//   the Input presence markers of camera i (MachinePresence)
+//   "Local\QZLAB.QZVCAM.Instance.<n>.RGB32.v3", ".NV12.v3", ".YUY2.v3"
+//                                          header mappings (initialised, then owned)
+//   the camera's shared texture of the session format, while a receiver lives
+// Everything here is guarded by one mutex, the output state lock: the
+// user-interface thread opens and releases, OBS's encoder thread publishes,
+// the NV12 worker asks for live receivers.
+#include "native/channel/channel_codes.h"
+#include "native/channel/channel_header.h"
+#include "native/channel/channel_header_mapping.h"
+#include "native/channel/machine_presence.h"
+#include "native/channel/shared_texture.h"
+#include "native/channel/win_handle.h"
+
+#include <d3d11.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// Receives every fan-out event: name, a copy of the camera's header, the
+// result code and a count (consecutive keyed-mutex timeouts).
+using FanoutLogger = void (*)(const char* event, const qz::ChannelHeader& header, int32_t result, uint32_t count);
+
+struct SessionSpec {
+    qz::ChannelFormat format = qz::ChannelFormat::NV12;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t fpsNumerator = 0;
+    uint32_t fpsDenominator = 0;
+};
+
+class TargetChannels {
+public:
+    TargetChannels();
+    // At process exit (unload never came): kernel handles are closed and
+    // headers set Idle; Direct3D objects are left alone, since releasing
+    // them from a DLL's exit-time destructor hangs the process.
+    ~TargetChannels();
+    TargetChannels(const TargetChannels&) = delete;
+    TargetChannels& operator=(const TargetChannels&) = delete;
+
+    void install_logger(FanoutLogger logger);
+
+    // Start of a session for the cameras of `mask` (bits 0..3; the caller
+    // holds their management gates): leftovers released, then per camera
+    // its ActiveProducer event, its Input presence and its three headers
+    // initialised Idle. False, with everything of the attempt released,
+    // when any of that fails (or the mask or spec is unusable).
+    bool open(uint32_t mask, const SessionSpec& spec);
+
+    // release_target_channels: every camera's texture, headers (Closed with
+    // `close`, else Idle without producer), event and presence released.
+    void release(bool close);
+
+    // live_receiver_mask: bit i for every camera whose header of the
+    // session format is owned and has had a receiver within 2 s.
+    uint32_t live_receiver_mask();
+
+    // stop_target_textures: every camera's texture released, logged once
+    // with `event`.
+    void stop_textures(const char* event);
+
+    // publish_to_instances, for a frame held in a shared texture (OBS's
+    // encoder texture, acquired by the caller) on `device`: per camera
+    // with a live receiver, its own shared texture is made on that device
+    // when missing and the frame copied in under key 0 without waiting.
+    // Returns the mask of cameras served; *published_any is true when a
+    // camera was attempted and none failed.
+    uint32_t publish(ID3D11Device* device, ID3D11DeviceContext* context, qz::SharedTexture& frame,
+                     uint64_t timestamp_ns, bool* published_any);
+
+private:
+    struct HeaderSlot {
+        qz::ChannelHeaderMapping mapping;
+        bool owned = false;  // this session initialised it
+    };
+    struct TargetSlot {
+        std::array<HeaderSlot, 3> headers;  // RGB32, NV12, YUY2
+        qz::UniqueHandle activeProducer;
+        qz::MachinePresence presence;
+        std::unique_ptr<qz::SharedTexture> sharedTexture;
+        uint32_t consecutiveTimeouts = 0;
+    };
+
+    // The header of the session format, when owned and mapped.
+    qz::ChannelHeader* session_header(TargetSlot& slot) const noexcept;
+    bool open_slot(uint32_t index, const SessionSpec& spec);
+    void release_locked(bool close);
+    void release_texture_locked(uint32_t index, const char* event, int32_t result);
+    void log_event(const char* event, const qz::ChannelHeader& header, int32_t result, uint32_t count) const;
+
+    std::mutex mutex_;  // the output state lock
+    std::array<TargetSlot, qz::kMaxInstances> slots_;
+    SessionSpec spec_;
+    int64_t publishCounter_ = 0;
+    FanoutLogger logger_ = nullptr;
+    uint32_t pid_ = 0;
+    int64_t qpcFrequency_ = 1;
+};

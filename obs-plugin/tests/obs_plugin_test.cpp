@@ -1,0 +1,422 @@
+// The plug-in module run by the stand-in OBS (qz-obs-host.exe), with the
+// camera filter registered for two cameras: OBS's NV12 frames reach the
+// capture tool on both, the NV12 path follows the receivers, a camera held
+// by another producer refuses the start and leaves nothing behind, exit
+// and unload close the headers, and the encoder survives bad frames and
+// OBS stopping its output.
+#include "native/channel/channel_header.h"
+#include "native/channel/channel_header_mapping.h"
+#include "native/channel/channel_header_reader.h"
+#include "native/channel/gates.h"
+#include "native/channel/liveness.h"
+#include "native/channel/object_names.h"
+#include "native/channel/shared_texture.h"
+#include "testkit/child_process.h"
+#include "testkit/wait_until.h"
+
+#include <d3d11.h>
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qz::ChannelFormat;
+using testkit::ChildProcess;
+
+constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
+
+std::wstring host_path() { return testkit::executable_dir() + L"..\\obs-standin\\bin\\64bit\\qz-obs-host.exe"; }
+
+void set_dword(HKEY key, const wchar_t* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+// Runs a program to its end (at most `ms`), returning its exit code.
+DWORD run(const std::wstring& exe, const std::vector<std::wstring>& args, DWORD ms = 60000) {
+    ChildProcess p = ChildProcess::spawn(exe, args);
+    return p.wait(ms) ? p.exit_code() : DWORD(-1);
+}
+
+// What the capture tool's --check-pattern line says.
+struct PatternLine {
+    bool found = false;
+    unsigned long long patterned = 0, samples = 0, fresh = 0;
+    bool advancing = false, lastPattern = false;
+    double rate = 0;
+};
+
+PatternLine parse_capture(const std::string& out) {
+    PatternLine p;
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex(R"(measured ([0-9.]+) frames/s)"))) p.rate = std::stod(m[1]);
+    if (!std::regex_search(out, m,
+                           std::regex(R"(pattern: (\d+) of (\d+) samples, (\d+) new frames, stamps \d+\.\.\d+, )"
+                                      R"((advancing|not advancing), last=(\w+))")))
+        return p;
+    p.found = true;
+    p.patterned = std::stoull(m[1]);
+    p.samples = std::stoull(m[2]);
+    p.fresh = std::stoull(m[3]);
+    p.advancing = m[4] == "advancing";
+    p.lastPattern = m[5] == "pattern";
+    return p;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A receiver of one camera's NV12 header as the filter's read-back owner
+// is one: while `beating` it refreshes its heartbeat every 100 ms and
+// takes every frame (key 1) and hands the texture back (key 0).
+class FakeReceiver {
+public:
+    explicit FakeReceiver(uint32_t index) : index_(index) {
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device_,
+                          nullptr, nullptr);
+    }
+    ~FakeReceiver() { stop(); }
+
+    bool attach(DWORD ms = 10000) {
+        return device_ && testkit::wait_until(
+                              [&] {
+                                  mapping_ = qz::ChannelHeaderMapping::open(
+                                      2, index_, qz::ChannelHeaderMapping::Access::ReadWrite);
+                                  return mapping_.valid();
+                              },
+                              ms);
+    }
+    void start() {
+        beating_ = true;
+        thread_ = std::thread([this] {
+            std::unique_ptr<qz::SharedTexture> texture;
+            for (ULONGLONG last_beat = 0; beating_; Sleep(5)) {
+                qz::ChannelHeader* h = mapping_.header();
+                if (GetTickCount64() - last_beat >= 100) {
+                    LARGE_INTEGER now{};
+                    QueryPerformanceCounter(&now);
+                    qz::header_store(h->consumers, int32_t{1});
+                    qz::header_store(h->consumerHeartbeatQpc, static_cast<int64_t>(now.QuadPart));
+                    last_beat = GetTickCount64();
+                }
+                const uint32_t handle = qz::header_load(h->sharedHandle);
+                if (!handle) {
+                    texture.reset();
+                    continue;
+                }
+                if (!texture || texture->handle() != handle)
+                    texture = qz::SharedTexture::open(device_.Get(), handle).texture;
+                if (texture && texture->acquire(1).status == qz::SyncStatus::Acquired) {
+                    texture->release(0);
+                    ++framesTaken_;
+                }
+            }
+        });
+    }
+    // The receiver goes silent (as a crashed one does): consumers stays 1.
+    void stop() {
+        beating_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    qz::ChannelHeader header() const { return qz::copy_channel_header(mapping_.view()); }
+    uint64_t frames_taken() const { return framesTaken_; }
+
+private:
+    uint32_t index_;
+    Microsoft::WRL::ComPtr<ID3D11Device> device_;
+    qz::ChannelHeaderMapping mapping_;
+    std::atomic<bool> beating_{false};
+    std::atomic<uint64_t> framesTaken_{0};
+    std::thread thread_;
+};
+
+class ObsPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                  nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        set_dword(k, L"InstanceCount", 2);
+        set_dword(k, L"EnabledMask", 3);
+        set_dword(k, L"VisibleMask", 3);
+        RegCloseKey(k);
+        ASSERT_EQ(regsvr32(false), 0u);
+    }
+    void TearDown() override {
+        regsvr32(true);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
+        for (const std::wstring& f : files_) DeleteFileW(f.c_str());
+    }
+
+    static DWORD regsvr32(bool unregister) {
+        std::vector<std::wstring> args{L"/s"};
+        if (unregister) args.push_back(L"/u");
+        args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
+        return run(L"C:\\windows\\system32\\regsvr32.exe", args);
+    }
+
+    std::wstring settings_file(const std::string& json) {
+        const std::wstring path =
+            testkit::executable_dir() + L"obs_plugin_test_settings_" + std::to_wstring(files_.size()) + L".json";
+        std::ofstream(path.c_str()) << json;
+        files_.push_back(path);
+        return path;
+    }
+
+    ChildProcess start_host(const std::string& settings, double seconds, std::vector<std::wstring> extra = {}) {
+        std::vector<std::wstring> args{L"--settings", settings_file(settings),
+                                       L"--seconds",  std::to_wstring(seconds),
+                                       L"--size",     L"1280x720",
+                                       L"--fps",      L"30"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return ChildProcess::spawn(host_path(), args, true);
+    }
+
+    static bool wait_for_line(ChildProcess& host, const std::string& text, DWORD ms) {
+        return testkit::wait_until([&] { return host.read_stdout().find(text) != std::string::npos; }, ms);
+    }
+
+    static ChildProcess start_capture(const wchar_t* device, double seconds) {
+        return ChildProcess::spawn(L"qz-capture.exe",
+                                   {L"--device", device, L"--format", L"NV12", L"--size", L"1280x720", L"--fps", L"30",
+                                    L"--seconds", std::to_wstring(seconds), L"--check-pattern"},
+                                   true);
+    }
+
+    static std::string finish(ChildProcess& p, DWORD ms = 60000) {
+        EXPECT_TRUE(p.wait(ms));
+        return p.read_stdout();
+    }
+
+    std::vector<std::wstring> files_;
+};
+
+constexpr char kTwoCameras[] = R"({"transport":"nv12","target_mask":3,"auto_start":true})";
+
+TEST_F(ObsPlugin, BothCamerasReceiveTheHostsStampedNv12Frames) {
+    ChildProcess host = start_host(kTwoCameras, 14);
+    ASSERT_TRUE(wait_for_line(host, "Started transport=nv12 target-mask=0x3 devices='QZ RIVU, QZ RIVU 2'", 20000))
+        << host.read_stdout();
+    ChildProcess first = start_capture(L"QZ RIVU", 5);
+    ChildProcess second = start_capture(L"QZ RIVU 2", 5);
+    for (ChildProcess* capture : {&first, &second}) {
+        const std::string out = finish(*capture);
+        const PatternLine p = parse_capture(out);
+        ASSERT_TRUE(p.found) << out;
+        EXPECT_GE(p.rate, 25.0) << out;
+        // The path starts once the receiver is there; from then on the
+        // samples are the host's frames, one new stamp after the other.
+        EXPECT_GE(p.fresh, 60u) << out;
+        EXPECT_GE(p.patterned * 2, p.samples) << out;
+        EXPECT_TRUE(p.advancing) << out;
+        EXPECT_TRUE(p.lastPattern) << out;
+    }
+    const std::string log = finish(host);
+    EXPECT_EQ(host.exit_code(), 0u) << log;
+    EXPECT_NE(log.find("instance=1 event=texture-created"), std::string::npos) << log;
+    EXPECT_NE(log.find("instance=2 event=texture-created"), std::string::npos) << log;
+    EXPECT_NE(log.find("key-mismatches=0"), std::string::npos) << log;
+}
+
+TEST_F(ObsPlugin, PathStartsWithAReceiverAndStopsTwoSecondsAfterItGoesSilent) {
+    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":1,"auto_start":true})", 12);
+    FakeReceiver receiver(0);
+    ASSERT_TRUE(receiver.attach()) << host.read_stdout();
+    ASSERT_TRUE(wait_for_line(host, "consumer startup enabled", 10000));
+    Sleep(300);
+    EXPECT_EQ(host.read_stdout().find("Consumer connected"), std::string::npos) << "no receiver, no encoder";
+
+    const ULONGLONG attached = GetTickCount64();
+    receiver.start();
+    ASSERT_TRUE(wait_for_line(
+        host, "Consumer connected; exact OBS NV12 texture path started (encoder-active=1 1280x720)", 5000))
+        << host.read_stdout();
+    EXPECT_LT(GetTickCount64() - attached, 1500u);
+    ASSERT_TRUE(testkit::wait_until([&] { return receiver.header().serial > 10; }, 5000));
+    const qz::ChannelHeader live = receiver.header();
+    EXPECT_EQ(live.state, static_cast<int32_t>(qz::ChannelState::Live));
+    EXPECT_NE(live.sharedHandle, 0u);
+    EXPECT_EQ(live.activeTransport, 2u);
+
+    receiver.stop();
+    const ULONGLONG silent = GetTickCount64();
+    ASSERT_TRUE(wait_for_line(host, "Consumer disconnected; texture path stopped", 6000)) << host.read_stdout();
+    const ULONGLONG after = GetTickCount64() - silent;
+    EXPECT_GE(after, 1800u);
+    EXPECT_LE(after, 4000u);
+    const qz::ChannelHeader idle = receiver.header();
+    EXPECT_EQ(idle.state, static_cast<int32_t>(qz::ChannelState::Idle));
+    EXPECT_EQ(idle.sharedHandle, 0u);
+    finish(host);
+}
+
+TEST_F(ObsPlugin, CameraHeldByAnotherProducerRefusesTheStartAndLeavesNothingHeld) {
+    ChildProcess producer = ChildProcess::spawn(
+        L"qz_test_producer.exe", {L"--camera", L"2", L"--format", L"nv12", L"--size", L"640x360", L"--seconds", L"20"});
+    ASSERT_TRUE(testkit::wait_until(
+        [] {
+            auto m = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
+            return m.valid() && qz::copy_channel_header(m.view()).state == 1;
+        },
+        20000));
+    ChildProcess host = start_host(kTwoCameras, 8);
+    const std::string refusal =
+        "QZ RIVU 2 is in use: OBS (process " + std::to_string(producer.pid()) + ") publishes to it";
+    ASSERT_TRUE(wait_for_line(host, refusal, 20000)) << host.read_stdout();
+    EXPECT_EQ(host.read_stdout().find("Started transport"), std::string::npos);
+
+    // The host still runs: none of its gates, events, markers or mappings remain.
+    for (uint32_t i = 0; i < 2; ++i) {
+        qz::MutexHolder gate = qz::acquire_management_gate(i, 2000);  // the refusal may still be on its way out
+        EXPECT_TRUE(gate.owned()) << "gate " << i;
+        EXPECT_EQ(qz::probe_object(qz::active_producer_name(i), qz::ObjectKind::Event), qz::ObjectProbe::Missing);
+        EXPECT_EQ(qz::probe_object(qz::presence_marker_name(qz::PresenceRole::Input, i, host.pid()) + L".Present",
+                                   qz::ObjectKind::Event),
+                  qz::ObjectProbe::Missing);
+    }
+    for (uint32_t format = 1; format <= 3; ++format)
+        EXPECT_TRUE(qz::ChannelHeaderMapping::open(format, 0, qz::ChannelHeaderMapping::Access::ReadOnly).not_found())
+            << "camera 1, format " << format;
+    finish(host);
+    producer.kill();
+}
+
+TEST_F(ObsPlugin, ExitAndUnloadCloseTheHeadersAndTheCaptureFallsBackToStandby) {
+    ChildProcess host = start_host(kTwoCameras, 5);
+    ASSERT_TRUE(wait_for_line(host, "Started transport=nv12", 20000)) << host.read_stdout();
+    std::vector<qz::ChannelHeaderMapping> headers;
+    for (uint32_t format = 1; format <= 3; ++format)
+        headers.push_back(qz::ChannelHeaderMapping::open(format, 0, qz::ChannelHeaderMapping::Access::ReadOnly));
+    ChildProcess capture = start_capture(L"QZ RIVU", 10);
+    const std::string log = finish(host);
+    EXPECT_NE(log.find("[DEriv Urevor] Unloaded"), std::string::npos) << log;
+    for (const auto& m : headers) {
+        ASSERT_TRUE(m.valid());
+        const qz::ChannelHeader h = qz::copy_channel_header(m.view());
+        EXPECT_EQ(h.state, static_cast<int32_t>(qz::ChannelState::Closed)) << h.formatKind;
+        EXPECT_EQ(h.producerPid, 0u);
+        EXPECT_EQ(h.sharedHandle, 0u);
+        EXPECT_EQ(h.serial, 0);
+    }
+    const std::string out = finish(capture);
+    const PatternLine p = parse_capture(out);
+    ASSERT_TRUE(p.found) << out;
+    EXPECT_GT(p.fresh, 10u) << out;
+    EXPECT_FALSE(p.lastPattern) << "after the close the camera shows its standby picture\n" << out;
+}
+
+TEST_F(ObsPlugin, ToolsMenuStartsAndStopsTheOutput) {
+    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":2})", 6,
+                                   {L"--at", L"1", L"tools:1", L"--at", L"3", L"tools:2"});
+    ASSERT_TRUE(wait_for_line(host, "Started transport=nv12 target-mask=0x2 devices='QZ RIVU 2'", 20000))
+        << host.read_stdout();
+    auto nv12 = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
+    ASSERT_TRUE(nv12.valid());
+    EXPECT_EQ(qz::probe_object(qz::active_producer_name(1), qz::ObjectKind::Event), qz::ObjectProbe::Found);
+    ASSERT_TRUE(wait_for_line(host, "Stopped transport=nv12", 10000)) << host.read_stdout();
+    const qz::ChannelHeader h = qz::copy_channel_header(nv12.view());
+    EXPECT_EQ(h.state, static_cast<int32_t>(qz::ChannelState::Closed));
+    EXPECT_EQ(h.producerPid, 0u);
+    EXPECT_EQ(qz::probe_object(qz::active_producer_name(1), qz::ObjectKind::Event), qz::ObjectProbe::Missing);
+    EXPECT_EQ(qz::probe_object(qz::presence_marker_name(qz::PresenceRole::Input, 1, host.pid()) + L".Present",
+                               qz::ObjectKind::Event),
+              qz::ObjectProbe::Missing);
+    finish(host);
+}
+
+// Bad frames from OBS skip one frame each; OBS stopping the output by
+// itself restarts the path; a mix without NV12 textures never starts it.
+struct FaultCase {
+    const char* name;
+    std::vector<std::wstring> hostArgs;
+    std::vector<const char*> expectedLines;
+    size_t connections;  // "Consumer connected" lines
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ObsPluginFaults : public ObsPlugin, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ObsPluginFaults, KeepThePathServing) {
+    const FaultCase& c = GetParam();
+    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":1,"auto_start":true})", 8, c.hostArgs);
+    FakeReceiver receiver(0);
+    ASSERT_TRUE(receiver.attach()) << host.read_stdout();
+    receiver.start();
+    ASSERT_TRUE(wait_for_line(host, "consumer startup enabled", 10000));
+    Sleep(6000);  // every scheduled action has happened
+    const uint64_t before = receiver.frames_taken();
+    Sleep(700);
+    const uint64_t after = receiver.frames_taken();
+    const std::string log = finish(host);
+    EXPECT_EQ(host.exit_code(), 0u) << log;
+    for (const char* line : c.expectedLines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("Error encoding with encoder"), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "Consumer connected"), c.connections) << log;
+    EXPECT_EQ(log.find("event=stalled-mutex"), std::string::npos) << log;
+    if (c.connections > 0)
+        EXPECT_GT(after, before) << "frames still flow after the faults\n" << log;
+    else
+        EXPECT_EQ(after, before) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObsPluginFaults,
+    ::testing::Values(FaultCase{"bad_frames",
+                                {L"--at", L"2", L"fault:invalid-handle", L"--at", L"3", L"fault:open-failure", L"--at",
+                                 L"4", L"fault:late-release"},
+                                {"Source open failures=1 handle=0x7E57FA11",
+                                 "Source keyed mutex acquire failed: 0x00000102", "key-mismatches=0"},
+                                1},
+                      FaultCase{"obs_stops_the_output",
+                                {L"--at", L"2", L"stop-output"},
+                                {"OBS stopped the texture output; restarting the path"},
+                                2},
+                      FaultCase{
+                          "no_nv12_textures", {L"--no-nv12-textures"}, {"OBS shares no NV12 textures (passes=1)"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// settings.json read through OBS's data object: the transport compared
+// exactly, the mask cut to the two cameras, the legacy one-based camera.
+struct SettingsCase {
+    const char* name;
+    const char* json;
+    const char* loaded;
+    const char* started;
+};
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class ObsPluginSettings : public ObsPlugin, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(ObsPluginSettings, AreReadAsStored) {
+    const SettingsCase& c = GetParam();
+    ChildProcess host = start_host(c.json, 1);
+    const std::string log = finish(host);
+    EXPECT_NE(log.find(c.loaded), std::string::npos) << log;
+    EXPECT_NE(log.find(c.started), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObsPluginSettings,
+                         ::testing::Values(SettingsCase{"upper_case_transport_and_wide_mask",
+                                                        R"({"transport":"YUY2","target_mask":255,"auto_start":true})",
+                                                        "transport=nv12;", "Started transport=nv12 target-mask=0x3"},
+                                           SettingsCase{"legacy_instance", R"({"instance":2,"auto_start":true})",
+                                                        "transport=nv12;", "Started transport=nv12 target-mask=0x2"},
+                                           SettingsCase{"empty_mask", R"({"target_mask":-1,"auto_start":true})",
+                                                        "transport=nv12;",
+                                                        "[DShow Control] Choose at least one camera."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
