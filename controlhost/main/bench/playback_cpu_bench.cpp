@@ -7,6 +7,7 @@
 // worker with the native library's decoding and drawing, and the receiving
 // thread, whose own share is printed beside it.
 #include "controlhost/main/tests/frame_taker.h"
+#include "controlhost/media/bench/process_cpu.h"
 #include "controlhost/media/playback_worker.h"
 #include "controlhost/platform/win_clock.h"
 #include "controlhost/platform/win_file_system.h"
@@ -21,15 +22,9 @@
 namespace {
 
 using namespace qz::control;
+using bench::process_cpu_seconds;
 
 constexpr int kSeconds = 10;
-
-double process_cpu_seconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto seconds = [](FILETIME t) { return ((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7; };
-    return seconds(kernel) + seconds(user);
-}
 
 // A fixture path as the worker receives it (drive Z:, "/" kept).
 std::u16string fixture(const char* folder, const char* name) {

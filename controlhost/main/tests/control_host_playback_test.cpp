@@ -19,6 +19,7 @@
 #include "native/video/video_decoder.h"
 #include "testkit/child_process.h"
 #include "testkit/control_host_session.h"
+#include "testkit/file_bytes.h"
 #include "testkit/wait_until.h"
 
 #include <windows.h>
@@ -27,8 +28,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -47,14 +46,8 @@ std::string utf8(const std::wstring& w) {
     return out;
 }
 
-std::string read_bytes(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::trunc) << bytes;
-}
+using testkit::read_bytes;
+using testkit::write_bytes;
 
 // A 64 x 36 picture of one colour as a 24-bit BMP file.
 void write_bmp(const std::wstring& path, uint8_t r, uint8_t g, uint8_t b) {
