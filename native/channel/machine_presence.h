@@ -33,9 +33,6 @@ public:
     bool registered() const noexcept { return presentMarker_ && birthMarker_; }
     uint32_t last_error() const noexcept { return lastError_; }
     uint64_t gate_wait_ms() const noexcept { return gateWaitMs_; }
-    // The earlier spellings, until every caller has moved.
-    uint32_t lastError() const noexcept { return last_error(); }
-    uint64_t gateWaitMs() const noexcept { return gate_wait_ms(); }
     // "none", "registered" or the "machine-..." cause of the last failure.
     const char* status() const noexcept { return status_; }
 
