@@ -164,6 +164,8 @@ ReadbackPump::CycleEnd ReadbackPump::read_back() {
     }
     const ChannelFormat f = intake->format();
     const uint64_t bytes = frame_bytes(f, choice_.width, choice_.height);
+    // A cycle without a new frame takes no lock at all.
+    if (!intake->frame_pending()) return CycleEnd::Ready;
     if (mainRelay_.configure(index_, f, choice_.width, choice_.height, bytes, currentGroup_) &&
         mainRelay_.register_writer()) {
         if (uint8_t* slot = mainRelay_.acquire_write_slot()) {

@@ -91,6 +91,11 @@ int StagingRing::deliverable() const noexcept {
     return r;
 }
 
+bool StagingRing::pending() const noexcept {
+    return deliverable() >= 0 ||
+           std::any_of(stages_.begin(), stages_.end(), [](const Stage& s) { return s.state == StageState::Issued; });
+}
+
 bool StagingRing::delivered(int stage) noexcept {
     if (stage < 0 || stage >= kStageCount) return false;
     const uint64_t serial = stages_[stage].serial;

@@ -72,6 +72,8 @@ public:
     // The stage to read into a relay slot, or -1 (none, not completed, or
     // already delivered).
     int deliverable() const noexcept;
+    // A copy is issued, or a completed one waits to be delivered.
+    bool pending() const noexcept;
     // After the copy-out of `stage`; true when its serial is new.
     bool delivered(int stage) noexcept;
     // A failed map: the stage's frame is dropped.

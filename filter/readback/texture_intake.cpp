@@ -4,6 +4,8 @@
 #include "filter/media/media_types.h"
 #include "native/channel/d3d_adapter.h"
 
+#include <cstring>
+
 namespace qz::readback {
 namespace {
 
@@ -152,11 +154,14 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     sd.MiscFlags = 0;
     const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
-    for (StageGpu& s : stages_) {
-        if (FAILED(device_->CreateTexture2D(&sd, nullptr, s.texture.GetAddressOf())) ||
-            FAILED(device_->CreateQuery(&qd, s.query.GetAddressOf()))) {
-            failure = format_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
-            return false;
+    // A frame in memory is read straight into the relay slot: no ring.
+    if (!opened.texture->in_memory() || stagingRingForced_) {
+        for (StageGpu& s : stages_) {
+            if (FAILED(device_->CreateTexture2D(&sd, nullptr, s.texture.GetAddressOf())) ||
+                FAILED(device_->CreateQuery(&qd, s.query.GetAddressOf()))) {
+                failure = format_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
+                return false;
+            }
         }
     }
     texture_ = std::move(opened.texture);
@@ -194,27 +199,37 @@ void TextureIntake::poll_staging_ring() {
     });
 }
 
-void TextureIntake::issue_staging_copy() {
-    if (!texture_ || !header_.live()) return;
-    const SyncResult r = texture_->acquire(1);
-    if (lost_sync(r)) {
-        const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
-        const std::wstring line = format_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
-                                              is_nv12(format_) ? L"Nv12" : L"Yuy2", static_cast<unsigned>(r.code));
-        // A removed or reset device never works again, and an abandoned
-        // texture is the producer's loss: everything goes, device included.
-        release_gpu();
-        // The producer answers with a new texture; until then the same one
-        // is not reopened on every cycle.
-        if (backoff_.failed(tick_ms(), id)) log(line);
-        return;
-    }
-    if (r.status != SyncStatus::Acquired) return;  // the producer holds it: not an error
+void TextureIntake::lose_sync(const SyncResult& r) {
+    const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
+    const std::wstring line = format_line(L"%ls readback synchronization lost: 0x%08X; reopening publisher",
+                                          is_nv12(format_) ? L"Nv12" : L"Yuy2", static_cast<unsigned>(r.code));
+    // A removed or reset device never works again, and an abandoned
+    // texture is the producer's loss: everything goes, device included.
+    release_gpu();
+    // The producer answers with a new texture; until then the same one
+    // is not reopened on every cycle.
+    if (backoff_.failed(tick_ms(), id)) log(line);
+}
+
+void TextureIntake::release_key(bool copied) {
+    const HRESULT released = texture_->release(0);
+    if (FAILED(released) && copied)
+        log(format_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
+}
+
+StagingRing::CopyPlan TextureIntake::plan_copy() {
     const ChannelHeader h = header_.copy();
     const uint64_t s = static_cast<uint64_t>(header_.serial());
     const int64_t t = header_.frame_timestamp();
-    const auto plan =
-        ring_.plan_copy(s, t, {config_.fpsNumerator, config_.fpsDenominator}, {h.fpsNumerator, h.fpsDenominator});
+    return ring_.plan_copy(s, t, {config_.fpsNumerator, config_.fpsDenominator}, {h.fpsNumerator, h.fpsDenominator});
+}
+
+void TextureIntake::issue_staging_copy() {
+    if (!texture_ || !header_.live()) return;
+    const SyncResult r = texture_->acquire(1);
+    if (lost_sync(r)) return lose_sync(r);
+    if (r.status != SyncStatus::Acquired) return;  // the producer holds it: not an error
+    const auto plan = plan_copy();
     if (plan.action == StagingRing::CopyAction::Copy) {
         StageGpu& st = stages_[plan.stage];
         if (FAILED(texture_->copy_to(context_.Get(), st.texture.Get()))) {
@@ -224,9 +239,7 @@ void TextureIntake::issue_staging_copy() {
             if (plan.flush) context_->Flush();
         }
     }
-    const HRESULT released = texture_->release(0);
-    if (FAILED(released) && plan.action == StagingRing::CopyAction::Copy)
-        log(format_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
+    release_key(plan.action == StagingRing::CopyAction::Copy);
 }
 
 bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
@@ -248,6 +261,40 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
         ring_.map_failed(k);
         return false;
     }
+    deliver_stage(k, timestamp);
+    return true;
+}
+
+// The frame is in this process's memory (the stand-in): copied under the
+// key straight into the slot, as a stage that completes at once. No GPU
+// work at all, so the runtime's command thread has nothing to wake for.
+bool TextureIntake::read_held_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
+    if (!header_.live()) return false;
+    const SyncResult r = texture_->acquire(1);
+    if (lost_sync(r)) {
+        lose_sync(r);
+        return false;
+    }
+    if (r.status != SyncStatus::Acquired) return false;
+    const auto plan = plan_copy();
+    bool copied = false;
+    if (plan.action == StagingRing::CopyAction::Copy) {
+        const SharedTexture::Memory m = texture_->held_memory();
+        copied = m.data && m.bytes() == byteCount;
+        if (copied) {
+            std::memcpy(dst, m.data, byteCount);
+            ring_.complete(plan.stage, QueryStatus::Done);
+        } else {
+            ring_.abandon(plan.stage);
+        }
+    }
+    release_key(plan.action == StagingRing::CopyAction::Copy);
+    if (!copied) return false;
+    deliver_stage(plan.stage, timestamp);
+    return true;
+}
+
+void TextureIntake::deliver_stage(int k, int64_t* timestamp) {
     const int64_t ts = ring_.stage(k).timestamp;
     const int64_t now = qpc_now_ns();
     lastDeliveredTimestamp_ = ts;
@@ -255,7 +302,11 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
     const bool fresh = ring_.delivered(k);
     header_.report_frame(ts, lastLatencyNs_, fresh);
     if (timestamp) *timestamp = ts;
-    return true;
+}
+
+bool TextureIntake::frame_pending() const noexcept {
+    if (!texture_ || header_.generation() != openedGeneration_) return true;
+    return static_cast<uint64_t>(header_.serial()) != ring_.last_copied_serial() || ring_.pending();
 }
 
 bool TextureIntake::read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
@@ -263,6 +314,7 @@ bool TextureIntake::read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timest
     if (!open_shared_texture()) return false;
     if (byteCount != texture_frame_bytes() || config_.width != textureWidth_ || config_.height != textureHeight_)
         return false;
+    if (texture_->in_memory() && !stagingRingForced_) return read_held_frame(dst, byteCount, timestamp);
     poll_staging_ring();
     issue_staging_copy();
     if (!texture_) return false;  // synchronisation lost

@@ -4,8 +4,10 @@
 // producer's shared texture on the producer's adapter, copies each new
 // frame into a three-stage staging ring without ever waiting for the
 // producer (keyed mutex tried with 0 ms), and copies the newest completed
-// frame into a relay slot. A failed open backs off (OpenBackoff) and is
-// logged once per failure streak. Used only by the pump thread.
+// frame into a relay slot. A texture whose frame is in this process's
+// memory (the Wine build's stand-in) is copied under the key straight into
+// the slot instead. A failed open backs off (OpenBackoff) and is logged
+// once per failure streak. Used only by the pump thread.
 //
 // Per pump cycle, while enabled:
 //   attach_header();                    // every cycle
@@ -47,6 +49,11 @@ public:
     // or keep the texture, poll the ring, copy a new frame, read the newest
     // completed one. True when dst holds a frame not delivered before.
     bool read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
+    // read_frame may have something to do: no texture open for the header's
+    // generation yet, a serial not copied yet, or a copy in the ring not
+    // delivered. Reads shared memory only (no kernel call): the pump asks
+    // before it takes a relay slot and the producer's key.
+    bool frame_pending() const noexcept;
 
     // The opened texture and its staging ring; the device stays for the
     // next open (a new texture generation).
@@ -61,6 +68,10 @@ public:
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
     // Devices created on the producer's adapter so far.
     uint32_t devices_created() const noexcept { return devicesCreated_; }
+    // Tests: the GPU path (staging ring, queries, maps) even for a texture
+    // whose frame is in memory, which is otherwise read straight into the
+    // slot. Takes effect at the next texture open.
+    void force_staging_ring(bool forced) noexcept { stagingRingForced_ = forced; }
 
 private:
     struct StageGpu {
@@ -73,6 +84,13 @@ private:
     void poll_staging_ring();
     void issue_staging_copy();
     bool read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
+    bool read_held_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp);
+    // issue_staging_copy's decision for the header's current frame.
+    StagingRing::CopyPlan plan_copy();
+    // Stage k's frame is in the slot: counters, header report, timestamp.
+    void deliver_stage(int k, int64_t* timestamp);
+    void lose_sync(const SyncResult& r);
+    void release_key(bool copied);
     void log(const std::wstring& line) const;
     const wchar_t* name() const noexcept;  // "NV12" / "YUY2"
 
@@ -97,6 +115,7 @@ private:
     int64_t openQpc_ = 0;
     uint64_t deliveredAtOpen_ = 0;
     uint32_t devicesCreated_ = 0;
+    bool stagingRingForced_ = false;
 };
 
 }  // namespace qz::readback

@@ -12,12 +12,26 @@ namespace {
 constexpr ChannelFormat kNV12 = ChannelFormat::NV12;
 constexpr ChannelFormat kYUY2 = ChannelFormat::YUY2;
 
-uint8_t luma(uint32_t x, uint32_t y, uint32_t n) noexcept {
-    const uint32_t cell = ((x + 4 * n) / 32 + y / 32) & 1;
-    return static_cast<uint8_t>(cell ? 200 + (y & 15) : 40 + (x & 15));
+// Frame n is the base picture moved by (4n, 2n) pixels: pixel (x, y) shows
+// base point (u, v) = (x + 4n, y + 2n). The base repeats every 64 pixels in
+// luma and every 256 in chroma, so a writer can prepare its rows once.
+constexpr uint32_t kLumaPeriod = 64;     // pixels, both directions
+constexpr uint32_t kChromaPeriod = 128;  // chroma values (two pixels each)
+uint32_t base_u(uint32_t x, uint32_t n) noexcept { return x + 4 * n; }
+uint32_t base_v(uint32_t y, uint32_t n) noexcept { return y + 2 * n; }
+
+uint8_t base_luma(uint32_t u, uint32_t v) noexcept {
+    const uint32_t cell = (u / 32 + v / 32) & 1;
+    return static_cast<uint8_t>(cell ? 200 + (v & 15) : 40 + (u & 15));
 }
-uint8_t cb(uint32_t cx, uint32_t, uint32_t n) noexcept { return static_cast<uint8_t>(64 + (cx + n) % 128); }
-uint8_t cr(uint32_t, uint32_t cy, uint32_t n) noexcept { return static_cast<uint8_t>(64 + (cy + 2 * n) % 128); }
+uint8_t base_cb(uint32_t u) noexcept { return static_cast<uint8_t>(64 + (u / 2) % kChromaPeriod); }
+uint8_t base_cr(uint32_t v) noexcept { return static_cast<uint8_t>(64 + (v / 2) % kChromaPeriod); }
+
+uint8_t luma(uint32_t x, uint32_t y, uint32_t n) noexcept { return base_luma(base_u(x, n), base_v(y, n)); }
+// NV12 chroma sample (cx, cy) covers pixels (2cx, 2cy); YUY2's pair cx of
+// row y covers pixels (2cx, y).
+uint8_t cb(uint32_t cx, uint32_t n) noexcept { return base_cb(base_u(2 * cx, n)); }
+uint8_t cr(uint32_t y, uint32_t n) noexcept { return base_cr(base_v(y, n)); }
 
 uint64_t bytes_of(ChannelFormat format, uint32_t w, uint32_t h) noexcept {
     const VideoFormat* f = video_format(format);
@@ -40,17 +54,17 @@ void for_each_byte(ChannelFormat format, uint32_t w, uint32_t h, uint32_t n, Vis
             for (uint32_t x = 0; x < w; ++x) visit(off++, luma(x, y, n));
         for (uint32_t cy = 0; cy < h / 2; ++cy)
             for (uint32_t cx = 0; cx < w / 2; ++cx) {
-                visit(off++, cb(cx, cy, n));
-                visit(off++, cr(cx, cy, n));
+                visit(off++, cb(cx, n));
+                visit(off++, cr(2 * cy, n));
             }
     } else {
         uint64_t off = 0;
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t cx = 0; cx < w / 2; ++cx) {
                 visit(off++, luma(2 * cx, y, n));
-                visit(off++, cb(cx, y, n));
+                visit(off++, cb(cx, n));
                 visit(off++, luma(2 * cx + 1, y, n));
-                visit(off++, cr(cx, y, n));
+                visit(off++, cr(y, n));
             }
     }
 }
@@ -144,8 +158,8 @@ bool fill_test_frame(ChannelFormat format, uint32_t width, uint32_t height, uint
     return true;
 }
 
-std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
-                                         uint64_t bytes) noexcept {
+std::optional<uint32_t> read_test_stamp(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
+                                        uint64_t bytes) noexcept {
     const uint64_t need = bytes_of(format, width, height);
     if (!frame || need == 0 || bytes != need) return std::nullopt;
     uint8_t got[kStampBytes];
@@ -155,6 +169,14 @@ std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, u
     uint8_t want[kStampBytes];
     make_stamp(format, width, height, n, want);
     if (std::memcmp(got, want, kStampBytes) != 0) return std::nullopt;
+    return n;
+}
+
+std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
+                                         uint64_t bytes) noexcept {
+    const std::optional<uint32_t> stamped = read_test_stamp(format, width, height, frame, bytes);
+    if (!stamped) return std::nullopt;
+    const uint32_t n = *stamped;
     const uint64_t stampEnd = stamp_offset(format, kStampBytes - 1);
     bool ok = true;
     for_each_byte(format, width, height, n, [&](uint64_t off, uint8_t v) {
@@ -162,6 +184,63 @@ std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, u
     });
     if (!ok) return std::nullopt;
     return n;
+}
+
+PatternWriter::PatternWriter(ChannelFormat format, uint32_t width, uint32_t height)
+    : format_(format), width_(width), height_(height) {
+    if (bytes_of(format, width, height) == 0) return;
+    if (format == kNV12) {
+        // Luma rows by v mod 64, chroma rows by cr value; each row long
+        // enough for every start offset of a frame.
+        lumaRowBytes_ = width + kLumaPeriod;
+        luma_.resize(uint64_t{kLumaPeriod} * lumaRowBytes_);
+        for (uint32_t v = 0; v < kLumaPeriod; ++v)
+            for (uint32_t u = 0; u < lumaRowBytes_; ++u) luma_[uint64_t{v} * lumaRowBytes_ + u] = base_luma(u, v);
+        chromaRowBytes_ = width + 2 * kChromaPeriod;
+        chroma_.resize(uint64_t{kChromaPeriod} * chromaRowBytes_);
+        for (uint32_t r = 0; r < kChromaPeriod; ++r)
+            for (uint32_t i = 0; i < chromaRowBytes_ / 2; ++i) {
+                chroma_[uint64_t{r} * chromaRowBytes_ + 2 * i] = base_cb(2 * i);
+                chroma_[uint64_t{r} * chromaRowBytes_ + 2 * i + 1] = base_cr(2 * r);
+            }
+    } else {
+        // Packed rows by v mod 256 (luma repeats every 64, cr every 256).
+        lumaRowBytes_ = 2 * width + 4 * kChromaPeriod;
+        luma_.resize(uint64_t{2 * kChromaPeriod} * lumaRowBytes_);
+        for (uint32_t v = 0; v < 2 * kChromaPeriod; ++v)
+            for (uint32_t i = 0; i < lumaRowBytes_ / 4; ++i) {
+                uint8_t* p = luma_.data() + uint64_t{v} * lumaRowBytes_ + 4 * uint64_t{i};
+                p[0] = base_luma(2 * i, v);
+                p[1] = base_cb(2 * i);
+                p[2] = base_luma(2 * i + 1, v);
+                p[3] = base_cr(v);
+            }
+    }
+}
+
+void PatternWriter::write(uint32_t frameNumber, uint8_t* rows, uint64_t pitch) const noexcept {
+    if (!valid() || !rows) return;
+    const uint32_t n = frameNumber;
+    if (format_ == kNV12) {
+        const uint32_t du = base_u(0, n) % kLumaPeriod;
+        for (uint32_t y = 0; y < height_; ++y)
+            std::memcpy(rows + y * pitch, luma_.data() + uint64_t{base_v(y, n) % kLumaPeriod} * lumaRowBytes_ + du,
+                        width_);
+        // Chroma column cx starts at cb's base point u / 2 = cx + 2n.
+        const uint64_t dc = 2 * uint64_t{(base_u(0, n) / 2) % kChromaPeriod};
+        for (uint32_t cy = 0; cy < height_ / 2; ++cy) {
+            const uint32_t r = (base_v(2 * cy, n) / 2) % kChromaPeriod;
+            std::memcpy(rows + (height_ + cy) * pitch, chroma_.data() + uint64_t{r} * chromaRowBytes_ + dc, width_);
+        }
+    } else {
+        const uint64_t dp = 4 * uint64_t{(base_u(0, n) / 2) % kChromaPeriod};
+        for (uint32_t y = 0; y < height_; ++y)
+            std::memcpy(rows + y * pitch,
+                        luma_.data() + uint64_t{base_v(y, n) % (2 * kChromaPeriod)} * lumaRowBytes_ + dp, 2 * width_);
+    }
+    uint8_t stamp[kStampBytes];
+    make_stamp(format_, width_, height_, n, stamp);
+    for (uint32_t i = 0; i < kStampBytes; ++i) rows[stamp_offset(format_, i)] = stamp[i];
 }
 
 }  // namespace qz::testpattern

@@ -1,9 +1,9 @@
 #pragma once
-// The test producer's moving picture: a checkerboard that slides with the
-// frame number over a chroma ramp, with a stamp in the first luma bytes
-// ("QZTP", frame number, width, height, format) so that a receiver can tell
-// which frame it got and check every other byte. NV12 and YUY2 frames,
-// tightly packed. Pure: both trees.
+// The test producer's moving picture: a checkerboard over chroma ramps that
+// slides 4 pixels right and 2 down per frame number, with a stamp in the
+// first luma bytes ("QZTP", frame number, width, height, format) so that a
+// receiver can tell which frame it got and check every other byte. NV12
+// and YUY2 frames, tightly packed. Pure: both trees.
 //
 // RGB32 producers publish a BGRA pattern of their own (moving colours and,
 // unless opaque, varying alpha) with the frame number in 32 black or white
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qz::testpattern {
 
@@ -28,6 +29,30 @@ bool fill_test_frame(ChannelFormat format, uint32_t width, uint32_t height, uint
 // the stamp or any byte differs.
 std::optional<uint32_t> check_test_frame(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
                                          uint64_t bytes) noexcept;
+// The frame number in the stamp alone (20 bytes read): a cheap test of
+// which frame arrived, for counting; nullopt without a stamp of this format
+// and size.
+std::optional<uint32_t> read_test_stamp(ChannelFormat format, uint32_t width, uint32_t height, const uint8_t* frame,
+                                        uint64_t bytes) noexcept;
+
+// The same frames at the cost of a copy: the picture repeats, so its rows
+// are prepared once and each frame is put together from them.
+class PatternWriter {
+public:
+    PatternWriter(ChannelFormat format, uint32_t width, uint32_t height);
+    // The format and size can carry the pattern (as fill_test_frame).
+    bool valid() const noexcept { return !luma_.empty(); }
+    // Frame n, stamp included, as fill_test_frame makes it, with rows
+    // `pitch` bytes apart (NV12's chroma rows after its luma rows).
+    void write(uint32_t frameNumber, uint8_t* rows, uint64_t pitch) const noexcept;
+
+private:
+    ChannelFormat format_;
+    uint32_t width_, height_;
+    uint32_t lumaRowBytes_ = 0, chromaRowBytes_ = 0;
+    std::vector<uint8_t> luma_;    // NV12 luma rows; YUY2 packed rows
+    std::vector<uint8_t> chroma_;  // NV12 chroma rows
+};
 
 // How an RGB32 test producer encodes its pattern (as its header says).
 struct RgbPatternMode {

@@ -97,20 +97,14 @@ bool parse(int argc, wchar_t** argv, Options& o) {
     return o.camera >= 1 && o.camera <= 4 && o.fps >= 1 && o.fps <= 240;
 }
 
-// The texture the producer publishes from: a staging texture filled by
-// Map, which the shared texture reads by Map or copies (NV12 frames survive
-// no GPU copy on some runtimes).
-struct Source {
-    ComPtr<ID3D11Texture2D> texture;
-    uint32_t rowBytes = 0;
-    uint32_t rows = 0;
-};
-
-bool make_source(ID3D11Device* device, const Options& o, Source& s) {
+// The staging texture the producer writes its frames into on a GPU
+// backend (one RGBA8 texel carries two YUY2 pixels); a stand-in texture
+// takes the rows directly.
+bool make_staging(ID3D11Device* device, const Options& o, ComPtr<ID3D11Texture2D>& staging) {
     D3D11_TEXTURE2D_DESC d{};
     const bool nv12 = o.format == qz::ChannelFormat::NV12;
     const bool rgb = o.format == qz::ChannelFormat::RGB32;
-    d.Width = nv12 || rgb ? o.width : o.width / 2;  // YUY2: one RGBA8 texel per two pixels
+    d.Width = nv12 || rgb ? o.width : o.width / 2;
     d.Height = o.height;
     d.MipLevels = 1;
     d.ArraySize = 1;
@@ -118,31 +112,11 @@ bool make_source(ID3D11Device* device, const Options& o, Source& s) {
     d.SampleDesc = {1, 0};
     d.Usage = D3D11_USAGE_STAGING;
     d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-    if (FAILED(device->CreateTexture2D(&d, nullptr, s.texture.GetAddressOf()))) return false;
-    s.rowBytes = nv12 ? o.width : rgb ? o.width * 4 : o.width * 2;
-    s.rows = nv12 ? o.height * 3 / 2 : o.height;
-    return true;
-}
-
-bool fill(const Options& o, uint32_t n, std::vector<uint8_t>& frame) {
-    if (o.format == qz::ChannelFormat::RGB32)
-        return qz::testpattern::fill_rgb_test_frame(o.width, o.height, n, o.rgb, frame.data(), frame.size());
-    return qz::testpattern::fill_test_frame(o.format, o.width, o.height, n, frame.data(), frame.size());
+    return SUCCEEDED(device->CreateTexture2D(&d, nullptr, staging.GetAddressOf()));
 }
 
 const wchar_t* format_name(qz::ChannelFormat f) {
     return f == qz::ChannelFormat::NV12 ? L"NV12" : f == qz::ChannelFormat::YUY2 ? L"YUY2" : L"RGB32";
-}
-
-// NV12: the chroma rows follow the luma rows at the same pitch.
-bool upload(ID3D11DeviceContext* ctx, Source& s, const std::vector<uint8_t>& frame) {
-    D3D11_MAPPED_SUBRESOURCE m{};
-    if (FAILED(ctx->Map(s.texture.Get(), 0, D3D11_MAP_WRITE, 0, &m))) return false;
-    for (uint32_t r = 0; r < s.rows; ++r)
-        std::memcpy(static_cast<uint8_t*>(m.pData) + uint64_t{r} * m.RowPitch, frame.data() + uint64_t{r} * s.rowBytes,
-                    s.rowBytes);
-    ctx->Unmap(s.texture.Get(), 0);
-    return true;
 }
 
 }  // namespace
@@ -156,8 +130,15 @@ int wmain(int argc, wchar_t** argv) {
                  L"[--range full|limited]\n");
         return 2;
     }
-    std::vector<uint8_t> frame(qz::frame_bytes(o.format, o.width, o.height));
-    if (!fill(o, 0, frame)) {
+    // The NV12 and YUY2 pattern is prepared once, so each of its frames
+    // costs about a copy; an RGB32 frame is made whole, then copied in.
+    const bool rgb = o.format == qz::ChannelFormat::RGB32;
+    const qz::testpattern::PatternWriter pattern(o.format, o.width, o.height);
+    std::vector<uint8_t> rgbFrame(rgb ? qz::frame_bytes(o.format, o.width, o.height) : 0);
+    auto fill_rgb = [&](uint32_t n) {
+        return qz::testpattern::fill_rgb_test_frame(o.width, o.height, n, o.rgb, rgbFrame.data(), rgbFrame.size());
+    };
+    if (rgb ? !fill_rgb(0) : !pattern.valid()) {
         fwprintf(stderr, L"qz_test_producer: %ux%u cannot be carried in this format\n", o.width, o.height);
         return 2;
     }
@@ -170,9 +151,9 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"qz_test_producer: D3D11CreateDevice failed: 0x%08X\n", static_cast<unsigned>(hr));
         return 3;
     }
-    Source source;
-    if (!make_source(device.Get(), o, source)) {
-        fwprintf(stderr, L"qz_test_producer: cannot create the source texture\n");
+    ComPtr<ID3D11Texture2D> staging;
+    if (!make_staging(device.Get(), o, staging)) {
+        fwprintf(stderr, L"qz_test_producer: cannot create the staging texture\n");
         return 3;
     }
 
@@ -225,17 +206,21 @@ int wmain(int argc, wchar_t** argv) {
     uint64_t published = 0, busy = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
-        fill(o, n, frame);
-        if (upload(ctx.Get(), source, frame)) {
-            const qz::PublishOutcome r = producer->publish(device.Get(), ctx.Get(), source.texture.Get());
-            if (r.result == qz::PublishResult::Published)
-                ++published;
-            else if (r.result == qz::PublishResult::Busy)
-                ++busy;
-            else if (r.result == qz::PublishResult::Failed)
-                fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n",
-                         r.failedStep ? r.failedStep : "?", static_cast<unsigned>(r.hr));
-        }
+        const qz::PublishOutcome r = producer->publish_written(
+            device.Get(), ctx.Get(), staging.Get(), [&](uint8_t* rows, uint32_t pitch) {
+                if (!rgb) return pattern.write(n, rows, pitch);
+                fill_rgb(n);
+                const uint32_t rowBytes = o.width * 4;
+                for (uint32_t y = 0; y < o.height; ++y)
+                    std::memcpy(rows + uint64_t{y} * pitch, rgbFrame.data() + uint64_t{y} * rowBytes, rowBytes);
+            });
+        if (r.result == qz::PublishResult::Published)
+            ++published;
+        else if (r.result == qz::PublishResult::Busy)
+            ++busy;
+        else if (r.result == qz::PublishResult::Failed)
+            fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n", r.failedStep ? r.failedStep : "?",
+                     static_cast<unsigned>(r.hr));
         if (!wait_for_frame(n + 1)) break;
     }
     if (o.close) producer->close();

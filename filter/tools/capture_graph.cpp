@@ -38,7 +38,8 @@ public:
         r.bytes = sample->GetActualDataLength();
         BYTE* data = nullptr;
         std::lock_guard<std::mutex> g(lock_);
-        if (SUCCEEDED(sample->GetPointer(&data)) && data && r.bytes > 0) last_.assign(data, data + r.bytes);
+        if (keepLast_ && SUCCEEDED(sample->GetPointer(&data)) && data && r.bytes > 0)
+            last_.assign(data, data + r.bytes);
         records_.push_back(r);
         if (hook_) hook_(sample);
         return S_OK;
@@ -62,12 +63,18 @@ public:
         records_.clear();
         last_.clear();
     }
+    void keep_last(bool keep) {
+        std::lock_guard<std::mutex> g(lock_);
+        keepLast_ = keep;
+        if (!keep) last_.clear();
+    }
 
 private:
     std::atomic<LONG> refs_{1};
     std::mutex lock_;
     std::vector<SampleRecord> records_;
     std::vector<uint8_t> last_;
+    bool keepLast_ = true;
     std::function<void(IMediaSample*)> hook_;
 };
 
@@ -208,6 +215,10 @@ std::vector<uint8_t> CaptureGraph::last_frame() const {
 
 void CaptureGraph::set_sample_hook(std::function<void(IMediaSample*)> hook) {
     if (collector_) collector_->set_hook(std::move(hook));
+}
+
+void CaptureGraph::keep_last_frame(bool keep) {
+    if (collector_) collector_->keep_last(keep);
 }
 
 void CaptureGraph::clear_samples() {

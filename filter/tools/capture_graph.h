@@ -64,6 +64,9 @@ public:
     std::vector<SampleRecord> samples() const;
     std::vector<uint8_t> last_frame() const;
     void clear_samples();
+    // Whether every sample is copied for last_frame (the default); a load
+    // measure turns it off to cost no more than a plain application.
+    void keep_last_frame(bool keep);
     // Called on the source's delivery thread for every sample (set before
     // Run); the hook may keep a reference to the sample.
     void set_sample_hook(std::function<void(IMediaSample*)> hook);

@@ -7,6 +7,16 @@
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
 //              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]
+//              [--stamps | --stamp-range FIRST-LAST]
+// --stamps (NV12, YUY2) reads only the test producer's frame stamp in every
+// sample, on the delivery thread, and prints one more line: "stamps:
+// <samples> samples, <stamped> stamped, <new> new, <missed> missed" counted
+// from the second frame number seen on, where a new sample carries a frame
+// number not seen before and a missed frame is a number between the lowest
+// and the highest seen that never came. --stamp-range counts only the
+// samples of frames FIRST..LAST (a window that receivers started at
+// different times share), and a missed frame is one of them that never
+// came. Samples are then not kept.
 #include "filter/tools/capture_graph.h"
 #include "filter/test_producer/test_pattern.h"
 #include "filter/tools/frame_to_bgra.h"
@@ -14,15 +24,24 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 using Microsoft::WRL::ComPtr;
 using namespace qz::capture;
 
 namespace {
+
+// Frame numbers of the test producer, both ends included.
+struct FrameRange {
+    uint32_t first = 0, last = 0;
+};
 
 struct Options {
     bool list = false;
@@ -35,6 +54,8 @@ struct Options {
     std::wstring png;
     std::wstring raw;
     bool checkPattern = false;
+    bool stamps = false;
+    std::optional<FrameRange> stampRange;
 };
 
 // What --check-pattern saw of the samples it looked at: those holding the pattern, new stamps among
@@ -60,6 +81,56 @@ struct PatternCheck {
     }
 };
 
+// The stamps of the samples, counted on the delivery thread.
+class StampCount {
+public:
+    StampCount(qz::ChannelFormat format, uint32_t w, uint32_t h, std::optional<FrameRange> range)
+        : format_(format), width_(w), height_(h), range_(range) {}
+    void add(IMediaSample* sample) {
+        BYTE* data = nullptr;
+        if (FAILED(sample->GetPointer(&data)) || !data) return;
+        const auto n =
+            qz::testpattern::read_test_stamp(format_, width_, height_, data, uint64_t(sample->GetActualDataLength()));
+        std::lock_guard<std::mutex> g(lock_);
+        if (range_) {
+            if (!n || *n < range_->first || *n > range_->last) return;
+        } else if (stamped_ == 0) {
+            // The first frame may have waited in the producer's texture since
+            // before anyone received: counting starts at the frame after it.
+            if (!n || (first_ && *n == *first_)) return;
+            if (!first_) {
+                first_ = n;
+                return;
+            }
+        }
+        ++samples_;
+        if (!n) return;
+        ++stamped_;
+        if (!seen_.insert(*n).second) return;
+        ++fresh_;
+        lowest_ = fresh_ == 1 ? *n : std::min(lowest_, *n);
+        highest_ = fresh_ == 1 ? *n : std::max(highest_, *n);
+    }
+    void print() {
+        std::lock_guard<std::mutex> g(lock_);
+        const uint64_t span = range_ ? uint64_t{range_->last} - range_->first + 1
+                              : fresh_ ? uint64_t{highest_} - lowest_ + 1
+                                       : 0;
+        std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new, %llu missed\n", samples_, stamped_, fresh_,
+                     static_cast<unsigned long long>(span - fresh_));
+    }
+
+private:
+    qz::ChannelFormat format_;
+    uint32_t width_, height_;
+    std::optional<FrameRange> range_;
+    std::mutex lock_;
+    unsigned long long samples_ = 0, stamped_ = 0, fresh_ = 0;
+    std::optional<uint32_t> first_;      // the frame number before counting
+    uint32_t lowest_ = 0, highest_ = 0;  // of the frame numbers counted
+    std::unordered_set<uint32_t> seen_;
+};
+
 bool parse(int argc, wchar_t** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
@@ -83,7 +154,14 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.raw = v;
         else if (a == L"--check-pattern")
             o.checkPattern = true;
-        else
+        else if (a == L"--stamps")
+            o.stamps = true;
+        else if (a == L"--stamp-range" && (v = next())) {
+            FrameRange r;
+            if (swscanf(v, L"%u-%u", &r.first, &r.last) != 2 || r.last < r.first) return false;
+            o.stamps = true;
+            o.stampRange = r;
+        } else
             return false;
     }
     return o.seconds > 0 && o.fps > 0 && o.width > 0 && o.height > 0;
@@ -133,6 +211,12 @@ int capture(const Options& o) {
         std::fwprintf(stderr, L"no video capture device named \"%ls\"\n", o.device.c_str());
         return 3;
     }
+    const qz::ChannelFormat channel = qz::channel_format_of(format->code);
+    if (o.stamps && channel == qz::ChannelFormat::RGB32) {
+        std::fwprintf(stderr, L"--stamps reads NV12 and YUY2 samples only\n");
+        return 2;
+    }
+    StampCount stamps(channel, o.width, o.height, o.stampRange);  // outlives the graph, which calls it
     CaptureGraph graph;
     const int64_t interval = 10000000 / o.fps;
     HRESULT hr = graph.build(source.Get(), subtype, int32_t(o.width), int32_t(o.height), interval);
@@ -140,6 +224,10 @@ int capture(const Options& o) {
     if (FAILED(hr)) {
         std::fwprintf(stderr, L"could not build the graph: 0x%08lX\n", hr);
         return 4;
+    }
+    if (o.stamps) {
+        graph.keep_last_frame(!o.png.empty() || !o.raw.empty() || o.checkPattern);
+        graph.set_sample_hook([&stamps](IMediaSample* sample) { stamps.add(sample); });
     }
     PatternCheck check;
     const qz::ChannelFormat pattern_format = o.format == L"NV12" ? qz::ChannelFormat::NV12 : qz::ChannelFormat::YUY2;
@@ -183,6 +271,7 @@ int capture(const Options& o) {
                      static_cast<unsigned long long>(check.fresh), check.first, check.last,
                      check.advancing ? L"advancing" : L"not advancing", check.lastHeldIt ? L"pattern" : L"other");
     }
+    if (o.stamps) stamps.print();
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
         auto bgra = frame_to_bgra(format->code, last, o.width, o.height);
@@ -210,7 +299,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr,
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
-                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]\n");
+                      L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern] "
+                      L"[--stamps | --stamp-range FIRST-LAST]\n");
         return 2;
     }
     const qz::ComApartment com = qz::initialize_com();

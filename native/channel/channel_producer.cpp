@@ -56,6 +56,34 @@ PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContex
 
 PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source,
                                         const D3D11_TEXTURE2D_DESC& shared_desc) {
+    return publish_with(device, shared_desc, [&](SharedTexture& texture) {
+        const HRESULT hr = texture.copy_from(context, source);
+        context->Flush();
+        return hr;
+    });
+}
+
+PublishOutcome ChannelProducer::publish_written(ID3D11Device* device, ID3D11DeviceContext* context,
+                                                ID3D11Texture2D* staging, const FrameWriter& write) {
+    D3D11_TEXTURE2D_DESC desc{};
+    staging->GetDesc(&desc);
+    return publish_with(device, desc, [&](SharedTexture& texture) {
+        if (const SharedTexture::Memory m = texture.held_memory(); m.data) {
+            write(m.data, m.rowBytes);
+            return S_OK;
+        }
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (HRESULT hr = context->Map(staging, 0, D3D11_MAP_WRITE, 0, &mapped); FAILED(hr)) return hr;
+        write(static_cast<uint8_t*>(mapped.pData), mapped.RowPitch);
+        context->Unmap(staging, 0);
+        const HRESULT hr = texture.copy_from(context, staging);
+        context->Flush();
+        return hr;
+    });
+}
+
+PublishOutcome ChannelProducer::publish_with(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& shared_desc,
+                                             const std::function<HRESULT(SharedTexture&)>& fill) {
     ChannelHeader& h = *header();
     if (!header_accepts_publish(h, pid_)) return {};
     const int64_t now = now_qpc();
@@ -75,8 +103,7 @@ PublishOutcome ChannelProducer::publish(ID3D11Device* device, ID3D11DeviceContex
         case SyncStatus::Failed: return {PublishResult::Failed, "获取共享帧锁", sync.code};
         case SyncStatus::Acquired: break;
     }
-    HRESULT hr = texture_->copy_from(context, source);
-    context->Flush();
+    const HRESULT hr = fill(*texture_);
     if (SUCCEEDED(hr)) header_frame_published(h, qpc_to_ns(now, frequency_));
     const HRESULT released = texture_->release(1);
     if (FAILED(hr)) return {PublishResult::Failed, "发布共享帧", hr};

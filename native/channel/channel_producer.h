@@ -10,6 +10,7 @@
 #include <d3d11.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace qz {
@@ -55,6 +56,15 @@ public:
     // texture of the GPU canvas's description).
     PublishOutcome publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source,
                            const D3D11_TEXTURE2D_DESC& shared_desc);
+    // The same for a frame the CPU writes: write(rows, pitch) puts its rows
+    // (the texture's layout: NV12's chroma rows after the luma rows) at
+    // `pitch` bytes apart, straight into the shared texture when its backend
+    // keeps the frame in memory (no GPU work per frame), otherwise into
+    // `staging` (CPU-writable, the shared texture's size and format), mapped
+    // for it and then copied in. Shared textures are made like `staging`.
+    using FrameWriter = std::function<void(uint8_t* rows, uint32_t pitch)>;
+    PublishOutcome publish_written(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* staging,
+                                   const FrameWriter& write);
 
     // Writes the header again for `init` (the file input, when its canvas
     // is created): Idle, no texture. False, and nothing written, when the
@@ -78,6 +88,10 @@ private:
     // created; handle, generation + 1, serial 0, Live. Only publish calls
     // it, after its ownership check.
     PublishOutcome create_shared_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
+    // The publish algorithm around `fill`, which makes the held texture's
+    // content (copy_from, or a write into its memory).
+    PublishOutcome publish_with(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& shared_desc,
+                                const std::function<HRESULT(SharedTexture&)>& fill);
 
     ChannelHeaderMapping mapping_;
     std::unique_ptr<SharedTexture> texture_;

@@ -89,6 +89,22 @@ public:
     // backend intact only that way.
     virtual HRESULT copy_to(ID3D11DeviceContext* context, ID3D11Texture2D* destination) noexcept = 0;
 
+    // The frame's own bytes, while the caller holds the texture, when the
+    // backend keeps them in this process's memory (the stand-in): rows of
+    // rowBytes back to back, NV12's chroma rows after its luma rows, the
+    // layout of a relay frame. Producer and receiver then write and read
+    // them directly, with no GPU work. Empty (data null) when the frame
+    // lives on the GPU (Direct3D 11): copy_from and copy_to reach it.
+    struct Memory {
+        uint8_t* data = nullptr;
+        uint32_t rowBytes = 0;
+        uint32_t rows = 0;
+        uint64_t bytes() const noexcept { return uint64_t{rowBytes} * rows; }
+    };
+    virtual Memory held_memory() noexcept = 0;
+    // Whether held_memory gives the frame (known without holding it).
+    virtual bool in_memory() const noexcept = 0;
+
 protected:
     SharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc) noexcept : handle_(handle), desc_(desc) {}
 

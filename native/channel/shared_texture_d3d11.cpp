@@ -56,6 +56,9 @@ public:
         return S_OK;
     }
 
+    Memory held_memory() noexcept override { return {}; }  // the frame lives on the GPU
+    bool in_memory() const noexcept override { return false; }
+
 private:
     ComPtr<ID3D11Texture2D> texture_;
     ComPtr<IDXGIKeyedMutex> mutex_;

@@ -213,6 +213,12 @@ public:
         return S_OK;
     }
 
+    Memory held_memory() noexcept override {
+        if (!held_) return {};
+        return {pixels(), layout_.rowBytes, layout_.rows};
+    }
+    bool in_memory() const noexcept override { return true; }
+
 private:
     StandinBlock* block() const noexcept { return view_.as<StandinBlock>(); }
     unsigned char* pixels() const noexcept { return view_.as<unsigned char>() + kPixelOffset; }

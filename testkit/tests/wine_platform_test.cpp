@@ -3,6 +3,7 @@
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
+#include "testkit/thread_cpu.h"
 #include "native/channel/win_handle.h"
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -54,6 +56,36 @@ TEST(WinePlatform, MutexOfKilledProcessIsAbandoned) {
     // Abandonment is reported once; the next owner sees a normal mutex.
     EXPECT_EQ(WaitForSingleObject(m.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     ReleaseMutex(m.get());
+}
+
+// args: scope. Burns CPU on a second thread until killed.
+QZ_TEST_HELPER(spin_on_a_thread) {
+    std::atomic<bool> stop{false};
+    std::thread spinner([&] {
+        volatile uint64_t x = 0;
+        while (!stop.load()) x = x + 1;
+    });
+    testkit::NamedSignal(args.at(0), L"spinning").set();
+    Sleep(INFINITE);  // killed by the test
+    stop = true;
+    spinner.join();
+    return 0;
+}
+
+// The read-back cost benchmark measures other processes by their threads:
+// their thread times (found through a thread snapshot) carry the CPU they
+// use, whatever the process times of another process say here.
+TEST(WinePlatform, ThreadTimesOfAnotherProcessCarryItsCpu) {
+    auto scope = testkit::signal_scope();
+    auto child = testkit::ChildProcess::spawn_helper("spin_on_a_thread", {scope});
+    ASSERT_TRUE(testkit::NamedSignal(scope, L"spinning").wait(20000));
+    auto threads_ms = [&] { return testkit::process_cpu_ms(child.pid()); };
+    const double before = threads_ms();
+    Sleep(1000);
+    const double used = threads_ms() - before;
+    std::printf("[ figure ] a spinning thread of another process: %.0f ms of CPU in 1 s\n", used);
+    EXPECT_GT(used, 300.0);
+    child.kill();
 }
 
 TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {

@@ -64,6 +64,8 @@ public:
     HRESULT copy_from(ID3D11DeviceContext*, ID3D11Texture2D*) noexcept override { return S_OK; }
     HRESULT copy_from(ID3D11DeviceContext*, SharedTexture&) noexcept override { return S_OK; }
     HRESULT copy_to(ID3D11DeviceContext*, ID3D11Texture2D*) noexcept override { return S_OK; }
+    Memory held_memory() noexcept override { return {}; }
+    bool in_memory() const noexcept override { return false; }
 };
 
 struct Fixture {

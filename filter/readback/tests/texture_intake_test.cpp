@@ -5,11 +5,12 @@
 // receiver's device removed.
 #include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
+#include "filter/test_producer/test_pattern.h"
 #include "native/channel/channel_header_writer.h"
 #include "native/channel/channel_producer.h"
-#include "native/channel/shared_texture_backends.h"
 #include "native/channel/d3d_adapter.h"
 #include "native/channel/object_names.h"
+#include "native/channel/shared_texture_backends.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,16 @@ TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
     EXPECT_EQ(block.h().consumers, 0);
 }
 
-// The receiver's device is removed under it (the stand-in's fault seam):
-// the intake gives up the whole GPU side, device included, and frames flow
-// again from a new device once the open back-off has passed.
-TEST(TextureIntake, RemovedDeviceIsReplacedAndFramesResume) {
+// A producer in this process publishes the test pattern; the intake reads
+// it straight from the texture's memory, or (forced) through the Direct3D
+// path's staging ring. Then the receiver's device is removed under it (the
+// stand-in's fault seam): the intake gives up the whole GPU side, device
+// included, and intact frames flow again from a new device once the open
+// back-off has passed.
+class IntakeReadPath : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IntakeReadPath, FramesArriveIntactAndARemovedDeviceIsReplaced) {
+    const bool ring = GetParam();
     const uint32_t w = 640, h = 360;
     Microsoft::WRL::ComPtr<ID3D11Device> dev;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> ctx;
@@ -107,25 +115,35 @@ TEST(TextureIntake, RemovedDeviceIsReplacedAndFramesResume) {
     D3D11_TEXTURE2D_DESC d{
         w, h, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
         0};
-    Microsoft::WRL::ComPtr<ID3D11Texture2D> source;
-    ASSERT_TRUE(SUCCEEDED(dev->CreateTexture2D(&d, nullptr, source.GetAddressOf())));
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
+    ASSERT_TRUE(SUCCEEDED(dev->CreateTexture2D(&d, nullptr, staging.GetAddressOf())));
     auto producer = ChannelProducer::create(plugin_header_init(ChannelFormat::NV12, kIndex, w, h, 30, 1));
     ASSERT_TRUE(producer);
     producer->attach_device(dev.Get());
+    std::vector<uint8_t> pattern(frame_bytes(ChannelFormat::NV12, w, h));
+    uint32_t number = 0;
 
     std::vector<std::wstring> lines;
     TextureIntake intake(kIndex, ChannelFormat::NV12, [&](const std::wstring& l) { lines.push_back(l); });
+    intake.force_staging_ring(ring);
     intake.configure(w, h, 30, 1);
     intake.enable();
-    std::vector<uint8_t> slot(frame_bytes(ChannelFormat::NV12, w, h));
-    // Publishes and runs pump cycles until a new frame is read or ms pass.
+    std::vector<uint8_t> slot(pattern.size());
+    // Publishes and runs pump cycles until a new frame is read or ms pass;
+    // the frame read must be one that was published, byte for byte.
     auto next_frame = [&](DWORD ms) {
         const ULONGLONG end = GetTickCount64() + ms;
         while (GetTickCount64() < end) {
-            producer->publish(dev.Get(), ctx.Get(), source.Get());
+            testpattern::fill_test_frame(ChannelFormat::NV12, w, h, ++number, pattern.data(), pattern.size());
+            producer->publish_written(dev.Get(), ctx.Get(), staging.Get(), [&](uint8_t* rows, uint32_t pitch) {
+                for (uint32_t r = 0; r < h * 3 / 2; ++r)
+                    std::memcpy(rows + uint64_t{r} * pitch, pattern.data() + uint64_t{r} * w, w);
+            });
             for (int c = 0; c < 5; ++c) {
                 int64_t ts = 0;
-                if (intake.read_frame(slot.data(), slot.size(), &ts)) return true;
+                if (intake.read_frame(slot.data(), slot.size(), &ts))
+                    return testpattern::check_test_frame(ChannelFormat::NV12, w, h, slot.data(), slot.size())
+                        .has_value();
                 Sleep(2);
             }
         }
@@ -138,16 +156,21 @@ TEST(TextureIntake, RemovedDeviceIsReplacedAndFramesResume) {
     ASSERT_TRUE(backend::standin_remove_receiver_device(producer->header()->sharedHandle));
     const ULONGLONG removedAt = GetTickCount64();
     ASSERT_TRUE(next_frame(10000)) << "frames never resume on a removed device";
-    std::printf("[ figure ] frames again %llu ms after the device was removed\n", GetTickCount64() - removedAt);
+    std::printf("[ figure ] %s: frames again %llu ms after the device was removed\n", ring ? "staging ring" : "memory",
+                GetTickCount64() - removedAt);
     EXPECT_EQ(intake.devices_created(), 2u) << "a new device, not the removed one";
     int lost = 0;
     for (const auto& l : lines) lost += l.find(L"Nv12 readback synchronization lost: 0x887A0005") != std::wstring::npos;
     EXPECT_EQ(lost, 1);
     ASSERT_TRUE(next_frame(2000));
     EXPECT_EQ(intake.devices_created(), 2u);
+    EXPECT_GE(intake.counters().delivered, 3u);
     intake.disable();
     producer->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, IntakeReadPath, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "StagingRing" : "Memory"); });
 
 }  // namespace
 }  // namespace qz::readback

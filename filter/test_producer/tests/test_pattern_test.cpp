@@ -5,6 +5,7 @@
 #include "filter/convert/bgra_to_nv12_flattened.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qz::testpattern {
@@ -27,6 +28,14 @@ TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
             EXPECT_FALSE(check_test_frame(format, w, h, bad.data(), bad.size()))
                 << static_cast<uint32_t>(format) << " @" << off;
         }
+        // The stamp alone: a picture byte does not matter to it, a stamp byte does.
+        auto picture = f;
+        picture[f.size() / 2] ^= 0x40;
+        EXPECT_EQ(read_test_stamp(format, w, h, picture.data(), picture.size()), 1234u);
+        auto stamp = f;
+        stamp[format == ChannelFormat::NV12 ? 1 : 2] ^= 0x40;
+        EXPECT_FALSE(read_test_stamp(format, w, h, stamp.data(), stamp.size()));
+        EXPECT_FALSE(read_test_stamp(format, w, h / 2, f.data(), f.size()));
         // Wrong size or format description.
         EXPECT_FALSE(check_test_frame(format, w, h / 2, f.data(), f.size()));
         EXPECT_FALSE(check_test_frame(format == ChannelFormat::NV12 ? ChannelFormat::YUY2 : ChannelFormat::NV12, w, h,
@@ -34,6 +43,36 @@ TEST(TestPattern, RoundTripsAndCatchesEveryCorruption) {
     }
     std::vector<uint8_t> odd(63 * 32 * 2);
     EXPECT_FALSE(fill_test_frame(ChannelFormat::YUY2, 63, 32, 1, odd.data(), odd.size()));
+}
+
+// The prepared writer makes exactly the frames of fill_test_frame, at any
+// row pitch, over the picture's periods and across the 32-bit wrap.
+TEST(TestPattern, WriterMatchesTheFramesByteForByte) {
+    struct Case {
+        ChannelFormat format;
+        uint32_t w, h;
+    } cases[] = {{ChannelFormat::NV12, 64, 32},
+                 {ChannelFormat::NV12, 1920, 1080},
+                 {ChannelFormat::YUY2, 66, 30},
+                 {ChannelFormat::YUY2, 1280, 720}};
+    for (const Case& c : cases) {
+        const PatternWriter writer(c.format, c.w, c.h);
+        ASSERT_TRUE(writer.valid());
+        const uint64_t rowBytes = c.format == ChannelFormat::NV12 ? c.w : 2 * uint64_t{c.w};
+        const uint64_t rows = c.format == ChannelFormat::NV12 ? c.h * 3 / 2 : c.h;
+        const uint64_t pitch = rowBytes + 24;
+        std::vector<uint8_t> want(rowBytes * rows), got(pitch * rows, 0xEE);
+        for (uint32_t n : {0u, 1u, 63u, 64u, 200u, 4294967295u}) {
+            ASSERT_TRUE(fill_test_frame(c.format, c.w, c.h, n, want.data(), want.size()));
+            writer.write(n, got.data(), pitch);
+            for (uint64_t r = 0; r < rows; ++r)
+                ASSERT_EQ(std::memcmp(got.data() + r * pitch, want.data() + r * rowBytes, rowBytes), 0)
+                    << static_cast<uint32_t>(c.format) << " " << c.w << "x" << c.h << " frame " << n << " row " << r;
+            EXPECT_EQ(got[pitch - 1], 0xEE) << "nothing beyond a row";
+        }
+    }
+    EXPECT_FALSE(PatternWriter(ChannelFormat::YUY2, 63, 32).valid());
+    EXPECT_FALSE(PatternWriter(ChannelFormat::RGB32, 64, 32).valid());
 }
 
 TEST(TestPattern, RgbPatternThroughTheRelayAndThePassInEveryMode) {
