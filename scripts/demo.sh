@@ -140,6 +140,67 @@ echo "(software decoding here: Wine has no Direct3D 11 video decoding or video p
 for clip in counter-1080p30.mp4 counter-1080p30-hevc.mp4; do
   native play 0 "$vids\\$clip" --video --size 1920x1080 --seconds 5 | sed 's/^/  /'
 done
+echo
+echo "The main job: the control host, started as the manager starts it (standard input and output on pipes),"
+echo "plays files into \"QZ RIVU\" through its line protocol, one JSON request and one JSON reply a line."
+coproc HOST { scripts/wine-run.sh "$state" build/win64/bin/QZVCAMControlHost.exe --stdio 2>/dev/null; }
+host_in=${HOST[1]}
+host_out=${HOST[0]}
+reply=
+ask() {
+  printf '%s\n' "$1" >&"$host_in"
+  IFS= read -r -t 60 reply <&"$host_out" || { echo "  the control host did not answer" >&2; exit 1; }
+}
+# The first value of a key in the last reply (slot 0's for the keys of a slot).
+field() { grep -o "\"$1\":\(\"[^\"]*\"\|[^,}]*\)" <<<"$reply" | head -1 | cut -d: -f2-; }
+snapshot() { ask '{"op":"snapshot"}'; }
+play_file() {  # a Windows path; asks for 1920x1080 at 30 fps
+  local path=${1//\\/\\\\}
+  ask '{"op":"saveConfig","slot":0,"config":{"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"'"$path"'","rotation":0,"width":1920}}'
+  ask '{"op":"start","slot":0}'
+  echo "  {\"op\":\"start\",\"slot\":0} -> $reply"
+  sleep 2
+  snapshot
+  echo "  nobody receives yet: waiting $(field waiting), frames published $(field frames)"
+}
+capture_host() {  # format, png name
+  local png="$out/$2"
+  scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 \
+    --format "$1" --size 1920x1080 --fps 30 --png "$(winpath "$png")" | sed 's/^/  /'
+  echo "  PNG: $png"
+}
+echo "A picture (quad.png, 64x48) into camera 1 at 1920x1080, 30 fps; the capture tool is the receiver:"
+play_file "$pics\\quad.png"
+for fmt in RGB32 NV12; do capture_host "$fmt" "control-host-picture-$fmt.png"; done
+snapshot
+echo "  after the captures: file $(field file), decoder $(field decoder), frames published $(field frames)"
+ask '{"op":"stop","slot":0}'
+echo "  {\"op\":\"stop\",\"slot\":0} -> $reply"
+sleep 1
+echo "A video (counter-1080p30.mp4, H.264 with a frame counter) into camera 1 at 1920x1080, 30 fps:"
+play_file "$vids\\counter-1080p30.mp4"
+capture_host RGB32 control-host-video-RGB32.png
+snapshot
+echo "  after the capture: file $(field file), decoder $(field decoder), frames decoded $(field decoded),"
+echo "  published $(field frames), media time $(field mediaTimeMs) ms"
+ask '{"op":"stop","slot":0}'
+echo "  {\"op\":\"stop\",\"slot\":0} -> $reply"
+sleep 1
+echo "Camera 2 switched on and off through the elevated run of the control host (\"--admin <hex>\"):"
+for on in true false; do
+  ask '{"op":"enable","slot":1,"enabled":'"$on"'}'
+  echo "  {\"op\":\"enable\",\"slot\":1,\"enabled\":$on} -> $reply"
+  for _ in $(seq 100); do
+    snapshot
+    [ "$(field pending)" = false ] && break
+    sleep 0.2
+  done
+  echo "  the elevated run ended: operation $(field operation), code $(field operationCode)"
+  echo "  DirectShow lists: $(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | tr -d '\r' | paste -sd, -)"
+done
+exec {host_in}>&-
+wait "$HOST_PID" && echo "The control host ended with exit code 0 when its input closed."
+echo
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"
 listed64=$(scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | wc -l)

@@ -1,9 +1,8 @@
 #pragma once
 // The control host's side of camera administration ("enable", "rename",
-// "sync" and the automatic sync): the checks that come before an elevated
-// run is started. This build starts no elevated run yet: a request that
-// passes the checks is refused with kAdminUnavailableText and records
-// nothing.
+// "sync" and the automatic sync): the checks, the record of the operation,
+// the start of the elevated run of this program ("--admin <hex>") and the
+// look at it from the control loop. The outcome shows only in snapshots.
 #include "controlhost/host/host_state.h"
 #include "controlhost/json/json_document.h"
 
@@ -13,15 +12,29 @@
 namespace qz::control {
 
 inline constexpr char kAdminPendingText[] = "请等待当前设备操作完成。";
-inline constexpr char kDeviceNameText[] = "设备参数无效。名称须为 1–64 个字符，不能含首尾空格。";
-inline constexpr char kAdminUnavailableText[] = "不支持此管理命令。";
-inline constexpr size_t kMaxDeviceNameUnits = 64;
+inline constexpr char kAdminEncodeText[] = "请求编码失败。";
+inline constexpr char kAdminTooLargeText[] = "管理请求过大或无效。";
+inline constexpr char kAdminNoExecutableText[] = "无法定位管理器。";
+inline constexpr char kAdminNoProcessText[] = "无法确认控制服务状态。";
 
-// nullopt when the operation started (the caller replies "pending": true),
-// else the refusal text.
+// Windows error codes the operation record uses.
+inline constexpr uint32_t kErrorAccessDenied = 5;
+inline constexpr uint32_t kErrorGenFailure = 31;
+inline constexpr uint32_t kErrorDupName = 52;
+inline constexpr uint32_t kErrorInvalidParameter = 87;
+inline constexpr uint32_t kErrorBusy = 170;
+inline constexpr uint32_t kErrorCancelled = 1223;
+
+// nullopt when the elevated run started (the caller replies "pending":
+// true), else the refusal text. A refusal after the operation was recorded
+// records itself too (a non-zero code and its text), so that a refused
+// start never reads as a success in the snapshot.
 std::optional<std::string> request_admin_operation(HostState& state, HostServices& services, const Json& request);
 
 // One look at a running elevated run (the control loop's step 2).
-void poll_admin_operation(HostState& state, HostServices& services);
+void poll_admin_operation(HostState& state);
+
+// The user text of an elevated run's exit code (or of a refused start).
+std::string admin_exit_text(uint32_t code);
 
 }  // namespace qz::control

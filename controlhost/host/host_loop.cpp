@@ -15,7 +15,7 @@ int HostLoop::run() {
 
 bool HostLoop::turn() {
     reap_workers();
-    poll_admin_operation(state_, services_);
+    poll_admin_operation(state_);
     if (!state_.inputEnded) poll_settings();
     if (state_.inputEnded && !state_.any_worker() && !state_.pending) return false;
 
@@ -33,8 +33,7 @@ bool HostLoop::turn() {
             if (!out_.write_line(serialize_reply(reply) + "\n")) end_input();
             break;
         }
-        case RequestQueue::Result::Timeout:
-            break;
+        case RequestQueue::Result::Timeout: break;
         case RequestQueue::Result::Disconnected:
             end_input();
             services_.clock.sleep_ms(kReceiveDeadlineMs);

@@ -4,6 +4,7 @@
 #include "controlhost/config/settings_file.h"
 #include "controlhost/media/slot_worker.h"
 #include "controlhost/platform/clock.h"
+#include "controlhost/platform/elevated_launcher.h"
 #include "controlhost/platform/file_system.h"
 #include "controlhost/platform/native_api.h"
 
@@ -25,8 +26,9 @@ struct HostState {
     std::string configError;
     bool configLoadFailed = false;  // never cleared: saving is refused for the process
 
-    // The last elevated operation.
+    // The last elevated operation; adminProcess while it runs.
     bool pending = false;
+    std::unique_ptr<ElevatedProcess> adminProcess;
     std::string operation;
     std::string operationError;
     int32_t operationSlot = -1;
@@ -51,6 +53,7 @@ struct HostServices {
     FileSystem& files;
     Clock& clock;
     WorkerLauncher& workers;
+    ElevatedLauncher& elevation;
     uint32_t pid;
 };
 

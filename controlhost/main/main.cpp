@@ -1,11 +1,14 @@
 // QZVCAMControlHost: "--stdio" answers the manager's line protocol on
 // standard input and output; "--admin <hex>" is the elevated administration
 // run. Owns the session's single-instance mutex "Local\QZLAB.QZVCAM.Manager.v1".
+#include "controlhost/host/admin_run.h"
 #include "controlhost/host/command_line.h"
 #include "controlhost/host/host_loop.h"
 #include "controlhost/host/host_state.h"
 #include "controlhost/main/std_streams.h"
+#include "controlhost/media/playback_launcher.h"
 #include "controlhost/platform/win_clock.h"
+#include "controlhost/platform/win_elevated_launcher.h"
 #include "controlhost/platform/win_file_system.h"
 #include "controlhost/platform/win_native_api.h"
 #include "native/channel/named_objects.h"
@@ -55,8 +58,10 @@ int run_control_host() {
     WinNativeApi native;
     WinFileSystem files;
     WinClock clock;
-    NoPlaybackLauncher workers;
-    HostServices services{native, files, clock, workers, GetCurrentProcessId()};
+    const uint32_t pid = GetCurrentProcessId();
+    PlaybackLauncher workers(WorkerServices{native, files, clock, pid, location->logs});
+    WinElevatedLauncher elevation;
+    HostServices services{native, files, clock, workers, elevation, pid};
     HostState state = make_host_state(*location, services);
     state.presence = native.presence();
     const UniqueHandle presence(reinterpret_cast<HANDLE>(state.presence));
@@ -78,13 +83,12 @@ int wmain() {
     using namespace qz::control;
     const Invocation invocation = parse_invocation(split_command_line(u16(GetCommandLineW())));
     switch (invocation.mode) {
-        case RunMode::Stdio:
-            ExitProcess(static_cast<UINT>(run_control_host()));
-        case RunMode::Admin:
-            // This build starts no elevated run, so none is expected.
-            return ERROR_NOT_SUPPORTED;
-        case RunMode::Invalid:
-            break;
+        case RunMode::Stdio: ExitProcess(static_cast<UINT>(run_control_host()));
+        case RunMode::Admin: {
+            WinNativeApi native;
+            ExitProcess(run_admin_operation(invocation.adminRequest, native));
+        }
+        case RunMode::Invalid: break;
     }
     return ERROR_INVALID_PARAMETER;
 }

@@ -40,13 +40,4 @@ public:
     virtual Started spawn(uint32_t slot, const Config& config) = 0;
 };
 
-// The text "start" answers while this build has no playback workers.
-inline constexpr char kPlaybackUnavailableText[] = "不支持此管理命令。";
-
-// A launcher that refuses every start with kPlaybackUnavailableText.
-class NoPlaybackLauncher final : public WorkerLauncher {
-public:
-    Started spawn(uint32_t, const Config&) override { return std::string(kPlaybackUnavailableText); }
-};
-
 }  // namespace qz::control

@@ -4,8 +4,10 @@
 // both separators. The Windows program uses win_file_system.cpp; tests a
 // fake held in memory.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::control {
 
@@ -28,6 +30,35 @@ public:
 
     enum class WriteOutcome { NotCreated, CreatedButFailed, Written };
 
+    // One entry of a folder listing, with the size and time the listing
+    // itself reports (no file is opened for them).
+    struct FolderEntry {
+        std::u16string name;
+        bool folder = false;
+        // A reparse point of the name-surrogate kind: a symbolic link or a
+        // junction.
+        bool link = false;
+        uint64_t size = 0;
+        int64_t lastWrite = 0;  // file time, 100 ns units
+
+        bool operator==(const FolderEntry&) const = default;
+    };
+
+    struct Listing {
+        // OpenFailed: the folder could not be opened for listing;
+        // ReadFailed: the listing broke off.
+        enum class Result { Listed, OpenFailed, ReadFailed } result = Result::OpenFailed;
+        std::vector<FolderEntry> entries;  // "." and ".." left out
+    };
+
+    // A file opened for appending, closed when destroyed.
+    class AppendFile {
+    public:
+        virtual ~AppendFile() = default;
+        virtual bool append(std::string_view bytes) = 0;
+        virtual uint64_t size() = 0;
+    };
+
     virtual ~FileSystem() = default;
 
     virtual Entry stat(const std::u16string& path) = 0;
@@ -44,6 +75,10 @@ public:
     virtual bool replace_file(const std::u16string& source, const std::u16string& target) = 0;
     // Deletes a file; failures are ignored.
     virtual void delete_file(const std::u16string& path) = 0;
+    // The entries of a folder, not recursive.
+    virtual Listing list_folder(const std::u16string& folder) = 0;
+    // Opens a file for appending, creating it when missing; null on failure.
+    virtual std::unique_ptr<AppendFile> open_append(const std::u16string& path) = 0;
 };
 
 }  // namespace qz::control

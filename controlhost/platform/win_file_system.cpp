@@ -25,6 +25,14 @@ FileSystem::Kind kind_of(DWORD attributes) {
     return FileSystem::Kind::File;
 }
 
+// "<folder>\*" without doubling a separator at its end.
+std::u16string list_pattern(const std::u16string& folder) {
+    std::u16string pattern = folder;
+    if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
+    pattern += u'*';
+    return pattern;
+}
+
 int64_t file_time(FILETIME t) { return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime); }
 
 }  // namespace
@@ -35,8 +43,8 @@ FileSystem::Entry WinFileSystem::stat(const std::u16string& path) {
         return Entry{is_not_found(GetLastError()) ? Kind::Missing : Kind::Error};
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link: describe what it points to.
-        const UniqueHandle h(CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const UniqueHandle h(CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION info{};
         if (!h) return Entry{is_not_found(GetLastError()) ? Kind::Missing : Kind::Error};
         if (!GetFileInformationByHandle(h.get(), &info)) return Entry{Kind::Error};
@@ -48,11 +56,9 @@ FileSystem::Entry WinFileSystem::stat(const std::u16string& path) {
 }
 
 bool WinFileSystem::can_list(const std::u16string& folder) {
-    std::u16string pattern = folder;
-    if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
-    pattern += u'*';
     WIN32_FIND_DATAW found;
-    const UniqueFind search(FindFirstFileExW(wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    const UniqueFind search(
+        FindFirstFileExW(wide(list_pattern(folder)), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     return search || GetLastError() == ERROR_FILE_NOT_FOUND;  // ERROR_FILE_NOT_FOUND: listable, nothing in it
 }
 
@@ -104,5 +110,65 @@ bool WinFileSystem::replace_file(const std::u16string& source, const std::u16str
 }
 
 void WinFileSystem::delete_file(const std::u16string& path) { DeleteFileW(wide(path)); }
+
+FileSystem::Listing WinFileSystem::list_folder(const std::u16string& folder) {
+    Listing out;
+    WIN32_FIND_DATAW found;
+    const UniqueFind search(FindFirstFileExW(wide(list_pattern(folder)), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) {
+        // No entry at all (a drive root can have none) is an empty listing;
+        // anything else, or no folder there, cannot be listed.
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(wide(folder));
+        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            out.result = Listing::Result::Listed;
+        return out;
+    }
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FolderEntry entry;
+        entry.name.assign(reinterpret_cast<const char16_t*>(name.data()), name.size());
+        entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.link =
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(found.dwReserved0);
+        entry.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        entry.lastWrite = file_time(found.ftLastWriteTime);
+        out.entries.push_back(std::move(entry));
+    } while (FindNextFileW(search.get(), &found));
+    out.result = GetLastError() == ERROR_NO_MORE_FILES ? Listing::Result::Listed : Listing::Result::ReadFailed;
+    return out;
+}
+
+namespace {
+
+class WinAppendFile final : public FileSystem::AppendFile {
+public:
+    explicit WinAppendFile(UniqueHandle file) : file_(std::move(file)) {}
+
+    bool append(std::string_view bytes) override {
+        DWORD n = 0;
+        return WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
+    }
+
+    uint64_t size() override {
+        LARGE_INTEGER s{};
+        return GetFileSizeEx(file_.get(), &s) ? static_cast<uint64_t>(s.QuadPart) : 0;
+    }
+
+private:
+    UniqueHandle file_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem::AppendFile> WinFileSystem::open_append(const std::u16string& path) {
+    UniqueHandle h(CreateFileW(wide(path), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return nullptr;
+    return std::make_unique<WinAppendFile>(std::move(h));
+}
 
 }  // namespace qz::control

@@ -13,6 +13,8 @@ public:
     WriteOutcome write_new_file(const std::u16string& path, std::string_view bytes) override;
     bool replace_file(const std::u16string& source, const std::u16string& target) override;
     void delete_file(const std::u16string& path) override;
+    Listing list_folder(const std::u16string& folder) override;
+    std::unique_ptr<AppendFile> open_append(const std::u16string& path) override;
 };
 
 }  // namespace qz::control

@@ -13,6 +13,7 @@
 #include <propidl.h>
 #include <wincodec.h>
 #include <sddl.h>
+#include <shellapi.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -546,4 +547,62 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
                                src.begin() + r * pitch))
             << "row " << r;
     FreeLibrary(lib);
+}
+
+// The elevated administration run: "runas" starts the program here at once,
+// without a consent prompt, and its exit code is read back through the
+// process handle (cancelled or refused elevation cannot be produced).
+TEST(WinePlatform, RunasStartsWithoutAPromptAndGivesTheExitCode) {
+    static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = L"C:\\windows\\system32\\cmd.exe";
+    info.lpParameters = L"/c exit 31";
+    info.nShow = SW_HIDE;
+    ASSERT_TRUE(ShellExecuteExW(&info)) << GetLastError();
+    ASSERT_TRUE(info.hProcess);
+    const qz::UniqueHandle process(info.hProcess);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process.get(), &code));
+    EXPECT_EQ(code, 31u);
+}
+
+// The workers' pacing sleeps: a high-resolution waitable timer is made and
+// a 2 ms relative wait on it completes.
+TEST(WinePlatform, HighResolutionWaitableTimer) {
+    const qz::UniqueHandle timer(CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* HIGH_RESOLUTION */,
+                                                        TIMER_MODIFY_STATE | SYNCHRONIZE));
+    ASSERT_TRUE(timer);
+    LARGE_INTEGER due;
+    due.QuadPart = -20'000;  // 2 ms
+    ASSERT_TRUE(SetWaitableTimerEx(timer.get(), &due, 0, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(WaitForSingleObject(timer.get(), 5000), WAIT_OBJECT_0);
+}
+
+// The folder rescan's stability records come from the listing: its size and
+// last-write time are the file's own, also right after a write.
+TEST(WinePlatform, ListingCarriesSizeAndLastWriteTime) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"qz-listing-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    const std::wstring file = dir + L"\\a.png";
+    {
+        const qz::UniqueHandle h(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(h.get(), "12345", 5, &n, nullptr));
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes));
+    WIN32_FIND_DATAW found;
+    const qz::UniqueFind search(FindFirstFileExW((dir + L"\\*.png").c_str(), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(found.nFileSizeLow, 5u);
+    EXPECT_EQ(CompareFileTime(&found.ftLastWriteTime, &attributes.ftLastWriteTime), 0);
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(dir.c_str());
 }

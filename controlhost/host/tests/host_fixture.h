@@ -4,6 +4,7 @@
 #include "controlhost/host/host_state.h"
 #include "controlhost/host/protocol.h"
 #include "controlhost/platform/fakes/fake_clock.h"
+#include "controlhost/platform/fakes/fake_elevated_launcher.h"
 #include "controlhost/platform/fakes/fake_file_system.h"
 #include "controlhost/platform/fakes/fake_native_api.h"
 
@@ -51,7 +52,7 @@ public:
     std::vector<std::shared_ptr<FakeWorkerState>> workers;
 
     Started spawn(uint32_t slot, const Config& config) override {
-        if (refuse) return std::string(kPlaybackUnavailableText);
+        if (refuse) return std::string("无法启动本地媒体输出，请重试。");
         spawned.emplace_back(slot, config);
         auto s = std::make_shared<FakeWorkerState>();
         s->status.running = true;
@@ -92,7 +93,8 @@ protected:
     FakeFileSystem files;
     FakeClock clock;
     FakeLauncher launcher;
-    HostServices services{native, files, clock, launcher, 4242};
+    FakeElevatedLauncher elevation;
+    HostServices services{native, files, clock, launcher, elevation, 4242};
     HostState state;
 };
 

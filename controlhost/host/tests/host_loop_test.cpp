@@ -30,20 +30,28 @@ protected:
 };
 
 TEST_F(Loop, AnswersEveryLineInOrderAndEndsAtEndOfInput) {
-    queue.push(R"({"op":"stop","slot":0})" "\n");
+    queue.push(R"({"op":"stop","slot":0})"
+               "\n");
     queue.push("not json\n");
-    queue.push(R"({"op":"nope","slot":1})" "\n");
+    queue.push(R"({"op":"nope","slot":1})"
+               "\n");
     queue.close();
     EXPECT_TRUE(run_turns());
-    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})" "\n", R"({"error":"请求格式无效。","ok":false})" "\n",
-                                                   R"({"error":"不支持此管理命令。","ok":false})" "\n"}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})"
+                                                   "\n",
+                                                   R"({"error":"请求格式无效。","ok":false})"
+                                                   "\n",
+                                                   R"({"error":"不支持此管理命令。","ok":false})"
+                                                   "\n"}));
     EXPECT_TRUE(state.inputEnded);
 }
 
 TEST_F(Loop, AcceptedShutdownEndsWhileTheInputStaysOpen) {
-    queue.push(R"({"op":"shutdown"})" "\n");
+    queue.push(R"({"op":"shutdown"})"
+               "\n");
     EXPECT_TRUE(run_turns(3));
-    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})" "\n"}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{R"({"ok":true})"
+                                                   "\n"}));
 }
 
 TEST_F(Loop, DrainingWaitsForWorkersAndStillAnswers) {
@@ -62,7 +70,8 @@ TEST_F(Loop, DrainingWaitsForWorkersAndStillAnswers) {
 TEST_F(Loop, FailedWriteEndsInput) {
     auto worker = put_worker(2);
     out.fail = true;
-    queue.push(R"({"op":"snapshot"})" "\n");
+    queue.push(R"({"op":"snapshot"})"
+               "\n");
     EXPECT_TRUE(loop.turn());
     EXPECT_TRUE(state.inputEnded);
     EXPECT_TRUE(worker->stopRequested);
@@ -79,7 +88,8 @@ TEST_F(Loop, ReapedWorkerLeavesItsLastStatus) {
     EXPECT_FALSE(state.slots[1].worker);
     EXPECT_TRUE(worker->joined);
     EXPECT_EQ(state.slots[1].lastStatus.message, "无法打开文件");
-    EXPECT_EQ(ask(R"({"op":"start","slot":1})").find("此实例已启动本地媒体"), std::string::npos) << "the slot is free again";
+    EXPECT_EQ(ask(R"({"op":"start","slot":1})").find("此实例已启动本地媒体"), std::string::npos)
+        << "the slot is free again";
 }
 
 TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {
@@ -117,6 +127,42 @@ TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {
     const int before = native.settingsCalls;
     EXPECT_TRUE(loop.turn());
     EXPECT_EQ(native.settingsCalls, before);
+}
+
+TEST_F(Loop, AutomaticSyncRunsElevatedOncePerMaskPair) {
+    native.deviceSettings.enabledMask = 0x3;
+    native.deviceSettings.visibleMask = 0x1;
+    elevation.script.push_back({ElevatedLauncher::Started::Result::Failed, 1223});  // the prompt cancelled
+    EXPECT_TRUE(loop.turn());
+    ASSERT_EQ(elevation.runs.size(), 1u);
+    EXPECT_EQ(elevation.runs[0]->parameters, u"--admin " + std::u16string(u"7b226f70223a2273796e63227d"))
+        << "{\"op\":\"sync\"}";
+    EXPECT_EQ(state.operation, "sync");
+    EXPECT_EQ(state.operationCode, 1223u);
+    for (int k = 0; k < 5; ++k) {
+        clock.now += HostLoop::kSettingsPollNs;
+        EXPECT_TRUE(loop.turn());
+    }
+    EXPECT_EQ(elevation.runs.size(), 1u) << "not again for the same pair";
+
+    native.deviceSettings.visibleMask = 0x2;  // another pair: started, and it runs
+    clock.now += HostLoop::kSettingsPollNs;
+    EXPECT_TRUE(loop.turn());
+    ASSERT_EQ(elevation.runs.size(), 2u);
+    EXPECT_TRUE(state.pending);
+    elevation.runs[1]->exitCode = 0;
+    EXPECT_TRUE(loop.turn());
+    EXPECT_FALSE(state.pending) << "the loop saw the run end";
+    EXPECT_EQ(state.operationCode, 0u);
+
+    // Closing the input while a run is pending: the host waits for it.
+    native.deviceSettings.visibleMask = 0x3;
+    clock.now += HostLoop::kSettingsPollNs;
+    EXPECT_EQ(ask(R"({"op":"enable","slot":2,"enabled":true})"), R"({"ok":true,"pending":true})");
+    queue.close();
+    EXPECT_FALSE(run_turns(5));
+    elevation.runs[2]->exitCode = 0;
+    EXPECT_TRUE(run_turns(2));
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ TEST_F(Protocol, Logs) {
 
 TEST_F(Protocol, Pick) {
     native.pickResult = u"D:\\Media\\a b.png";
-    EXPECT_EQ(ask(R"({"op":"pick","folder":false,"initial":" \"C:\\Media\\a.png\" ","owner":65538,"ownerPid":77,"language":"en"})"),
-              R"({"ok":true,"path":"D:/Media/a b.png"})");
+    EXPECT_EQ(
+        ask(R"({"op":"pick","folder":false,"initial":" \"C:\\Media\\a.png\" ","owner":65538,"ownerPid":77,"language":"en"})"),
+        R"({"ok":true,"path":"D:/Media/a b.png"})");
     ASSERT_EQ(native.pickCalls.size(), 1u);
     const auto& call = native.pickCalls[0];
     EXPECT_EQ(call.owner, 65538u);
@@ -90,9 +91,12 @@ TEST_F(Protocol, Pick) {
         uint32_t pid;
         bool english;
     } cases[] = {
-        {R"({"op":"pick","folder":true,"initial":"","ownerPid":-1,"owner":-5,"language":"EN"})", R"({"ok":true,"path":""})", 0, 0, false},
-        {R"({"op":"pick","folder":true,"initial":"","ownerPid":4294967295,"owner":18446744073709551615})", R"({"ok":true,"path":""})", UINT64_MAX, UINT32_MAX, false},
-        {R"({"op":"pick","folder":true,"initial":"","ownerPid":1.5,"owner":"7"})", R"({"ok":true,"path":""})", 0, 0, false},
+        {R"({"op":"pick","folder":true,"initial":"","ownerPid":-1,"owner":-5,"language":"EN"})",
+         R"({"ok":true,"path":""})", 0, 0, false},
+        {R"({"op":"pick","folder":true,"initial":"","ownerPid":4294967295,"owner":18446744073709551615})",
+         R"({"ok":true,"path":""})", UINT64_MAX, UINT32_MAX, false},
+        {R"({"op":"pick","folder":true,"initial":"","ownerPid":1.5,"owner":"7"})", R"({"ok":true,"path":""})", 0, 0,
+         false},
     };
     native.pickResult.clear();
     for (const auto& c : cases) {
@@ -128,10 +132,15 @@ TEST_F(Protocol, SaveConfigStoresNormalisedAndForcesMode) {
         {config_json("  file:///C:/Media/clip.mp4 ", 1), config_json("C:/Media/clip.mp4", 0), ""},
         {config_json("", 2), config_json("", 2), ""},
         {config_json("C:/Media/a.png", 0, R"(,"x":1)"), "", kInvalidConfigText},
-        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"path":"","rotation":0,"width":1920})", "", kInvalidConfigText},
-        {R"({"fps":30,"fps":60,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", "", kInvalidConfigText},
-        {R"(["C:/Media/a.png",0,1920,1080,60,5,0,0,0])", R"({"fps":60,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"C:/Media/a.png","rotation":0,"width":1920})", ""},
-        {R"({"fps":25,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", "", kInvalidConfigText},
+        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"path":"","rotation":0,"width":1920})", "",
+         kInvalidConfigText},
+        {R"({"fps":30,"fps":60,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         "", kInvalidConfigText},
+        {R"(["C:/Media/a.png",0,1920,1080,60,5,0,0,0])",
+         R"({"fps":60,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"C:/Media/a.png","rotation":0,"width":1920})",
+         ""},
+        {R"({"fps":25,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         "", kInvalidConfigText},
         {"null", "", kInvalidConfigText},
         {config_json("C:/Media/none.png"), "", kPathMissingText},
         {config_json("//srv/a.png"), "", kNotLocalPathText},
@@ -154,7 +163,8 @@ TEST_F(Protocol, SaveConfigChecksInOrder) {
     native.deviceSettings.enabledMask = 0xD;  // slot 1 disabled
     native.deviceSettings.instanceCount = 1;  // not consulted here
     EXPECT_EQ(ask(save(1, config_json("C:/Media/a.png"))), error(kEnableFirstText));
-    EXPECT_EQ(ask(save(2, config_json("C:/Media/a.png"))), R"({"config":)" + config_json("C:/Media/a.png") + R"(,"ok":true})");
+    EXPECT_EQ(ask(save(2, config_json("C:/Media/a.png"))),
+              R"({"config":)" + config_json("C:/Media/a.png") + R"(,"ok":true})");
     native.settingsOk = false;
     native.errorText = "状态读取失败。";
     EXPECT_EQ(ask(save(2, "7")), error("状态读取失败。"));
@@ -226,7 +236,7 @@ TEST_F(Protocol, Start) {
     files.failReplace = false;
 
     launcher.refuse = true;
-    EXPECT_EQ(ask(R"({"op":"start","slot":2})"), error(kPlaybackUnavailableText));
+    EXPECT_EQ(ask(R"({"op":"start","slot":2})"), error("无法启动本地媒体输出，请重试。"));
     EXPECT_FALSE(state.slots[2].worker);
 }
 
@@ -243,9 +253,9 @@ TEST_F(Protocol, DamagedSettingsRefuseEveryWriteAndKeepTheFile) {
     files.add_file(where.file, damaged);
     restart();
     EXPECT_TRUE(state.configLoadFailed);
-    for (const char* line : {R"({"op":"saveConfig","slot":0,"config":["C:/Media/a.png",0,1920,1080,30,5,0,0,0]})",
-                             R"({"op":"transform","slot":0,"rotation":90,"x":0,"y":0})",
-                             R"({"op":"start","slot":0})"}) {
+    for (const char* line :
+         {R"({"op":"saveConfig","slot":0,"config":["C:/Media/a.png",0,1920,1080,30,5,0,0,0]})",
+          R"({"op":"transform","slot":0,"rotation":90,"x":0,"y":0})", R"({"op":"start","slot":0})"}) {
         EXPECT_EQ(ask(line), error(kConfigDamagedText)) << line;
     }
     EXPECT_EQ(settings_file(), damaged);
@@ -253,8 +263,10 @@ TEST_F(Protocol, DamagedSettingsRefuseEveryWriteAndKeepTheFile) {
 }
 
 TEST_F(Protocol, PartlyInvalidSettingsCanBeSavedAgain) {
-    files.add_file(where.file, R"({"instances":[{"fps":30,"height":720,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1280},)" +
-                                   config_json("C:/Media/a.png") + "]}");
+    files.add_file(
+        where.file,
+        R"({"instances":[{"fps":30,"height":720,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1280},)" +
+            config_json("C:/Media/a.png") + "]}");
     restart();
     EXPECT_EQ(state.configError, kConfigPartlyInvalidText);
     EXPECT_FALSE(state.configLoadFailed);
@@ -283,33 +295,6 @@ TEST_F(Protocol, Shutdown) {
     EXPECT_EQ(ask(R"({"op":"start","slot":0})"), error(kShuttingDownText));
     EXPECT_EQ(ask(R"({"op":"sync"})"), error(kShuttingDownText));
     EXPECT_TRUE(launcher.spawned.empty());
-}
-
-TEST_F(Protocol, ElevatedOperationChecks) {
-    struct Case {
-        std::string line;
-        std::string reply;
-    } cases[] = {
-        {R"({"op":"enable","slot":1,"enabled":true})", error(kAdminUnavailableText)},
-        {R"({"op":"enable","slot":4,"enabled":true})", kFormat},
-        {R"({"op":"enable","slot":1})", kFormat},
-        {R"({"op":"enable","slot":1,"enabled":"true"})", kFormat},
-        {R"({"op":"rename","slot":1,"name":"Studio"})", error(kAdminUnavailableText)},
-        {R"({"op":"rename","slot":1,"name":""})", error(kDeviceNameText)},
-        {R"({"op":"rename","slot":1,"name":" Studio"})", error(kDeviceNameText)},
-        {R"({"op":"rename","slot":1,"name":"Studio\u3000"})", error(kDeviceNameText)},
-        {R"({"op":"rename","slot":1,"name":")" + std::string(64, 'a') + "\"}", error(kAdminUnavailableText)},
-        {R"({"op":"rename","slot":1,"name":")" + std::string(65, 'a') + "\"}", kFormat},
-        {R"({"op":"rename","name":"Studio"})", kFormat},
-        {R"({"op":"sync"})", error(kAdminUnavailableText)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
-    EXPECT_EQ(state.operation, "") << "nothing recorded while no elevated run can start";
-
-    // While an operation is pending, its check comes first (before "slot").
-    state.pending = true;
-    EXPECT_EQ(ask(R"({"op":"enable","slot":7,"enabled":true})"), error(kAdminPendingText));
-    EXPECT_EQ(ask(R"({"op":"sync"})"), error(kAdminPendingText));
 }
 
 }  // namespace

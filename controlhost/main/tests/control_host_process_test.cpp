@@ -5,14 +5,13 @@
 #include "native/channel/win_handle.h"
 #include "testkit/control_host_session.h"
 #include "testkit/dialog_presser.h"
+#include "testkit/file_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -44,14 +43,8 @@ std::string slashed(const std::wstring& path) {
     return out;
 }
 
-std::string read_bytes(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::trunc) << bytes;
-}
+using testkit::read_bytes;
+using testkit::write_bytes;
 
 std::string error(const std::string& text) { return R"({"error":")" + text + R"(","ok":false})"; }
 

@@ -1,0 +1,54 @@
+#include "controlhost/media/playback_launcher.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace qz::control {
+
+namespace {
+
+class ThreadedSlotWorker final : public SlotWorker {
+public:
+    ThreadedSlotWorker(WorkerServices& services, uint32_t slot, const Config& config)
+        : shared_(std::make_shared<WorkerShared>(config)) {
+        thread_ = std::thread([&services, shared = shared_, slot, config] {
+            PlaybackWorker(services, *shared, slot, config).run();
+            shared->mark_finished();
+        });
+    }
+
+    ~ThreadedSlotWorker() override {
+        // The control thread joins only finished workers; one dropped while
+        // still running is told to stop and waited for.
+        if (thread_.joinable()) {
+            shared_->request_stop();
+            thread_.join();
+        }
+    }
+
+    MediaStatus status() const override { return shared_->status(); }
+    bool finished() const override { return shared_->finished(); }
+    void request_stop() override { shared_->request_stop(); }
+    bool decide_orientation(bool proceed) override { return shared_->decide_orientation(proceed); }
+    void replace_config(const Config& config) override { shared_->replace_config(config); }
+    void join() override {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::shared_ptr<WorkerShared> shared_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+WorkerLauncher::Started PlaybackLauncher::spawn(uint32_t slot, const Config& config) {
+    try {
+        return std::unique_ptr<SlotWorker>(std::make_unique<ThreadedSlotWorker>(services_, slot, config));
+    } catch (const std::system_error&) {
+        return std::string(kWorkerThreadText);
+    }
+}
+
+}  // namespace qz::control

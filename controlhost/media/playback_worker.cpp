@@ -1,0 +1,398 @@
+#include "controlhost/media/playback_worker.h"
+
+#include "controlhost/json/utf_text.h"
+#include "controlhost/media/worker_texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qz::control {
+
+namespace {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kNsPerPtsUnit = 100;
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return r;
+}
+
+int64_t saturating_add(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return r;
+}
+
+// A video time in 100 ns units as nanoseconds, saturating.
+int64_t pts_to_ns(int64_t units) {
+    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / kNsPerPtsUnit;
+    return std::clamp(units, -limit, limit) * kNsPerPtsUnit;
+}
+
+}  // namespace
+
+PlaybackWorker::PlaybackWorker(WorkerServices& services, WorkerShared& shared, uint32_t slot, const Config& startConfig)
+    : services_(services),
+      native_(services.native),
+      clock_(services.clock),
+      shared_(shared),
+      slot_(slot),
+      start_(startConfig),
+      period_(startConfig.fps > 0 ? kNsPerSecond / startConfig.fps : kNsPerSecond / 30),
+      log_(services.files, services.clock, services.logFolder, slot) {}
+
+int64_t PlaybackWorker::media_now() const { return clock_.monotonic_ns() - clockStart_ - pausedTotal_; }
+
+MediaLayout PlaybackWorker::layout(const Config& placement) const {
+    return MediaLayout{start_.width,       start_.height,     start_.fps,
+                       placement.rotation, placement.offsetX, placement.offsetY};
+}
+
+std::string PlaybackWorker::native_error() const { return native_.error(); }
+
+bool PlaybackWorker::mismatches(double aspect) const {
+    if (!(aspect > 0) || !std::isfinite(aspect)) return false;
+    return std::fabs(aspect - 1) >= 0.001 && start_.width != start_.height &&
+           (aspect > 1) != (start_.height < start_.width);
+}
+
+void PlaybackWorker::run() {
+    clockStart_ = clock_.monotonic_ns();
+
+    Step end = prepare();
+    if (!end && shared_.stop_requested()) end = stopped();
+    if (!end) {
+        session_ = native_.media_create(slot_, layout(start_));
+        if (!session_) {
+            end = failed(native_error());
+        } else {
+            // From here on the camera is claimed for the file input.
+            end = playback_loop();
+            if (shared_.stop_requested()) native_.media_stop(session_);
+            native_.media_destroy(session_);
+            session_ = nullptr;
+        }
+    }
+    finish(*end);
+}
+
+PlaybackWorker::Step PlaybackWorker::prepare() {
+    if (auto e = check_slot_enabled()) return e;
+    if (!validate_config(start_)) return failed(kInvalidConfigText);
+    const ReadableTest readable = [this](const std::u16string& p) { return native_.readable(p.c_str()); };
+    if (auto refused = validate_media_path(start_.path, services_.files, readable)) return failed(*refused);
+
+    if (start_.mode == static_cast<uint32_t>(PlaybackMode::File)) {
+        const FileSystem::Entry entry = services_.files.stat(start_.path);
+        if (entry.kind != FileSystem::Kind::File) return failed(kChooseReadableFileText);
+        playlist_ =
+            Playlist::single(MediaFile{start_.path, media_kind(start_.path), FileStamp{entry.size, entry.lastWrite}});
+    } else {
+        auto folder = Playlist::of_folder(services_.files, start_.path);
+        if (auto* text = std::get_if<std::string>(&folder)) return failed(std::move(*text));
+        playlist_ = std::move(std::get<Playlist>(folder));
+        if (start_.mode == static_cast<uint32_t>(PlaybackMode::RandomFile)) {
+            // index = (n XOR pid XOR m) mod count: n the low 64 bits of the
+            // wall time in ns as a 128-bit number, m its bits 32..95.
+            const uint64_t n = services_.clock.wall_ns();
+            const uint64_t m = n >> 32;
+            const size_t index = static_cast<size_t>((n ^ services_.pid ^ m) % playlist_.files.size());
+            playlist_ = Playlist::single(playlist_.files[index]);
+        }
+    }
+    playlist_.nextRescan = clockStart_ + kRescanPeriodNs;
+    return check_orientation();
+}
+
+PlaybackWorker::Step PlaybackWorker::check_orientation() {
+    const size_t n = playlist_.files.size();
+    uint32_t mismatched = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const MediaFile& f = playlist_.files[i];
+        if (shared_.stop_requested()) return stopped();
+        if (auto e = check_slot_enabled()) return e;
+        if (!native_.readable(f.path.c_str())) return failed(kFileBusyPrefix + to_utf8(f.path));
+        const std::string progress =
+            kCheckingPrefix + std::to_string(i + 1) + " / " + std::to_string(n) + kCheckingSuffix;
+        shared_.update_status([&](MediaStatus& s) { s.message = progress; });
+        MediaInfo info;
+        if (!native_.inspect(f.path.c_str(), f.kind == MediaKind::Picture, info)) return failed(native_error());
+        double aspect = info.aspect;
+        if (start_.rotation == 90 || start_.rotation == 270) aspect = 1 / aspect;
+        if (mismatches(aspect)) ++mismatched;
+        playlist_.stability[f.path] = f.stamp;
+    }
+    if (mismatched == 0) return std::nullopt;
+
+    const std::string asking = kMismatchPrefix + std::to_string(mismatched) + kMismatchSuffix;
+    shared_.update_status([&](MediaStatus& s) {
+        s.mismatches = mismatched;
+        s.orientation = true;
+        s.message = asking;
+    });
+    Step end;
+    while (!shared_.stop_requested() && shared_.decision() == WorkerShared::NoDecision) {
+        if ((end = check_slot_enabled())) break;
+        clock_.sleep_ms(kWaitSleepMs);
+    }
+    shared_.update_status([](MediaStatus& s) { s.orientation = false; });
+    if (end) return end;
+    if (shared_.stop_requested()) return stopped();
+    if (shared_.decision() == WorkerShared::Cancel) return failed(kStartCancelledText);
+    return std::nullopt;
+}
+
+PlaybackWorker::Step PlaybackWorker::playback_loop() {
+    std::optional<std::u16string> last;
+    for (;;) {
+        if (auto e = wait_for_consumer()) return e;
+        rescan_if_due();
+        const auto next = playlist_.next_after(last);
+        if (!next) {
+            native_.media_idle(session_);
+            hasContent_ = false;
+            shared_.update_status([this](MediaStatus& s) {
+                s.offline = true;
+                s.hasPlacement = false;
+                s.file.clear();
+                s.message = kNoMaterialText;
+                s.notice = playlist_.folderNotice;
+            });
+            if (auto e = pace_frames(media_now() + kOfflineTickNs)) return e;
+            continue;
+        }
+        last = next->path;
+        if (auto e = play_file(*next)) {
+            if (e->kind != Ended::Kind::FileFailed) return e;
+            if (auto end = file_failure(*next, e->text)) return end;
+        }
+    }
+}
+
+PlaybackWorker::Step PlaybackWorker::play_file(const MediaFile& file) {
+    const bool picture = file.kind == MediaKind::Picture;
+    const std::u16string name = file_name_of(file.path);
+    shared_.update_status([&](MediaStatus& s) {
+        s.file = name;
+        s.offline = false;
+        s.message = kPlayingText;
+    });
+    log_.line("file " + to_utf8(name));
+    MediaInfo info;
+    if (!native_.inspect(file.path.c_str(), picture, info)) return file_failed(native_error());
+    aspect_ = info.aspect;
+    if (!native_.media_open(session_, file.path.c_str(), picture)) {
+        std::string text = native_error();
+        // Without a canvas (its device or texture could not be made) no file
+        // can play: say so instead of skipping every file.
+        if (!openedOnce_ && start_.mode == static_cast<uint32_t>(PlaybackMode::Folder)) {
+            const int32_t probe = native_.media_publish(session_);
+            if (probe == 0) {
+                const std::string publishText = native_error();
+                return failed(publishText.empty() ? text : publishText);
+            }
+            openedOnce_ = true;
+            if (probe == 1) shared_.update_status([](MediaStatus& s) { ++s.frames; });
+        }
+        return file_failed(std::move(text));
+    }
+    openedOnce_ = true;
+    return picture ? play_picture() : play_video();
+}
+
+PlaybackWorker::Step PlaybackWorker::play_picture() {
+    const Config placement = shared_.config();
+    if (!native_.media_render(session_, layout(placement))) return file_failed(native_error());
+    apply_placement(placement);
+    hasContent_ = true;
+    shared_.update_status([](MediaStatus& s) {
+        ++s.decoded;
+        s.mediaTimeMs = 0;
+        s.decoder = kPictureDecoder;
+    });
+    return pace_frames(media_now() + int64_t{start_.imageSeconds} * kNsPerSecond);
+}
+
+PlaybackWorker::Step PlaybackWorker::play_video() {
+    int64_t base = media_now();
+    int64_t firstPts = 0;
+    int64_t lastOffset = 0;
+    int64_t lastDuration = kDefaultFrameDuration;
+    uint32_t empty = 0;
+    bool shown = false;
+    for (;;) {
+        if (auto e = wait_for_consumer()) return e;
+        FrameInfo frame;
+        if (!native_.media_next(session_, frame)) return file_failed(native_error());
+        if (frame.hasFrame) {
+            shared_.update_status([](MediaStatus& s) { ++s.decoded; });
+            int64_t offset = 0;  // 100 ns units since the first frame
+            if (!shown) {
+                base = media_now();
+                firstPts = frame.pts;
+            } else {
+                const int64_t delta = saturating_sub(frame.pts, firstPts);
+                if (delta > kMaxPtsJump) return file_failed(kBadTimestampsText);
+                offset = std::max<int64_t>(delta, 0);
+            }
+            // Media time is in ns, video times in 100 ns units.
+            if (auto e = pace_frames(base + pts_to_ns(offset))) return e;
+            const Config placement = shared_.config();
+            if (!native_.media_present(session_, layout(placement))) return file_failed(native_error());
+            apply_placement(placement);
+            hasContent_ = true;
+            shared_.update_status([&](MediaStatus& s) {
+                s.mediaTimeMs = static_cast<uint64_t>(offset / 10'000);
+                s.decoder = frame.hardware ? kHardwareDecoder : kSoftwareDecoder;
+            });
+            lastOffset = offset;
+            // An unknown (zero) duration holds the last frame for the default.
+            lastDuration = frame.duration > 0 ? frame.duration : kDefaultFrameDuration;
+            empty = 0;
+            shown = true;
+        } else if (frame.endOfStream) {
+            if (!shown) return file_failed(kNoFrameText);
+            // The last frame stays for its duration.
+            const int64_t hold = std::max<int64_t>(saturating_add(lastOffset, lastDuration), 0);
+            return pace_frames(saturating_add(base, pts_to_ns(hold)));
+        } else if (++empty > kMaxEmptyReads) {
+            return file_failed(kNoFrameText);
+        }
+    }
+}
+
+PlaybackWorker::Step PlaybackWorker::file_failure(const MediaFile& file, const std::string& text) {
+    if (auto e = check_slot_enabled()) return e;
+    if (start_.mode != static_cast<uint32_t>(PlaybackMode::Folder)) return failed(text);
+    playlist_.skip(file.path);
+    log_.line(text);
+    native_.media_idle(session_);
+    hasContent_ = false;
+    shared_.update_status([this](MediaStatus& s) {
+        s.hasPlacement = false;
+        s.notice = playlist_.folderNotice;
+    });
+    return std::nullopt;
+}
+
+void PlaybackWorker::finish(const Ended& end) {
+    const std::string message = end.kind == Ended::Kind::Stopped ? std::string(kStoppedText) : end.text;
+    shared_.update_status([&](MediaStatus& s) {
+        s.running = false;
+        s.stopping = false;
+        s.waiting = false;
+        s.orientation = false;
+        s.message = message;
+    });
+    log_.line("worker stopped");
+}
+
+PlaybackWorker::Step PlaybackWorker::check_slot_enabled() {
+    const int64_t now = clock_.monotonic_ns();
+    if (now >= nextEnabledCheck_) {
+        enabledCache_ = native_.allowed(slot_);
+        nextEnabledCheck_ = now + kEnabledCheckNs;
+    }
+    if (!enabledCache_) return failed(kCameraDisabledText);
+    return std::nullopt;
+}
+
+bool PlaybackWorker::consumer_present() {
+    InstanceUsage usage;
+    return native_.usage(slot_, usage) && usage.consumer != 0;
+}
+
+PlaybackWorker::Step PlaybackWorker::wait_for_consumer() {
+    if (auto e = check_slot_enabled()) return e;
+    if (shared_.stop_requested()) return stopped();
+    const int64_t now = clock_.monotonic_ns();
+    if (now >= nextConsumerCheck_) {
+        consumerCache_ = consumer_present();
+        nextConsumerCheck_ = now + kConsumerCheckNs;
+    }
+    if (consumerCache_) return std::nullopt;
+
+    // Nobody receives: hold the camera, publish nothing, stop media time.
+    const int64_t pauseStart = clock_.monotonic_ns();
+    shared_.update_status([](MediaStatus& s) { s.waiting = true; });
+    log_.line("consumers=0 playback=paused lease=retained");
+    Step end;
+    while (!shared_.stop_requested()) {
+        if (consumer_present()) break;
+        if ((end = check_slot_enabled())) break;
+        clock_.sleep_ms(kWaitSleepMs);
+    }
+    const bool stop = shared_.stop_requested();
+    const int64_t resumed = clock_.monotonic_ns();
+    if (!stop && !end) {
+        consumerCache_ = true;
+        nextConsumerCheck_ = resumed + kConsumerCheckNs;
+    }
+    pausedTotal_ += resumed - pauseStart;
+    nextFrameTime_ = media_now();
+    shared_.update_status([](MediaStatus& s) { s.waiting = false; });
+    log_.line("playback resumed or stopped");
+    if (end) return end;
+    if (stop) return stopped();
+    return std::nullopt;
+}
+
+PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
+    if (shared_.stop_requested()) return stopped();
+    for (;;) {
+        if (auto e = wait_for_consumer()) return e;
+        rescan_if_due();
+        const int64_t now = media_now();
+        if (hasContent_ && now >= nextFrameTime_) {
+            const Config placement = shared_.config();
+            if (placement.rotation != appliedRotation_ || placement.offsetX != appliedX_ ||
+                placement.offsetY != appliedY_) {
+                // A "transform" while playing: drawn at this tick.
+                if (!native_.media_render(session_, layout(placement))) return failed(native_error());
+                apply_placement(placement);
+            }
+            switch (native_.media_publish(session_)) {
+                case 0: return failed(native_error());
+                case 1: shared_.update_status([](MediaStatus& s) { ++s.frames; }); break;
+                default:  // skipped: the receiver still holds the texture
+                    break;
+            }
+            nextFrameTime_ += period_;
+            // Fallen behind by more than a period: skip ahead, never burst.
+            if (nextFrameTime_ + period_ < now) nextFrameTime_ = now + period_;
+        }
+        if (now >= until) return std::nullopt;
+        clock_.sleep_ms(kPollSleepMs);
+        if (shared_.stop_requested()) return stopped();
+    }
+}
+
+void PlaybackWorker::apply_placement(const Config& placement) {
+    double a = aspect_;
+    if (placement.rotation == 90 || placement.rotation == 270) a = 1 / a;
+    std::string notice = playlist_.folderNotice;
+    if (mismatches(a)) notice += kOrientationNotice;
+    appliedRotation_ = placement.rotation;
+    appliedX_ = placement.offsetX;
+    appliedY_ = placement.offsetY;
+    shared_.update_status([&](MediaStatus& s) {
+        s.hasPlacement = true;
+        s.appliedRotation = placement.rotation;
+        s.appliedX = placement.offsetX;
+        s.appliedY = placement.offsetY;
+        s.notice = std::move(notice);
+    });
+}
+
+void PlaybackWorker::rescan_if_due() {
+    if (start_.mode != static_cast<uint32_t>(PlaybackMode::Folder)) return;
+    const ReadableTest readable = [this](const std::u16string& p) { return native_.readable(p.c_str()); };
+    playlist_.refresh(services_.files, start_.path, readable, clock_.monotonic_ns());
+}
+
+}  // namespace qz::control
