@@ -13,6 +13,7 @@ IntakeDevice::Outcome IntakeDevice::ensure(LUID luid) {
     if (!created.device || FAILED(created.hr)) return {Status::CreateFailed, FAILED(created.hr) ? created.hr : E_FAIL};
     device_ = std::move(created.device);
     context_ = std::move(created.context);
+    ++created_;
     luid_ = luid;
     return {};
 }

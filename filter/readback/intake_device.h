@@ -31,11 +31,14 @@ public:
     ID3D11Device* device() const noexcept { return device_.Get(); }
     ID3D11DeviceContext* context() const noexcept { return context_.Get(); }
     explicit operator bool() const noexcept { return device_ != nullptr; }
+    // Devices created so far (a reset does not count back).
+    uint32_t devices_created() const noexcept { return created_; }
 
 private:
     Microsoft::WRL::ComPtr<ID3D11Device> device_;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
     LUID luid_{};
+    uint32_t created_ = 0;
 };
 
 // A staging texture and the query that tells when the copy into it is done.

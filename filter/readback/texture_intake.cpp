@@ -2,7 +2,6 @@
 
 #include "filter/log/format_text.h"
 #include "filter/media/media_types.h"
-#include "native/channel/d3d_adapter.h"
 
 #include <cstring>
 
@@ -12,12 +11,6 @@ namespace {
 bool is_nv12(ChannelFormat format) { return format == ChannelFormat::NV12; }
 
 uint64_t tick_ms() noexcept { return GetTickCount64(); }
-
-bool lost_sync(const SyncResult& r) noexcept {
-    return r.status == SyncStatus::Abandoned ||
-           (r.status == SyncStatus::Failed &&
-            (r.code == DXGI_ERROR_DEVICE_REMOVED || r.code == DXGI_ERROR_DEVICE_RESET));
-}
 
 }  // namespace
 
@@ -53,9 +46,7 @@ uint64_t TextureIntake::texture_frame_bytes() const noexcept {
 
 void TextureIntake::release_gpu() noexcept {
     release_texture();
-    context_.Reset();
-    device_.Reset();
-    deviceLuid_ = {};
+    device_.reset();
 }
 
 void TextureIntake::release_texture() noexcept {
@@ -84,51 +75,22 @@ bool TextureIntake::attach_header() {
 }
 
 bool TextureIntake::open_shared_texture() {
-    if (!header_.live()) return false;
-    const int64_t generation = header_.generation();
-    if (texture_ && generation == openedGeneration_) return true;
-    const ChannelHeader h = header_.copy();
-    const TextureIdentity id{generation, h.sharedHandle};
-    release_texture();
-    if (!backoff_.may_try(tick_ms(), id)) return false;
-    std::wstring failure;
-    if (!open_now(h, failure)) {
-        // The device may be what failed (removed, reset): the next try
-        // starts from a new one.
-        release_gpu();
-        // One line per failure streak; retries come later and later.
-        if (backoff_.failed(tick_ms(), id)) log(failure);
-        return false;
-    }
-    backoff_.succeeded();
-    openedGeneration_ = generation;
-    return true;
+    return open_for_generation(
+        header_, backoff_, texture_ != nullptr, openedGeneration_, [&] { release_texture(); }, [&] { release_gpu(); },
+        [&](const ChannelHeader& h, std::wstring& failure) { return open_now(h, failure); }, log_);
 }
 
 bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
-    const LUID luid{h.adapterLuidLow, h.adapterLuidHigh};
-    // A device on the producer's adapter is kept across texture generations:
-    // creating one is the slow part of an open (hundreds of ms on a software
-    // adapter), and a new texture often follows a failed open at once.
-    const bool sameAdapter = device_ && deviceLuid_.LowPart == luid.LowPart && deviceLuid_.HighPart == luid.HighPart;
-    if (!sameAdapter) {
-        release_gpu();
-        AdapterDevice created =
-            create_device_on_adapter(luid, D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT);
-        if (!created.adapterFound) {
-            failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
-            return false;
-        }
-        if (!created.device || FAILED(created.hr)) {
-            failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(created.hr));
-            return false;
-        }
-        device_ = std::move(created.device);
-        context_ = std::move(created.context);
-        deviceLuid_ = luid;
-        ++devicesCreated_;
+    const IntakeDevice::Outcome d = device_.ensure(LUID{h.adapterLuidLow, h.adapterLuidHigh});
+    if (d.status == IntakeDevice::Status::AdapterNotFound) {
+        failure = format_line(L"%ls bridge GPU adapter was not found in the DirectShow client process", name());
+        return false;
     }
-    SharedTexture::Opened opened = SharedTexture::open(device_.Get(), h.sharedHandle);
+    if (d.status == IntakeDevice::Status::CreateFailed) {
+        failure = format_line(L"%ls D3D11CreateDevice failed: 0x%08X", name(), static_cast<unsigned>(d.hr));
+        return false;
+    }
+    SharedTexture::Opened opened = SharedTexture::open(device_.device(), h.sharedHandle);
     if (!opened.texture) {
         failure =
             format_line(L"%ls OpenSharedResource/keyed mutex failed: 0x%08X", name(), static_cast<unsigned>(opened.hr));
@@ -143,26 +105,10 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
                                     td.Width, td.Height, h.width, h.height, static_cast<unsigned>(td.Format));
         return false;
     }
-    D3D11_TEXTURE2D_DESC sd = td;
-    sd.MipLevels = 1;
-    sd.ArraySize = 1;
-    sd.SampleDesc = {1, 0};
-    sd.Usage = D3D11_USAGE_STAGING;
-    sd.BindFlags = 0;
-    // Write access too: the shared texture may fill a staging stage on the
-    // CPU rather than by a GPU copy.
-    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-    sd.MiscFlags = 0;
-    const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
     // A frame in memory is read straight into the relay slot: no ring.
-    if (!opened.texture->in_memory() || stagingRingForced_) {
-        for (StageGpu& s : stages_) {
-            if (FAILED(device_->CreateTexture2D(&sd, nullptr, s.texture.GetAddressOf())) ||
-                FAILED(device_->CreateQuery(&qd, s.query.GetAddressOf()))) {
-                failure = format_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
-                return false;
-            }
-        }
+    if ((!opened.texture->in_memory() || stagingRingForced_) && !create_staging_stages(device_.device(), td, stages_)) {
+        failure = format_line(L"Failed to allocate three-stage %ls D3D11 readback ring", name());
+        return false;
     }
     texture_ = std::move(opened.texture);
     textureWidth_ = h.width;
@@ -191,12 +137,7 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
 }
 
 void TextureIntake::poll_staging_ring() {
-    ring_.poll([&](int k) {
-        const HRESULT hr = context_->GetData(stages_[k].query.Get(), nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-        if (hr == S_OK) return QueryStatus::Done;
-        if (hr == S_FALSE) return QueryStatus::Pending;
-        return QueryStatus::Failed;
-    });
+    ring_.poll([&](int k) { return query_status(device_.context(), stages_[k].query.Get()); });
 }
 
 void TextureIntake::lose_sync(const SyncResult& r) {
@@ -227,16 +168,16 @@ StagingRing::CopyPlan TextureIntake::plan_copy() {
 void TextureIntake::issue_staging_copy() {
     if (!texture_ || !header_.live()) return;
     const SyncResult r = texture_->acquire(1);
-    if (lost_sync(r)) return lose_sync(r);
+    if (sync_lost(r)) return lose_sync(r);
     if (r.status != SyncStatus::Acquired) return;  // the producer holds it: not an error
     const auto plan = plan_copy();
     if (plan.action == StagingRing::CopyAction::Copy) {
         StageGpu& st = stages_[plan.stage];
-        if (FAILED(texture_->copy_to(context_.Get(), st.texture.Get()))) {
+        if (FAILED(texture_->copy_to(device_.context(), st.texture.Get()))) {
             ring_.abandon(plan.stage);
         } else {
-            context_->End(st.query.Get());
-            if (plan.flush) context_->Flush();
+            device_.context()->End(st.query.Get());
+            if (plan.flush) device_.context()->Flush();
         }
     }
     release_key(plan.action == StagingRing::CopyAction::Copy);
@@ -247,7 +188,7 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
     if (k < 0 || byteCount != texture_frame_bytes()) return false;
     ID3D11Texture2D* tex = stages_[k].texture.Get();
     D3D11_MAPPED_SUBRESOURCE m{};
-    const HRESULT hr = context_->Map(tex, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m);
+    const HRESULT hr = device_.context()->Map(tex, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &m);
     if (hr == DXGI_ERROR_WAS_STILL_DRAWING) return false;
     if (FAILED(hr)) {
         ring_.map_failed(k);
@@ -256,7 +197,7 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
     const uint64_t rows = is_nv12(format_) ? uint64_t{textureHeight_} * 3 / 2 : textureHeight_;
     const bool copied = copy_mapped_frame(format_, textureWidth_, textureHeight_, static_cast<const uint8_t*>(m.pData),
                                           m.RowPitch, uint64_t{m.RowPitch} * rows, dst);
-    context_->Unmap(tex, 0);
+    device_.context()->Unmap(tex, 0);
     if (!copied) {
         ring_.map_failed(k);
         return false;
@@ -271,7 +212,7 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
 bool TextureIntake::read_held_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
     if (!header_.live()) return false;
     const SyncResult r = texture_->acquire(1);
-    if (lost_sync(r)) {
+    if (sync_lost(r)) {
         lose_sync(r);
         return false;
     }

@@ -12,6 +12,7 @@
 // Per pump cycle, while enabled:
 //   attach_header();                    // every cycle
 //   if (slot) read_frame(slot, bytes, &timestamp);
+#include "filter/readback/intake_device.h"
 #include "filter/readback/intake_header.h"
 #include "filter/readback/open_backoff.h"
 #include "filter/readback/staging_ring.h"
@@ -67,18 +68,13 @@ public:
     const IntakeCounters& counters() const noexcept { return ring_.counters(); }
     uint32_t open_failures() const noexcept { return backoff_.failures(); }
     // Devices created on the producer's adapter so far.
-    uint32_t devices_created() const noexcept { return devicesCreated_; }
+    uint32_t devices_created() const noexcept { return device_.devices_created(); }
     // Tests: the GPU path (staging ring, queries, maps) even for a texture
     // whose frame is in memory, which is otherwise read straight into the
     // slot. Takes effect at the next texture open.
     void force_staging_ring(bool forced) noexcept { stagingRingForced_ = forced; }
 
 private:
-    struct StageGpu {
-        Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
-        Microsoft::WRL::ComPtr<ID3D11Query> query;
-    };
-
     bool open_shared_texture();
     bool open_now(const ChannelHeader& h, std::wstring& failure);
     void poll_staging_ring();
@@ -100,9 +96,7 @@ private:
     bool enabled_ = false;
     IntakeConfig config_{};
     IntakeHeader header_;
-    Microsoft::WRL::ComPtr<ID3D11Device> device_;
-    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
-    LUID deviceLuid_{};  // adapter of device_
+    IntakeDevice device_;
     std::unique_ptr<SharedTexture> texture_;
     std::array<StageGpu, kStageCount> stages_{};
     StagingRing ring_;
@@ -114,7 +108,6 @@ private:
     int64_t lastLatencyNs_ = 0;
     int64_t openQpc_ = 0;
     uint64_t deliveredAtOpen_ = 0;
-    uint32_t devicesCreated_ = 0;
     bool stagingRingForced_ = false;
 };
 

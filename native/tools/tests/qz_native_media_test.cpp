@@ -85,7 +85,9 @@ TEST_F(QzNativeMedia, PlayPublishesThePlacedPictureAndRefusesASecondProducer) {
     const std::string out = play.read_stdout();
     EXPECT_NE(out.find("playing "), std::string::npos) << out;
     const auto h = rgb32_header(0);
-    if (h) EXPECT_EQ(qz::header_state(*h), qz::ChannelState::Closed);
+    if (h) {
+        EXPECT_EQ(qz::header_state(*h), qz::ChannelState::Closed);
+    }
 }
 
 TEST_F(QzNativeMedia, AnotherProducersLiveChannelRefusesPlay) {
