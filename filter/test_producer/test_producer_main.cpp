@@ -206,10 +206,10 @@ int wmain(int argc, wchar_t** argv) {
     uint64_t published = 0, busy = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
+        if (rgb) fill_rgb(n);  // before the key is taken: only the copy runs under it
         const qz::PublishOutcome r = producer->publish_written(
             device.Get(), ctx.Get(), staging.Get(), [&](uint8_t* rows, uint32_t pitch) {
                 if (!rgb) return pattern.write(n, rows, pitch);
-                fill_rgb(n);
                 const uint32_t rowBytes = o.width * 4;
                 for (uint32_t y = 0; y < o.height; ++y)
                     std::memcpy(rows + uint64_t{y} * pitch, rgbFrame.data() + uint64_t{y} * rowBytes, rowBytes);
