@@ -1,82 +1,90 @@
-// The playback worker of the control host, on the native library, playing
-// into camera 1 at 1920 x 1080 for 10 s each: a picture at 30 and 60 fps
-// and the 1080p30 H.264 clip at 30 fps, with a receiver that takes every
-// frame from the camera's shared texture as the camera filter does. Prints
-// the frames published (a publish that finds the receiver still holding the
-// texture counts none) against those requested, and the process CPU: the
-// worker with the native library's decoding and drawing, and the receiving
-// thread, whose own share is printed beside it.
+// The control host, started as the manager starts it and driven through the
+// line protocol, playing into camera 1 at 1920 x 1080 for 10 s each: a
+// picture at 30 and 60 fps and the 1080p30 H.264 clip at 30 fps, while this
+// process receives, taking every frame from the camera's shared texture as
+// the camera filter does. Prints the frames published (a publish that finds
+// the receiver still holding the texture counts none) against those
+// requested, and the control host's process CPU as the sum of its threads'
+// times.
 #include "controlhost/main/tests/frame_taker.h"
-#include "controlhost/media/bench/process_cpu.h"
-#include "controlhost/media/playback_worker.h"
-#include "controlhost/platform/win_clock.h"
-#include "controlhost/platform/win_file_system.h"
-#include "controlhost/platform/win_native_api.h"
+#include "testkit/control_host_session.h"
+#include "testkit/thread_cpu.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
 
 namespace {
 
-using namespace qz::control;
-using bench::process_cpu_seconds;
-
 constexpr int kSeconds = 10;
 
-// A fixture path as the worker receives it (drive Z:, "/" kept).
-std::u16string fixture(const char* folder, const char* name) {
-    const std::string path = std::string("Z:") + folder + "/" + name;
-    return std::u16string(path.begin(), path.end());
+// A fixture path as the control host receives it in JSON (drive Z:, "\\").
+std::string fixture_json(const char* folder, const char* name) {
+    std::string out;
+    for (char c : std::string("Z:") + folder + "/" + name) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+    return out;
 }
 
-void play(const char* label, const std::u16string& path, int fps) {
-    WinNativeApi native;
-    WinFileSystem files;
-    WinClock clock;
-    wchar_t temp[MAX_PATH];
-    const DWORD n = GetTempPathW(MAX_PATH, temp);
-    const std::u16string logs = std::u16string(temp, temp + n) + u"qzplaybench-logs";
-    WorkerServices services{native, files, clock, GetCurrentProcessId(), logs};
-    Config config;
-    config.path = path;
-    config.fps = fps;
-    config.imageSeconds = 3600;
-    WorkerShared shared(config);
+// The first number after "key": in a reply, or -1.
+double number_after(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::strtod(reply.c_str() + at + key.size() + 3, nullptr);
+}
 
-    qz::control::test::FrameTaker receiver(0);
-    std::thread worker([&] { PlaybackWorker(services, shared, 0, config).run(); });
-    for (int k = 0; k < 1500 && shared.status().frames == 0 && shared.status().running; ++k) Sleep(20);
-    Sleep(1000);  // past the first frame's start-up
-    const uint64_t frames0 = shared.status().frames;
-    const double cpu0 = process_cpu_seconds();
-    const ULONGLONG t0 = GetTickCount64();
-    Sleep(kSeconds * 1000);
-    const MediaStatus status = shared.status();
-    const double cpu = process_cpu_seconds() - cpu0;
-    const double elapsed = double(GetTickCount64() - t0) / 1000.0;
-    shared.request_stop();
-    worker.join();
-    receiver.stop();
-    if (!status.running) {
-        std::printf("%s: the worker ended: %s\n", label, status.message.c_str());
+void play(testkit::ControlHostSession& host, const char* label, const std::string& path, int fps) {
+    const auto snapshot = [&] { return host.request(R"({"op":"snapshot"})"); };
+    host.request(R"({"op":"saveConfig","slot":0,"config":{"fps":)" + std::to_string(fps) +
+                 R"(,"height":1080,"imageSeconds":3600,"mode":0,"offsetX":0,"offsetY":0,"path":")" + path +
+                 R"(","rotation":0,"width":1920}})");
+    const std::string started = host.request(R"({"op":"start","slot":0})");
+    if (started != R"({"ok":true})") {
+        std::printf("%s: start refused: %s\n", label, started.c_str());
         return;
     }
-    const double frames = double(status.frames - frames0);
+    qz::control::test::FrameTaker receiver(0);
+    for (int k = 0; k < 1500 && number_after(snapshot(), "frames") < 1; ++k) Sleep(20);
+    Sleep(1000);  // past the first frame's start-up
+    const double frames0 = number_after(snapshot(), "frames");
+    const double cpu0 = testkit::process_cpu_ms(host.pid());
+    const double t0 = testkit::now_ms();
+    Sleep(kSeconds * 1000);
+    const std::string last = snapshot();
+    const double cpu = testkit::process_cpu_ms(host.pid()) - cpu0;
+    const double elapsed = (testkit::now_ms() - t0) / 1000.0;
+    const double frames = number_after(last, "frames") - frames0;
+    if (last.find(R"("mediaRunning":true)") == std::string::npos) {
+        std::printf("%s: the worker ended: %s\n", label, last.c_str());
+        return;
+    }
     std::printf(
         "%s at %d fps: %.0f frames published in %.2f s for %.0f requested, ratio %.4f; "
-        "process CPU %.1f %% of a core (the receiving thread %.1f %% of it)\n",
-        label, fps, frames, elapsed, fps * elapsed, frames / (fps * elapsed), 100.0 * cpu / elapsed,
-        100.0 * receiver.cpu_seconds() / (elapsed + 1));
+        "control host CPU %.1f %% of a core\n",
+        label, fps, frames, elapsed, fps * elapsed, frames / (fps * elapsed), cpu / 10.0 / elapsed);
+    host.request(R"({"op":"stop","slot":0})");
+    for (int k = 0; k < 250 && snapshot().find(R"("mediaRunning":true)") != std::string::npos; ++k) Sleep(20);
 }
 
 }  // namespace
 
 int wmain() {
-    play("picture quad.png", fixture(QZ_PICTURE_FIXTURES, "quad.png"), 30);
-    play("picture quad.png", fixture(QZ_PICTURE_FIXTURES, "quad.png"), 60);
-    play("H.264 counter-1080p30.mp4", fixture(QZ_VIDEO_FIXTURES, "counter-1080p30.mp4"), 30);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"qzplaybench-" + std::to_wstring(GetCurrentProcessId());
+    std::filesystem::create_directories(std::filesystem::path(root));
+    {
+        testkit::ControlHostSession::Options options;
+        options.localAppData = root;
+        testkit::ControlHostSession host(options);
+        play(host, "picture quad.png", fixture_json(QZ_PICTURE_FIXTURES, "quad.png"), 30);
+        play(host, "picture quad.png", fixture_json(QZ_PICTURE_FIXTURES, "quad.png"), 60);
+        play(host, "H.264 counter-1080p30.mp4", fixture_json(QZ_VIDEO_FIXTURES, "counter-1080p30.mp4"), 30);
+        host.close_input();
+        host.wait_exit(20000);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(root), ec);
     return 0;
 }

@@ -41,14 +41,10 @@ private:
 class FrameTaker {
 public:
     explicit FrameTaker(uint32_t camera) : camera_(camera), marker_(camera), thread_([this] { run(); }) {}
-    ~FrameTaker() { stop(); }
-
-    void stop() {
+    ~FrameTaker() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        thread_.join();
     }
-    // The CPU time of the taking thread, once stopped.
-    double cpu_seconds() const { return cpuSeconds_; }
 
     // A copy of a frame taken from now on, or none within `ms`.
     std::optional<qz::BgraImage> next_frame(DWORD ms = 5000) {
@@ -102,13 +98,6 @@ private:
             }
             Sleep(2);
         }
-        FILETIME created, exited, kernel, user;
-        if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
-            const auto seconds = [](FILETIME t) {
-                return double((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;
-            };
-            cpuSeconds_ = seconds(kernel) + seconds(user);
-        }
     }
 
     void keep(ID3D11DeviceContext* context, ID3D11Texture2D* staging) {
@@ -131,7 +120,6 @@ private:
     std::atomic<bool> want_{false};
     std::mutex mutex_;
     std::optional<qz::BgraImage> frame_;
-    double cpuSeconds_ = 0;
     std::thread thread_;
 };
 

@@ -3,7 +3,6 @@
 // native library that only counts (so the figures are the worker's own).
 // Prints the ratio of published to requested frames, the gaps between
 // publishes and the process CPU.
-#include "controlhost/media/bench/process_cpu.h"
 #include "controlhost/media/playback_worker.h"
 #include "controlhost/platform/fakes/fake_file_system.h"
 #include "controlhost/platform/fakes/fake_native_api.h"
@@ -19,9 +18,15 @@
 namespace {
 
 using namespace qz::control;
-using bench::process_cpu_seconds;
 
 constexpr int kSeconds = 10;
+
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto seconds = [](FILETIME t) { return ((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
 
 void pace(int fps) {
     WinClock clock;
