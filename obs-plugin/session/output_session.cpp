@@ -24,7 +24,7 @@ bool OutputSession::lock_output_spec() {
     if (!obs_get_video_info(&ovi) || !ovi.output_width || !ovi.output_height || !ovi.fps_num || !ovi.fps_den)
         return false;
     flags_.lockedSpec.store({ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den});
-    blog(LOG_INFO, "[DShow Control] Locked OBS output specification for this session: %ux%u @ %u/%u fps",
+    blog(LOG_INFO, "[DShow Control] Locked OBS output format for this session: %ux%u @ %u/%u fps",
          ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den);
     return true;
 }
