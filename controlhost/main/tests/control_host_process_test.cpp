@@ -6,6 +6,7 @@
 #include "testkit/control_host_session.h"
 #include "testkit/dialog_presser.h"
 #include "testkit/file_bytes.h"
+#include "testkit/owner_window.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 namespace {
 
 using testkit::ControlHostSession;
+using testkit::OwnerWindow;
 
 std::string narrow(const std::wstring& w) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
@@ -322,22 +324,6 @@ TEST_F(ControlHostProcess, ShutdownWithTheInputStillOpenEnds) {
     ASSERT_TRUE(host.wait_exit(3000)) << "the reader thread must not hold the process";
     EXPECT_EQ(host.exit_code(), 0u);
 }
-
-// A window of this process for the dialog's owner.
-class OwnerWindow {
-public:
-    OwnerWindow() {
-        hwnd_ = CreateWindowExW(0, L"STATIC", L"qz owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    }
-    ~OwnerWindow() {
-        if (hwnd_) DestroyWindow(hwnd_);
-    }
-    HWND get() const { return hwnd_; }
-
-private:
-    HWND hwnd_ = nullptr;
-};
 
 // The request on a thread of its own while this thread keeps pumping the
 // owner window's messages (the dialog disables and enables its owner).

@@ -3,6 +3,7 @@
 #include "native/files/file_picker.h"
 #include "native/picture/tests/picture_test_support.h"
 #include "testkit/dialog_presser.h"
+#include "testkit/owner_window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,6 @@ namespace {
 
 constexpr char kOwnerGone[] = "管理器窗口已关闭，请重新打开后选择文件。";
 constexpr char kPathUnreadable[] = "未能读取所选路径，请重试。";
-
-// A window of this process standing in for the manager's.
-class OwnerWindow {
-public:
-    OwnerWindow() {
-        hwnd_ = CreateWindowExW(0, L"STATIC", L"qz picker owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    }
-    ~OwnerWindow() {
-        if (hwnd_) DestroyWindow(hwnd_);
-    }
-    HWND get() const { return hwnd_; }
-
-private:
-    HWND hwnd_ = nullptr;
-};
 
 struct Picked {
     PickOutcome outcome;
@@ -48,7 +33,7 @@ bool same_path(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a
 TEST(FilePicker, RefusesAnOwnerThatIsGone) {
     HWND destroyed;
     {
-        OwnerWindow w;
+        testkit::OwnerWindow w;
         destroyed = w.get();
     }
     wchar_t out[16] = L"x";
@@ -57,7 +42,7 @@ TEST(FilePicker, RefusesAnOwnerThatIsGone) {
     EXPECT_STREQ(o.text, kOwnerGone);
     EXPECT_EQ(out[0], L'\0');
 
-    OwnerWindow w;
+    testkit::OwnerWindow w;
     o = pick_path(w.get(), GetCurrentProcessId() + 4, 0, 0, nullptr, out, 16);  // a window of another process
     EXPECT_EQ(o.result, 0);
     EXPECT_STREQ(o.text, kOwnerGone);
@@ -72,7 +57,7 @@ TEST(FilePicker, RefusesAnOwnerThatIsGone) {
 }
 
 TEST(FilePicker, CancelAnswersOneWithAnEmptyPath) {
-    OwnerWindow w;
+    testkit::OwnerWindow w;
     testkit::DialogPresser press(L"选择图片或视频", IDCANCEL);
     const Picked p = pick(w.get(), false, false, nullptr);
     EXPECT_TRUE(press.pressed());
@@ -82,7 +67,7 @@ TEST(FilePicker, CancelAnswersOneWithAnEmptyPath) {
 }
 
 TEST(FilePicker, AFileGivenOpensInItsFolderWithItsName) {
-    OwnerWindow w;
+    testkit::OwnerWindow w;
     const std::wstring file = test::picture_fixture(L"quad.png");
     std::wstring slashed = file;
     std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
@@ -96,7 +81,7 @@ TEST(FilePicker, AFileGivenOpensInItsFolderWithItsName) {
 }
 
 TEST(FilePicker, APathTooLongForTheCallerSetsAText) {
-    OwnerWindow w;
+    testkit::OwnerWindow w;
     const std::wstring file = test::picture_fixture(L"quad.png");
     testkit::DialogPresser press(L"选择图片或视频", IDOK);
     const Picked p = pick(w.get(), false, false, file.c_str(), uint32_t(file.size()));  // no room for the NUL
@@ -107,7 +92,7 @@ TEST(FilePicker, APathTooLongForTheCallerSetsAText) {
 }
 
 TEST(FilePicker, FolderMode) {
-    OwnerWindow w;
+    testkit::OwnerWindow w;
     std::wstring folder = test::picture_fixture(L"");
     folder.pop_back();  // without the trailing separator
     // Opens in the folder with nothing filled in; the folder is chosen by
