@@ -1,5 +1,6 @@
 #include "controlhost/platform/win_elevated_launcher.h"
 
+#include "native/channel/module_path.h"
 #include "native/channel/win_handle.h"
 
 #include <windows.h>
@@ -28,21 +29,6 @@ private:
     UniqueHandle process_;
 };
 
-// The path of this program's executable, or empty.
-std::wstring own_executable() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 // The window that owns the consent prompt, when it is a window of the
 // manager's process; otherwise none.
 HWND owner_window(uint64_t window, uint32_t pid) {
@@ -58,7 +44,7 @@ HWND owner_window(uint64_t window, uint32_t pid) {
 ElevatedLauncher::Started WinElevatedLauncher::start(const std::u16string& parameters, uint64_t ownerWindow,
                                                      uint32_t ownerPid) {
     Started started;
-    const std::wstring exe = own_executable();
+    const std::wstring exe = module_file_path(nullptr);
     if (exe.empty()) {
         started.result = Started::Result::NoExecutable;
         return started;

@@ -1,17 +1,13 @@
 #include "filter/log/host_executable.h"
 
 #include "filter/log/log_location.h"
-
-#include <windows.h>
+#include "native/channel/module_path.h"
 
 namespace qz {
 
 const std::wstring& host_executable_name() {
     static const std::wstring name = [] {
-        constexpr DWORD kModulePathUnits = 32768;
-        std::wstring path(kModulePathUnits, L'\0');
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), kModulePathUnits);
-        path.resize(n < kModulePathUnits ? n : 0);
+        const std::wstring path = module_file_path(nullptr);
         return std::wstring(executable_file_name(std::wstring_view(path)));
     }();
     return name;

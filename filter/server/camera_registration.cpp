@@ -3,6 +3,7 @@
 #include "native/channel/camera_class_ids.h"
 #include "filter/dshow/module_state.h"
 #include "native/channel/instance_settings.h"
+#include "native/channel/module_path.h"
 #include "native/channel/win_handle.h"
 
 #include <dshow.h>
@@ -25,21 +26,6 @@ constexpr wchar_t kFilterDataCache[] = L"RegistrationFilterData64";
 #else
 constexpr wchar_t kFilterDataCache[] = L"RegistrationFilterData32";
 #endif
-
-// The full path of this module, however long; empty on failure.
-std::wstring module_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(module_handle(), path.data(), DWORD(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
 
 bool set_string(HKEY key, const wchar_t* value, const std::wstring& text) {
     return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -71,7 +57,7 @@ void unregister_all_classes() {
 }  // namespace
 
 bool register_camera_class(REFCLSID clsid, const std::wstring& name, bool do_register) {
-    std::wstring path = module_path();
+    std::wstring path = module_file_path(module_handle());
     if (path.empty()) return false;
     std::wstring key = L"CLSID\\" + clsid_text(clsid);
     if (!do_register) {
