@@ -1,8 +1,8 @@
 #include "probes/admission_check.h"
 
-#include "native/channel/gates.h"
-#include "native/channel/machine_presence.h"
-#include "native/channel/object_names.h"
+#include "channel/gates.h"
+#include "channel/machine_presence.h"
+#include "channel/object_names.h"
 
 #include <windows.h>
 

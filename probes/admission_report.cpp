@@ -16,8 +16,8 @@ std::string admission_json(const AdmissionReport& report) {
         out += '[';
         for (size_t n = 0; n < report.cameras.size(); ++n) {
             if (n != 0) out += ',';
-            out += "{\"consumers\":" + std::to_string(report.cameras[n].consumers) + ",\"inputActive\":" +
-                   flag(report.cameras[n].inputActive) + '}';
+            out += "{\"consumers\":" + std::to_string(report.cameras[n].consumers) +
+                   ",\"inputActive\":" + flag(report.cameras[n].inputActive) + '}';
         }
         out += ']';
     } else {

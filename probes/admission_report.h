@@ -13,8 +13,8 @@ struct CameraUse {
 };
 
 struct AdmissionReport {
-    bool known = false;                 // false: cameras are not reported
-    std::array<CameraUse, 4> cameras;   // camera numbers 1..4
+    bool known = false;                // false: cameras are not reported
+    std::array<CameraUse, 4> cameras;  // camera numbers 1..4
 };
 
 inline constexpr int kExitCanUpdate = 0;

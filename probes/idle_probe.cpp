@@ -1,8 +1,8 @@
 #include "probes/idle_probe.h"
 
-#include "native/channel/channel_codes.h"
-#include "native/channel/gates.h"
-#include "native/channel/liveness.h"
+#include "channel/channel_codes.h"
+#include "channel/gates.h"
+#include "channel/liveness.h"
 #include "probes/probe_arguments.h"
 
 #include <windows.h>

@@ -58,6 +58,7 @@ def render():
         "",
         "namespace qz::control::unicode_lower {",
         "",
+        "// clang-format off",
         f"const LowerRun kRuns[{len(rows)}] = {{",
     ]
     for first, count, stride, delta in rows:
@@ -66,7 +67,7 @@ def render():
     for cp, seq in multi:
         units = ", ".join(f"0x{c:04X}" for c in seq)
         lines.append(f"    {{0x{cp:04X}, {len(seq)}, {{{units}}}}},")
-    lines += ["};", f"const size_t kMultiCount = {len(multi)};", "", "}  // namespace qz::control::unicode_lower", ""]
+    lines += ["};", f"const size_t kMultiCount = {len(multi)};", "// clang-format on", "", "}  // namespace qz::control::unicode_lower", ""]
     return "\n".join(lines)
 
 

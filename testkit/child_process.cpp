@@ -32,8 +32,10 @@ std::wstring quote_argument(const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
         backslashes = 0;
         out.push_back(c);
     }
@@ -68,7 +70,7 @@ void ChildProcess::reset() {
 }
 
 ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vector<std::wstring>& args,
-                                       const std::wstring& program) {
+                                        const std::wstring& program) {
     std::vector<std::wstring> all;
     all.push_back(kHelperFlag);
     all.push_back(std::wstring(name.begin(), name.end()));

@@ -2,7 +2,7 @@
 // A helper process started by a test: the same test binary in helper mode
 // (see helper_registry.h) or another executable. The destructor kills a
 // helper that still runs, so a failing test leaves nothing behind.
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

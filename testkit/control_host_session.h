@@ -3,7 +3,7 @@
 // output on pipes, standard error on the null device, CREATE_NO_WINDOW, and
 // an environment block of its own in which LOCALAPPDATA is set to a given
 // folder or absent. The destructor kills a host that still runs.
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

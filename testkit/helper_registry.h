@@ -27,7 +27,7 @@ int run_helper_from_command_line(bool& is_helper);
 
 }  // namespace testkit
 
-#define QZ_TEST_HELPER(name)                                                              \
-    static int qz_helper_##name(const std::vector<std::wstring>& args);                   \
-    static ::testkit::HelperRegistration qz_helper_reg_##name(#name, &qz_helper_##name);  \
+#define QZ_TEST_HELPER(name)                                                             \
+    static int qz_helper_##name(const std::vector<std::wstring>& args);                  \
+    static ::testkit::HelperRegistration qz_helper_reg_##name(#name, &qz_helper_##name); \
     static int qz_helper_##name([[maybe_unused]] const std::vector<std::wstring>& args)

@@ -2,7 +2,7 @@
 // Manual-reset named events through which a test and its helpers signal each
 // other ("ready", "go", "done"). Names are private to the test run: the
 // parent's pid is part of the name, handed to helpers as an argument.
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // through a thread snapshot): the runtime's own threads included. Under Wine
 // the process times of another process leave most of it out; thread times
 // carry it (pinned in testkit/tests/wine_platform_test.cpp).
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

@@ -48,7 +48,9 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 // "C:" or "C|": a drive letter as URL parsers see one.
-bool is_drive_letter(std::string_view s) { return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool is_drive_letter(std::string_view s) {
+    return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
 
 bool is_single_dot(std::string_view s) { return s == "." || ascii_iequal(s, "%2e"); }
 

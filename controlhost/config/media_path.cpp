@@ -2,7 +2,7 @@
 
 #include "controlhost/config/file_url.h"
 #include "controlhost/config/media_kind.h"
-#include "native/channel/display_name.h"
+#include "channel/settings/display_name.h"
 
 namespace qz::control {
 
@@ -35,17 +35,13 @@ std::optional<std::string> validate_media_path(const std::u16string& path, FileS
         return kNotLocalPathText;
     const FileSystem::Entry entry = files.stat(path);
     switch (entry.kind) {
-        case FileSystem::Kind::Missing:
-            return kPathMissingText;
-        case FileSystem::Kind::Error:
-            return kPathUnreadableText;
+        case FileSystem::Kind::Missing: return kPathMissingText;
+        case FileSystem::Kind::Error: return kPathUnreadableText;
         case FileSystem::Kind::Folder:
             if (!files.can_list(path)) return kPathUnreadableText;
             return std::nullopt;
-        case FileSystem::Kind::Other:
-            return kUnsupportedFileText;
-        case FileSystem::Kind::File:
-            break;
+        case FileSystem::Kind::Other: return kUnsupportedFileText;
+        case FileSystem::Kind::File: break;
     }
     if (media_kind(path) == MediaKind::None) return kUnsupportedFileText;
     if (!readable(path)) return kFileBusyText;

@@ -16,7 +16,8 @@ inline constexpr char kNotLocalPathText[] = "请选择本机磁盘中的完整�
 inline constexpr char kPathMissingText[] = "路径不存在，请检查地址或重新选择。";
 inline constexpr char kPathUnreadableText[] = "无法读取此路径，请检查文件权限。";
 inline constexpr char kUnsupportedFileText[] =
-    "不支持此文件类型。请选择 PNG、JPG、BMP 图片，或采用 H.264/H.265 编码的 MP4、MOV、M4V、MKV 视频；不会执行程序或脚本。";
+    "不支持此文件类型。请选择 PNG、JPG、BMP 图片，或采用 H.264/H.265 编码的 MP4、MOV、M4V、MKV "
+    "视频；不会执行程序或脚本。";
 inline constexpr char kFileBusyText[] = "文件仍在写入或无法读取，请稍后重试。";
 
 // White space trimmed, one pair of enclosing double quotes removed, a

@@ -78,21 +78,17 @@ std::string settings_document(const SlotConfigs& configs) {
     return Json{{"instances", std::move(instances)}, {"version", 1}}.dump(2);
 }
 
-std::optional<std::string> write_settings(FileSystem& files, const SettingsLocation& where,
-                                          const SlotConfigs& configs, uint32_t pid, uint64_t wallNs) {
+std::optional<std::string> write_settings(FileSystem& files, const SettingsLocation& where, const SlotConfigs& configs,
+                                          uint32_t pid, uint64_t wallNs) {
     const std::string bytes = settings_document(configs);
     // A document the next start could not load is not written.
     if (bytes.size() > kMaxSettingsFileBytes) return kConfigSaveFailedText;
     if (!files.create_folders(where.folder)) return kConfigSaveFailedText;
     const std::u16string temp = where.folder + u"\\file-inputs." + decimal(pid) + u"." + decimal(wallNs) + u".tmp";
     switch (files.write_new_file(temp, bytes)) {
-        case FileSystem::WriteOutcome::NotCreated:
-            return kConfigSaveFailedText;
-        case FileSystem::WriteOutcome::CreatedButFailed:
-            files.delete_file(temp);
-            return kConfigSaveFailedText;
-        case FileSystem::WriteOutcome::Written:
-            break;
+        case FileSystem::WriteOutcome::NotCreated: return kConfigSaveFailedText;
+        case FileSystem::WriteOutcome::CreatedButFailed: files.delete_file(temp); return kConfigSaveFailedText;
+        case FileSystem::WriteOutcome::Written: break;
     }
     if (!files.replace_file(temp, where.file)) {
         files.delete_file(temp);

@@ -16,8 +16,7 @@ namespace qz::control {
 inline constexpr char kConfigReadFailedText[] = "媒体配置读取失败，请保留原文件并检查访问权限。";
 inline constexpr char kConfigDamagedText[] = "媒体配置损坏，未覆盖原文件。";
 inline constexpr char kConfigPartlyInvalidText[] = "部分媒体配置无效，请检查后保存。";
-inline constexpr char kConfigSaveFailedText[] =
-    "配置未能保存，请检查用户目录权限并重试。当前更改只保留在内存中。";
+inline constexpr char kConfigSaveFailedText[] = "配置未能保存，请检查用户目录权限并重试。当前更改只保留在内存中。";
 
 // One limit for reading and writing, so that a saved file always loads.
 inline constexpr size_t kMaxSettingsFileBytes = 65536;
@@ -48,7 +47,7 @@ std::string settings_document(const SlotConfigs& configs);
 
 // nullopt when written; otherwise the save-failure text (the old file is
 // untouched and no temporary file is left behind).
-std::optional<std::string> write_settings(FileSystem& files, const SettingsLocation& where,
-                                          const SlotConfigs& configs, uint32_t pid, uint64_t wallNs);
+std::optional<std::string> write_settings(FileSystem& files, const SettingsLocation& where, const SlotConfigs& configs,
+                                          uint32_t pid, uint64_t wallNs);
 
 }  // namespace qz::control

@@ -65,7 +65,8 @@ std::vector<std::u16string> split_command_line(std::u16string_view line) {
 
 Invocation parse_invocation(const std::vector<std::u16string>& args) {
     Invocation inv;
-    if (args.size() == 2 && args[1] == u"--stdio") inv.mode = RunMode::Stdio;
+    if (args.size() == 2 && args[1] == u"--stdio")
+        inv.mode = RunMode::Stdio;
     else if (args.size() == 3 && args[1] == u"--admin") {
         inv.mode = RunMode::Admin;
         inv.adminRequest = args[2];

@@ -3,7 +3,7 @@
 #include "controlhost/host/protocol_texts.h"
 #include "controlhost/json/request_fields.h"
 #include "controlhost/json/utf_text.h"
-#include "native/channel/display_name.h"
+#include "channel/settings/display_name.h"
 
 namespace qz::control {
 

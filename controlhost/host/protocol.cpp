@@ -67,8 +67,7 @@ Json handle_orientation(HostState& state, uint32_t slot, const Json& request) {
     const auto proceed = request_bool(request, "continue");
     if (!proceed) return error_reply(kRequestFormatText);
     SlotWorker* worker = state.slots[slot].worker.get();
-    if (!worker || !worker->decide_orientation(*proceed))
-        return error_reply(kOrientationExpiredText);
+    if (!worker || !worker->decide_orientation(*proceed)) return error_reply(kOrientationExpiredText);
     return ok_reply();
 }
 
@@ -106,8 +105,10 @@ Json handle_store(HostState& state, HostServices& services, uint32_t slot, const
         if (!config.path.empty()) {
             if (auto refused = validate_media_path(config.path, services.files, readable_test(services.native)))
                 return error_reply(*refused);
-            if (services.files.stat(config.path).kind == FileSystem::Kind::File) config.mode = 0;
-            else if (config.mode == 0) config.mode = 1;
+            if (services.files.stat(config.path).kind == FileSystem::Kind::File)
+                config.mode = 0;
+            else if (config.mode == 0)
+                config.mode = 1;
         }
     }
 
@@ -127,8 +128,7 @@ Json handle_start(HostState& state, HostServices& services, uint32_t slot) {
     SlotState& s = state.slots[slot];
     if (s.worker) return error_reply(kAlreadyPlayingText);
     if (!services.native.allowed(slot)) return error_reply(kEnableFirstText);
-    if (auto refused =
-            validate_media_path(state.configs[slot].path, services.files, readable_test(services.native)))
+    if (auto refused = validate_media_path(state.configs[slot].path, services.files, readable_test(services.native)))
         return error_reply(*refused);
     if (auto failed = store_configs(state, services, state.configs)) return error_reply(*failed);
     auto started = services.workers.spawn(slot, state.configs[slot]);

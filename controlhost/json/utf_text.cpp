@@ -48,9 +48,12 @@ char32_t decode_utf8(std::string_view s, size_t& p) {
     }
     size_t n;
     char32_t c, min;
-    if ((b0 & 0xE0) == 0xC0) n = 1, c = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) n = 2, c = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) n = 3, c = b0 & 0x07, min = 0x10000;
+    if ((b0 & 0xE0) == 0xC0)
+        n = 1, c = b0 & 0x1F, min = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        n = 2, c = b0 & 0x0F, min = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        n = 3, c = b0 & 0x07, min = 0x10000;
     else {
         ++p;
         return kReplacement;

@@ -11,9 +11,9 @@
 #include "controlhost/platform/win_elevated_launcher.h"
 #include "controlhost/platform/win_file_system.h"
 #include "controlhost/platform/win_native_api.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

@@ -4,6 +4,7 @@
 
 namespace qz::control::unicode_lower {
 
+// clang-format off
 const LowerRun kRuns[181] = {
     {0x0041, 26, 1, 32},
     {0x00C0, 23, 1, 32},
@@ -193,5 +194,6 @@ const LowerMulti kMulti[1] = {
     {0x0130, 2, {0x0069, 0x0307}},
 };
 const size_t kMultiCount = 1;
+// clang-format on
 
 }  // namespace qz::control::unicode_lower

@@ -1,6 +1,6 @@
 #include "controlhost/platform/win_clock.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 #include <timeapi.h>

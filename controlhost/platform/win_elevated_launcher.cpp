@@ -1,7 +1,7 @@
 #include "controlhost/platform/win_elevated_launcher.h"
 
-#include "native/channel/module_path.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/module_path.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 #include <shellapi.h>

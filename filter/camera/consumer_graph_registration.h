@@ -2,8 +2,8 @@
 // One graph's registration as a receiving application of a camera: machine
 // presence in the Consumer role plus an entry in the camera's consumer
 // registry, alive while the graph's liveness event is open.
-#include "native/channel/consumer_registry.h"
-#include "native/channel/machine_presence.h"
+#include "channel/consumer_registry.h"
+#include "channel/machine_presence.h"
 
 #include <cstdint>
 

@@ -5,10 +5,10 @@
 #include "filter/media/offered_types.h"
 #include "filter/readback/producer_geometry.h"
 #include "filter/standby/standby_win.h"
-#include "native/channel/gates.h"
-#include "native/channel/instance_settings.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/gates.h"
+#include "channel/settings/instance_settings.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 
 #include <stdexcept>
 #include <system_error>

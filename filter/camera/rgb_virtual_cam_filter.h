@@ -12,7 +12,7 @@
 #include "filter/readback/readback_pump.h"
 #include "filter/relay/relay_frame_source.h"
 #include "filter/standby/standby_picture.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the standby picture, stream times from 0.
 #include "filter/camera/rgb_virtual_cam_filter.h"
 
-#include "native/channel/instance_settings.h"
+#include "channel/settings/instance_settings.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002

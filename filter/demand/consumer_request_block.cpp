@@ -1,6 +1,6 @@
 #include "filter/demand/consumer_request_block.h"
 
-#include "native/channel/shared_field.h"
+#include "channel/shared_field.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // field writes (also in the host build); ConsumerRequestWriter owns the
 // mapping (consumer_request_name). magic is written last, after a full
 // fence, at creation; active is stored last in each update.
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <cstddef>
 #include <cstdint>

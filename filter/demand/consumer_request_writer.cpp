@@ -1,8 +1,8 @@
 #include "filter/demand/consumer_request_writer.h"
 
 #include "filter/log/format_text.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 
 namespace qz {
 

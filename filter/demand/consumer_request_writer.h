@@ -9,7 +9,7 @@
 // result is informational only.
 #include "filter/demand/consumer_request_block.h"
 #include "filter/log/log_sink.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "filter/demand/demand_holder.h"
 
-#include "native/channel/liveness.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/liveness.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 
 namespace qz {
 

@@ -3,8 +3,8 @@
 // (or group), connected format and size (demand_event_name) for as long as
 // its graph runs; the read-back owner writes only relays whose demand
 // exists. Used by one thread (the pump's).
-#include "native/channel/channel_codes.h"
-#include "native/channel/win_handle.h"
+#include "channel/channel_codes.h"
+#include "channel/win32/win_handle.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "filter/log/format_text.h"
 #include "filter/log/host_executable.h"
 #include "filter/log/log_location.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <strsafe.h>
 

@@ -1,7 +1,7 @@
 #include "filter/log/host_executable.h"
 
 #include "filter/log/log_location.h"
-#include "native/channel/module_path.h"
+#include "channel/win32/module_path.h"
 
 namespace qz {
 

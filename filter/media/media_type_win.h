@@ -10,7 +10,7 @@
 // application frees it (delete_media_type is the matching release). The
 // owners UniqueMediaType and UniqueMediaTypePtr hold one of each.
 #include "filter/media/media_types.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 #include <dshow.h>

@@ -4,7 +4,7 @@
 // application offers. Pure logic; the AM_MEDIA_TYPE side is in
 // media_type_win.h.
 #include "filter/media/media_type_layout.h"
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <cstdint>
 #include <optional>

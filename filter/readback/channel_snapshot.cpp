@@ -1,8 +1,8 @@
 #include "filter/readback/channel_snapshot.h"
 
 #include "filter/readback/header_snapshot.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/liveness.h"
+#include "channel/channel_header_reader.h"
+#include "channel/liveness.h"
 
 namespace qz::readback {
 

@@ -6,7 +6,7 @@
 // crashed producer's last frame is not delivered forever. The views stay
 // mapped until the object is destroyed. Used by the pump thread only.
 #include "filter/readback/producer_close_state.h"
-#include "native/channel/channel_header_mapping.h"
+#include "channel/channel_header_mapping.h"
 
 #include <array>
 #include <cstdint>

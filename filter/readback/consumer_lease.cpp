@@ -1,7 +1,7 @@
 #include "filter/readback/consumer_lease.h"
 
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 
 namespace qz::readback {
 

@@ -2,7 +2,7 @@
 // The camera's "ConsumerLease" event: the filter whose pump creates it
 // while no other holder exists is the camera's read-back owner, until it
 // closes the handle or its process ends. Only the owner keeps a handle.
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <cstdint>
 

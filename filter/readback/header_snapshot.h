@@ -1,7 +1,7 @@
 #pragma once
 // One header's part in the pump's closed-producer snapshot, from two copies
 // of the 320 bytes taken with a full fence between them. Pure: both trees.
-#include "native/channel/channel_header.h"
+#include "channel/channel_header.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "filter/readback/intake_device.h"
 
-#include "native/channel/d3d_adapter.h"
+#include "channel/win32/d3d_adapter.h"
 
 namespace qz::readback {
 

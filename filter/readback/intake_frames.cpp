@@ -1,7 +1,7 @@
 #include "filter/readback/intake_frames.h"
 
 #include "filter/convert/plane_copy.h"
-#include "native/channel/channel_header_reader.h"
+#include "channel/channel_header_reader.h"
 
 namespace qz::readback {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Frame geometry of the NV12 and YUY2 intakes and the copy of a mapped
 // staging texture into a tightly packed relay frame. Pure: both trees.
-#include "native/channel/channel_header.h"
-#include "native/channel/shared_texture_layout.h"
+#include "channel/channel_header.h"
+#include "channel/shared_texture_layout.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "filter/readback/intake_header.h"
 
 #include "filter/log/format_text.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/object_names.h"
+#include "channel/channel_header_reader.h"
+#include "channel/object_names.h"
 
 namespace qz::readback {
 

@@ -8,7 +8,7 @@
 #include "filter/demand/consumer_request_writer.h"
 #include "filter/log/log_sink.h"
 #include "filter/readback/intake_frames.h"
-#include "native/channel/channel_header_mapping.h"
+#include "channel/channel_header_mapping.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 //     producer's key, straight into the relay slot.
 // Used by RgbToNv12Pass on the pump thread only.
 #include "filter/readback/staging_ring.h"
-#include "native/channel/shared_texture.h"
+#include "channel/shared_texture.h"
 
 #include <d3d11.h>
 

@@ -1,9 +1,9 @@
 #include "filter/readback/producer_geometry.h"
 
 #include "filter/readback/intake_header.h"
-#include "native/channel/channel_header_mapping.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/liveness.h"
+#include "channel/channel_header_mapping.h"
+#include "channel/channel_header_reader.h"
+#include "channel/liveness.h"
 
 namespace qz::readback {
 namespace {

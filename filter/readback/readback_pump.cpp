@@ -3,7 +3,7 @@
 #include "filter/log/format_text.h"
 #include "filter/readback/producer_geometry.h"
 #include "filter/readback/pump_pacing.h"
-#include "native/channel/liveness.h"
+#include "channel/liveness.h"
 
 #include <algorithm>
 

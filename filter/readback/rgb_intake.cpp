@@ -3,7 +3,7 @@
 #include "filter/convert/plane_copy.h"
 #include "filter/log/format_text.h"
 #include "filter/readback/mf_copy_image.h"
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -17,7 +17,7 @@
 #include "filter/readback/open_backoff.h"
 #include "filter/readback/rgb_to_nv12_pass.h"
 #include "filter/readback/staging_ring.h"
-#include "native/channel/shared_texture.h"
+#include "channel/shared_texture.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>

@@ -1,9 +1,9 @@
 #include "filter/relay/frame_relay.h"
 
-#include "native/channel/gates.h"
-#include "native/channel/liveness.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/gates.h"
+#include "channel/liveness.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 
 #include <utility>
 

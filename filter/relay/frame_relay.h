@@ -16,7 +16,7 @@
 // again). An abandoned mutex counts as taken. Every failure is a false/null
 // result.
 #include "filter/relay/relay_layout.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "filter/relay/relay_frame_source.h"
 
-#include "native/channel/liveness.h"
-#include "native/channel/object_names.h"
+#include "channel/liveness.h"
+#include "channel/object_names.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "filter/relay/relay_layout.h"
 
-#include "native/channel/shared_field.h"
+#include "channel/shared_field.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 //
 // Mapping: RelayHeader (320 bytes), readerCapacity RelayReader records of
 // 64 bytes (together headerBytes), then three frames of frameBytes each.
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "filter/server/camera_registration.h"
 
-#include "native/channel/camera_class_ids.h"
+#include "channel/settings/camera_class_ids.h"
 #include "filter/dshow/module_state.h"
-#include "native/channel/instance_settings.h"
-#include "native/channel/module_path.h"
-#include "native/channel/win_handle.h"
+#include "channel/settings/instance_settings.h"
+#include "channel/win32/module_path.h"
+#include "channel/win32/win_handle.h"
 
 #include <dshow.h>
 #include <wrl/client.h>

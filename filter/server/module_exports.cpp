@@ -2,7 +2,7 @@
 #include "filter/dshow/module_state.h"
 #include "filter/server/camera_registration.h"
 #include "filter/server/virtual_cam_factory.h"
-#include "native/channel/camera_class_ids.h"
+#include "channel/settings/camera_class_ids.h"
 
 #include <wrl/client.h>
 

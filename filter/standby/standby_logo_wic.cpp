@@ -1,7 +1,7 @@
 // The standby logo: RT_RCDATA 101 of this module, decoded with WIC.
 #include "filter/standby/resources/standby_logo_resource.h"
 #include "filter/standby/standby_win.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <objidl.h>
 #include <wincodec.h>

@@ -1,7 +1,7 @@
 // The standby text, drawn with GDI into a DIB section over the canvas.
 #include "filter/standby/standby_win.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 // unless opaque, varying alpha) with the frame number in 32 black or white
 // 2 x 2 blocks along the top, readable from the RGB32 relay and from the
 // NV12 frames the pass makes of it.
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <cstdint>
 #include <optional>

@@ -13,8 +13,8 @@
 // then closes its header (unless --no-close). Frame n carries n in its stamp.
 #include "filter/media/media_types.h"
 #include "filter/test_producer/test_pattern.h"
-#include "native/channel/channel_producer.h"
-#include "native/channel/win_handle.h"
+#include "channel/channel_producer.h"
+#include "channel/win32/win_handle.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>
@@ -207,8 +207,8 @@ int wmain(int argc, wchar_t** argv) {
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
         if (rgb) fill_rgb(n);  // before the key is taken: only the copy runs under it
-        const qz::PublishOutcome r = producer->publish_written(
-            device.Get(), ctx.Get(), staging.Get(), [&](uint8_t* rows, uint32_t pitch) {
+        const qz::PublishOutcome r =
+            producer->publish_written(device.Get(), ctx.Get(), staging.Get(), [&](uint8_t* rows, uint32_t pitch) {
                 if (!rgb) return pattern.write(n, rows, pitch);
                 const uint32_t rowBytes = o.width * 4;
                 for (uint32_t y = 0; y < o.height; ++y)

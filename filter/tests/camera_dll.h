@@ -2,7 +2,7 @@
 // The deliverable QZLABObsRGBVirtualCam.dll loaded beside the test binary,
 // reached only through its exports and COM interfaces.
 #include "filter/media/media_type_win.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 
 #include <windows.h>

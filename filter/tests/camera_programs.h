@@ -20,9 +20,9 @@ inline DWORD regsvr32(bool unregister = false, testkit::Bitness bits = testkit::
     std::vector<std::wstring> args{L"/s"};
     if (unregister) args.push_back(L"/u");
     args.push_back(testkit::program_path(bits, L"QZLABObsRGBVirtualCam.dll"));
-    auto p = testkit::ChildProcess::spawn(bits == testkit::Bitness::x86 ? L"C:\\windows\\syswow64\\regsvr32.exe"
-                                                                        : L"C:\\windows\\system32\\regsvr32.exe",
-                                          args);
+    auto p = testkit::ChildProcess::spawn(
+        bits == testkit::Bitness::x86 ? L"C:\\windows\\syswow64\\regsvr32.exe" : L"C:\\windows\\system32\\regsvr32.exe",
+        args);
     if (!p.wait(60000)) return DWORD(-1);
     return p.exit_code();
 }

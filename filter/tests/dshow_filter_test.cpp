@@ -5,8 +5,8 @@
 // runs the 32-bit ones).
 #include "filter/tests/camera_dll.h"
 #include "filter/tools/capture_graph.h"
-#include "native/channel/consumer_registry.h"
-#include "native/channel/win_handle.h"
+#include "channel/consumer_registry.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"

@@ -20,7 +20,7 @@
 #include "filter/tools/capture_graph.h"
 #include "filter/test_producer/test_pattern.h"
 #include "filter/tools/frame_to_bgra.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <wincodec.h>
 
@@ -113,7 +113,7 @@ public:
     }
     void print() {
         std::lock_guard<std::mutex> g(lock_);
-        const uint64_t span = range_ ? uint64_t{range_->last} - range_->first + 1
+        const uint64_t span = range_   ? uint64_t{range_->last} - range_->first + 1
                               : fresh_ ? uint64_t{highest_} - lowest_ + 1
                                        : 0;
         std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new, %llu missed\n", samples_, stamped_, fresh_,

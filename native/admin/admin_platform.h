@@ -21,7 +21,7 @@ public:
     virtual ~AdminPlatform() = default;
 
     // Each answers null when the lock was not taken in time.
-    [[nodiscard]] virtual HoldPtr take_administration() = 0;                 // machine-wide, 5000 ms
+    [[nodiscard]] virtual HoldPtr take_administration() = 0;                  // machine-wide, 5000 ms
     [[nodiscard]] virtual HoldPtr take_management_gate(uint32_t camera) = 0;  // 2000 ms
     [[nodiscard]] virtual HoldPtr take_producer_lease(uint32_t camera) = 0;   // 0 ms
     // Someone receives from or produces for the camera (also in another

@@ -3,7 +3,7 @@
 #include "native/admin/instance_admin.h"
 #include "native/admin/win32_admin_platform.h"
 #include "native/admin/win32_registry_store.h"
-#include "native/channel/camera_class_ids.h"
+#include "channel/settings/camera_class_ids.h"
 
 #include <dshow.h>
 

@@ -2,8 +2,8 @@
 
 #include "native/admin/admin_codes.h"
 #include "native/admin/registry_transaction.h"
-#include "native/channel/display_name.h"
-#include "native/channel/settings_values.h"
+#include "channel/settings/display_name.h"
+#include "channel/settings/settings_values.h"
 
 #include <algorithm>
 
@@ -55,10 +55,8 @@ uint32_t InstanceAdmin::run(uint32_t op, uint32_t camera, int32_t flag, const ch
     switch (static_cast<AdminOp>(op)) {
         case AdminOp::Enable:
             return camera < kMaxInstances ? set_instance_enabled(camera, flag != 0) : kInvalidParameter;
-        case AdminOp::Rename:
-            return camera < kMaxInstances && name ? rename_instance(camera, name) : kInvalidParameter;
-        case AdminOp::Sync:
-            return sync_instances();
+        case AdminOp::Rename: return camera < kMaxInstances && name ? rename_instance(camera, name) : kInvalidParameter;
+        case AdminOp::Sync: return sync_instances();
     }
     return kInvalidParameter;
 }
@@ -126,7 +124,8 @@ uint32_t InstanceAdmin::apply_instance_configuration(const AdminSettings& curren
         if (filter.skipped) continue;
         if (filter.path.empty()) return kNotFound;
         if (filter.dataResult != kDone) return filter.dataResult;
-        if (uint32_t r = tx.set_value(kSettingsPath, RegistryPlaces::filter_data_cache(view), binary_value(filter.data)))
+        if (uint32_t r =
+                tx.set_value(kSettingsPath, RegistryPlaces::filter_data_cache(view), binary_value(filter.data)))
             return r;
 
         for (uint32_t i = current.instanceCount; i < count; ++i) {  // the cameras being added
@@ -188,7 +187,8 @@ uint32_t InstanceAdmin::rename_instance(uint32_t camera, std::u16string_view nam
     for (RegistryView view : views) {
         if (uint32_t r = tx.set_value(places_.class_key(view, camera), u"", sz_value(name))) return r;
         if (visible)
-            if (uint32_t r = tx.set_value(places_.device_entry(view, camera), u"FriendlyName", sz_value(name))) return r;
+            if (uint32_t r = tx.set_value(places_.device_entry(view, camera), u"FriendlyName", sz_value(name)))
+                return r;
     }
     if (uint32_t r = tx.set_value(kSettingsPath, display_name_value(camera), sz_value(name))) return r;
     tx.commit();

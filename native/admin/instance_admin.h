@@ -16,7 +16,7 @@
 #include "native/admin/admin_platform.h"
 #include "native/admin/registry_places.h"
 #include "native/admin/registry_store.h"
-#include "native/channel/settings_values.h"
+#include "channel/settings/settings_values.h"
 
 #include <array>
 #include <cstdint>

@@ -77,14 +77,13 @@ void RegistryTransaction::undo(const Step& step) {
     switch (step.kind) {
         case Step::Kind::ValueWritten:
             if (step.existed) {
-                if (store_.create_key(step.key, created) == kDone) store_.write_value(step.key, step.name, step.previous);
+                if (store_.create_key(step.key, created) == kDone)
+                    store_.write_value(step.key, step.name, step.previous);
             } else {
                 store_.delete_value(step.key, step.name);
             }
             break;
-        case Step::Kind::KeyCreated:
-            delete_tree(step.key);
-            break;
+        case Step::Kind::KeyCreated: delete_tree(step.key); break;
         case Step::Kind::KeyDeleted:
             if (store_.create_key(step.key, created) == kDone)
                 for (const NamedValue& v : step.values) store_.write_value(step.key, v.first, v.second);

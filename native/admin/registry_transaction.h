@@ -42,10 +42,10 @@ private:
 
         Kind kind;
         std::u16string key;
-        std::u16string name;            // ValueWritten
-        bool existed = false;           // ValueWritten: the value existed before
-        RegistryValue previous;         // ValueWritten
-        std::vector<NamedValue> values; // KeyDeleted, in their order
+        std::u16string name;             // ValueWritten
+        bool existed = false;            // ValueWritten: the value existed before
+        RegistryValue previous;          // ValueWritten
+        std::vector<NamedValue> values;  // KeyDeleted, in their order
     };
 
     uint32_t ensure_key(std::u16string_view key);

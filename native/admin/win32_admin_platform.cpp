@@ -1,9 +1,9 @@
 #include "native/admin/win32_admin_platform.h"
 
-#include "native/channel/gates.h"
-#include "native/channel/liveness.h"
-#include "native/channel/machine_presence.h"
-#include "native/channel/object_names.h"
+#include "channel/gates.h"
+#include "channel/liveness.h"
+#include "channel/machine_presence.h"
+#include "channel/object_names.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "native/admin/win32_registry_store.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 
@@ -89,7 +89,8 @@ uint32_t Win32RegistryStore::create_key(std::u16string_view key, bool& created) 
     return static_cast<uint32_t>(r);
 }
 
-uint32_t Win32RegistryStore::write_value(std::u16string_view key, std::u16string_view name, const RegistryValue& value) {
+uint32_t Win32RegistryStore::write_value(std::u16string_view key, std::u16string_view name,
+                                         const RegistryValue& value) {
     UniqueRegKey k;
     if (LSTATUS r = open_key(key, KEY_SET_VALUE, k)) return static_cast<uint32_t>(r);
     return static_cast<uint32_t>(RegSetValueExW(k.get(), wide(name).c_str(), 0, value.type, value.data.data(),

@@ -14,7 +14,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
             // already; the slot is freed only when the module is unloaded.
             if (!reserved) qz::api::LastErrorText::detach();
             return TRUE;
-        default:
-            return TRUE;
+        default: return TRUE;
     }
 }

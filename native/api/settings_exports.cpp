@@ -2,7 +2,7 @@
 #include "native/api/export_barrier.h"
 #include "native/api/fixed_text.h"
 #include "native/api/last_error_text.h"
-#include "native/channel/instance_settings.h"
+#include "channel/settings/instance_settings.h"
 #include "native/include/qzvcam_native.h"
 
 #include <string_view>
@@ -13,7 +13,9 @@ namespace {
 
 constexpr char kStateReadFailed[] = "状态读取失败。";
 
-std::u16string_view utf16(const std::wstring& text) { return {reinterpret_cast<const char16_t*>(text.data()), text.size()}; }
+std::u16string_view utf16(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
 
 }  // namespace
 

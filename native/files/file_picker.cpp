@@ -2,7 +2,7 @@
 
 #include "native/files/pick_start.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>

@@ -1,6 +1,6 @@
 #include "native/files/file_readable.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "native/files/media_probe.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "native/media/media_error.h"
 #include "native/picture/image_source.h"
 #include "native/video/video_probe.h"

@@ -64,7 +64,7 @@ typedef struct MediaLayout {
 
 /* Out-record of qz_inspect. */
 typedef struct MediaInfo {
-    uint32_t width;    /* stored size, before any rotation */
+    uint32_t width; /* stored size, before any rotation */
     uint32_t height;
     uint32_t rotation; /* clockwise display rotation */
     double aspect;     /* width / height as shown */
@@ -134,8 +134,8 @@ QZ_NATIVE_API int32_t qz_allowed(uint32_t instance);
 QZ_NATIVE_API int32_t qz_usage(uint32_t instance, InstanceUsage* out);
 QZ_NATIVE_API uint32_t qz_apps(uint32_t instance, AppEntry* out, uint32_t max);
 QZ_NATIVE_API uint32_t qz_admin(uint32_t op, uint32_t instance, int32_t flag, const wchar_t* name);
-QZ_NATIVE_API int32_t qz_pick(HWND owner, uint32_t ownerPid, int32_t folder, int32_t english,
-                              const wchar_t* initial, wchar_t* out, uint32_t outChars);
+QZ_NATIVE_API int32_t qz_pick(HWND owner, uint32_t ownerPid, int32_t folder, int32_t english, const wchar_t* initial,
+                              wchar_t* out, uint32_t outChars);
 QZ_NATIVE_API int32_t qz_inspect(const wchar_t* path, int32_t isImage, MediaInfo* out);
 QZ_NATIVE_API int32_t qz_readable(const wchar_t* path);
 QZ_NATIVE_API MediaSession* qz_media_create(uint32_t instance, const MediaLayout* layout);

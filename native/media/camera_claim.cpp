@@ -1,6 +1,6 @@
 #include "native/media/camera_claim.h"
 
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <atomic>
 

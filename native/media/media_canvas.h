@@ -3,7 +3,7 @@
 // own Direct3D device, from which every publish copies into the camera's
 // shared texture. Created at the session's first open, it keeps its size
 // and rate for the session's life, whatever later layouts ask.
-#include "native/channel/channel_producer.h"
+#include "channel/channel_producer.h"
 #include "native/media/canvas_backend.h"
 #include "native/placement/layout_rules.h"
 #include "native/placement/placement.h"

@@ -1,9 +1,9 @@
 #include "native/media/media_session.h"
 
-#include "native/channel/instance_settings.h"
-#include "native/channel/liveness.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/settings/instance_settings.h"
+#include "channel/liveness.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 #include "native/media/media_error.h"
 #include "native/media/media_texts.h"
 #include "native/video/video_texts.h"

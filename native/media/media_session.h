@@ -10,10 +10,10 @@
 // A session belongs to the thread that created it: every call and the
 // destruction happen there (COM, mutex ownership and the immediate context
 // are tied to it).
-#include "native/channel/channel_producer.h"
-#include "native/channel/gates.h"
-#include "native/channel/machine_presence.h"
-#include "native/channel/win_handle.h"
+#include "channel/channel_producer.h"
+#include "channel/gates.h"
+#include "channel/machine_presence.h"
+#include "channel/win32/win_handle.h"
 #include "native/media/camera_claim.h"
 #include "native/media/media_canvas.h"
 #include "native/picture/image_source.h"

@@ -10,7 +10,7 @@
 #include "native/picture/orientation.h"
 #include "native/picture/picture_ops.h"
 
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <atomic>
 #include <optional>

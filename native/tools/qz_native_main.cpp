@@ -18,7 +18,7 @@
 //
 // <camera> is the camera index 0..3. A failed query prints the library's
 // last-error text to standard error and exits 1; bad arguments exit 87.
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "native/include/qzvcam_native.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The receiving applications of a camera, one per process, from the live
 // entries of its consumer registry. Pure (also in the host build).
-#include "native/channel/consumer_registry_layout.h"
+#include "channel/consumer_registry_layout.h"
 
 #include <cstdint>
 #include <string>

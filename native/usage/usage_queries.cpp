@@ -1,7 +1,7 @@
 #include "native/usage/usage_queries.h"
 
-#include "native/channel/consumer_registry.h"
-#include "native/channel/liveness.h"
+#include "channel/consumer_registry.h"
+#include "channel/liveness.h"
 
 namespace qz {
 
@@ -16,6 +16,8 @@ CameraUsage read_camera_usage(uint32_t index) {
     return usage;
 }
 
-std::vector<ReceivingApp> list_instance_apps(uint32_t index) { return group_receiving_apps(list_live_consumers(index)); }
+std::vector<ReceivingApp> list_instance_apps(uint32_t index) {
+    return group_receiving_apps(list_live_consumers(index));
+}
 
 }  // namespace qz

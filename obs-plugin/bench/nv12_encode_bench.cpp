@@ -3,10 +3,10 @@
 // the copy into the camera's shared texture, the header stamps and the
 // releases. Beside it, one memcpy of the same frame: the floor a CPU copy
 // of the pixels would cost. Runs against the stand-in OBS (Wine build).
-#include "native/channel/channel_header.h"
-#include "native/channel/channel_header_mapping.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/shared_texture.h"
+#include "channel/channel_header.h"
+#include "channel/channel_header_mapping.h"
+#include "channel/channel_header_reader.h"
+#include "channel/shared_texture.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/obs_api/obs_api.h"
 

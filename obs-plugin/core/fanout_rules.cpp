@@ -1,6 +1,6 @@
 #include "obs-plugin/core/fanout_rules.h"
 
-#include "native/channel/shared_texture_layout.h"
+#include "channel/shared_texture_layout.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The fan-out's checks and texts that need no Windows API: which frame
 // textures a session takes, the line every fan-out event logs, and the
 // locale texts' %1..%9 arguments. Pure: both trees.
-#include "native/channel/channel_header.h"
+#include "channel/channel_header.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in's settings ("settings.json" in its OBS configuration folder)
 // and the rules by which stored values become settings. Pure: both trees.
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 
 #include <cstdint>
 #include <optional>

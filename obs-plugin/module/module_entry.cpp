@@ -1,7 +1,7 @@
 // The module's exports to OBS (load, unload, locale, version), its
 // front-end events and its Tools-menu entries. Every entry from OBS
 // catches what it throws: no exception crosses into OBS.
-#include "native/channel/instance_settings.h"
+#include "channel/settings/instance_settings.h"
 #include "obs-plugin/core/fanout_rules.h"
 #include "obs-plugin/core/nv12_timing.h"
 #include "obs-plugin/module/plugin_state.h"

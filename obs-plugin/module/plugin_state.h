@@ -3,7 +3,7 @@
 // destructor runs when the DLL leaves the process; after an orderly unload
 // nothing is left for it, and at a process exit without unload it only
 // closes kernel handles (TargetChannels' destructor).
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "obs-plugin/core/plugin_flags.h"
 #include "obs-plugin/nv12/nv12_path.h"
 #include "obs-plugin/session/output_session.h"

@@ -1,6 +1,6 @@
 #include "obs-plugin/nv12/nv12_encoder.h"
 
-#include "native/channel/shared_texture.h"
+#include "channel/shared_texture.h"
 #include "obs-plugin/core/nv12_timing.h"
 #include "obs-plugin/obs_api/obs_api.h"
 

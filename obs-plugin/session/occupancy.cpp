@@ -1,10 +1,10 @@
 #include "obs-plugin/session/occupancy.h"
 
-#include "native/channel/channel_header_mapping.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/instance_settings.h"
-#include "native/channel/liveness.h"
-#include "native/channel/object_names.h"
+#include "channel/channel_header_mapping.h"
+#include "channel/channel_header_reader.h"
+#include "channel/settings/instance_settings.h"
+#include "channel/liveness.h"
+#include "channel/object_names.h"
 #include "obs-plugin/core/fanout_rules.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "obs-plugin/session/output_session.h"
 
-#include "native/channel/gates.h"
-#include "native/channel/instance_settings.h"
+#include "channel/gates.h"
+#include "channel/settings/instance_settings.h"
 #include "obs-plugin/core/fanout_rules.h"
 #include "obs-plugin/obs_api/obs_api.h"
 
@@ -24,8 +24,8 @@ bool OutputSession::lock_output_spec() {
     if (!obs_get_video_info(&ovi) || !ovi.output_width || !ovi.output_height || !ovi.fps_num || !ovi.fps_den)
         return false;
     flags_.lockedSpec.store({ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den});
-    blog(LOG_INFO, "[DShow Control] Locked OBS output format for this session: %ux%u @ %u/%u fps",
-         ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den);
+    blog(LOG_INFO, "[DShow Control] Locked OBS output format for this session: %ux%u @ %u/%u fps", ovi.output_width,
+         ovi.output_height, ovi.fps_num, ovi.fps_den);
     return true;
 }
 

@@ -7,8 +7,8 @@
 // the output is stopped. Without NV12 textures the encoder gets CPU
 // frames through encode. Test-only.
 #include "filter/test_producer/test_pattern.h"
-#include "native/channel/shared_texture.h"
-#include "native/channel/win_handle.h"
+#include "channel/shared_texture.h"
+#include "channel/win32/win_handle.h"
 #include "obs-plugin/standin_obs/standin_state.h"
 
 #include <condition_variable>

@@ -1,10 +1,10 @@
 #include "obs-plugin/targets/target_channels.h"
 
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/channel_header_writer.h"
-#include "native/channel/d3d_adapter.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/channel_header_reader.h"
+#include "channel/channel_header_writer.h"
+#include "channel/win32/d3d_adapter.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 #include "obs-plugin/core/fanout_rules.h"
 
 namespace {

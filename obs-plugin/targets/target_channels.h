@@ -10,12 +10,12 @@
 // Everything here is guarded by one mutex, the output state lock: the
 // user-interface thread opens and releases, OBS's encoder thread publishes,
 // the NV12 worker asks for live receivers.
-#include "native/channel/channel_codes.h"
-#include "native/channel/channel_header.h"
-#include "native/channel/channel_header_mapping.h"
-#include "native/channel/machine_presence.h"
-#include "native/channel/shared_texture.h"
-#include "native/channel/win_handle.h"
+#include "channel/channel_codes.h"
+#include "channel/channel_header.h"
+#include "channel/channel_header_mapping.h"
+#include "channel/machine_presence.h"
+#include "channel/shared_texture.h"
+#include "channel/win32/win_handle.h"
 
 #include <d3d11.h>
 

@@ -4,13 +4,13 @@
 // by another producer refuses the start and leaves nothing behind, exit
 // and unload close the headers, and the encoder survives bad frames and
 // OBS stopping its output.
-#include "native/channel/channel_header.h"
-#include "native/channel/channel_header_mapping.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/gates.h"
-#include "native/channel/liveness.h"
-#include "native/channel/object_names.h"
-#include "native/channel/shared_texture.h"
+#include "channel/channel_header.h"
+#include "channel/channel_header_mapping.h"
+#include "channel/channel_header_reader.h"
+#include "channel/gates.h"
+#include "channel/liveness.h"
+#include "channel/object_names.h"
+#include "channel/shared_texture.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 

@@ -27,7 +27,8 @@ TEST(AdmissionReport, LinesAndExitCodes) {
 
     AdmissionReport unknown;
     unknown.cameras[0].consumers = 3;  // never reported when unknown
-    EXPECT_EQ(admission_json(unknown), "{\"cameras\":null,\"canUpdate\":false,\"known\":false,\"networkRequests\":0}\n");
+    EXPECT_EQ(admission_json(unknown),
+              "{\"cameras\":null,\"canUpdate\":false,\"known\":false,\"networkRequests\":0}\n");
     EXPECT_EQ(admission_exit_code(unknown), 4);
 }
 

@@ -1,10 +1,10 @@
 #include "probes/tests/camera_users.h"
 
-#include "native/channel/channel_header.h"
-#include "native/channel/gates.h"
-#include "native/channel/liveness.h"
-#include "native/channel/machine_presence.h"
-#include "native/channel/object_names.h"
+#include "channel/channel_header.h"
+#include "channel/gates.h"
+#include "channel/liveness.h"
+#include "channel/machine_presence.h"
+#include "channel/object_names.h"
 #include "testkit/helper_registry.h"
 
 namespace qz::test {
@@ -23,7 +23,9 @@ int hold_until_quit(const std::vector<std::wstring>& args) {
     return 0;
 }
 
-UniqueHandle create_event(const std::wstring& name) { return UniqueHandle(CreateEventW(nullptr, TRUE, TRUE, name.c_str())); }
+UniqueHandle create_event(const std::wstring& name) {
+    return UniqueHandle(CreateEventW(nullptr, TRUE, TRUE, name.c_str()));
+}
 
 }  // namespace
 
@@ -63,8 +65,8 @@ QZ_TEST_HELPER(camera_user) {
         case UserKind::LiveHeader: {
             const uint32_t index = number(args, 3);
             const uint32_t rgb32 = uint32_t(ChannelFormat::RGB32);
-            UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kChannelHeaderSize,
-                                                    channel_header_name(rgb32, index).c_str()));
+            UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                    kChannelHeaderSize, channel_header_name(rgb32, index).c_str()));
             MappedView view(mapping ? MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, kChannelHeaderSize)
                                     : nullptr);
             if (!view) return 20;
@@ -98,9 +100,7 @@ QZ_TEST_HELPER(camera_user) {
             UniqueHandle birth = create_presence_event(role + L".Birth.1");
             return process && present && birth ? hold_until_quit(args) : 20;
         }
-        case UserKind::Sleeper:
-            Sleep(number(args, 3));
-            return 0;
+        case UserKind::Sleeper: Sleep(number(args, 3)); return 0;
     }
     return 30;
 }
@@ -125,8 +125,7 @@ uint32_t CameraUsersTest::start(UserKind kind, std::vector<std::wstring> extra) 
     return users.back().pid();
 }
 
-CameraUsersTest::Run CameraUsersTest::run(const wchar_t* exe, const std::vector<std::wstring>& args,
-                                         DWORD timeout_ms) {
+CameraUsersTest::Run CameraUsersTest::run(const wchar_t* exe, const std::vector<std::wstring>& args, DWORD timeout_ms) {
     Run r;
     const ULONGLONG start = GetTickCount64();
     ChildProcess p = ChildProcess::spawn(exe, args, true);

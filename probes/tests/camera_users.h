@@ -2,7 +2,7 @@
 // Helper processes that play camera users for the probe tests, and a
 // fixture that starts them. Every helper takes (scope, tag, ...), signals
 // "<tag>.ready" once it is in place and holds it until "quit".
-#include "native/channel/channel_codes.h"
+#include "channel/channel_codes.h"
 #include "testkit/child_process.h"
 #include "testkit/named_signal.h"
 
@@ -14,16 +14,16 @@
 namespace qz::test {
 
 enum class UserKind {
-    Presence,         // extra: role, index            — a registration in the machine presence
-    AdmissionGate,    //                                — holds the admission gate
-    ManagementGate,   // extra: index                  — holds a camera's management gate
-    ProducerLease,    // extra: index                  — holds a camera's producer lease (file input)
-    ActiveProducer,   // extra: index                  — the plug-in's "ActiveProducer" event
-    ActiveGraphs,     // extra: index                  — a running graph's "ActiveGraphs" event
-    ConsumerLease,    // extra: index                  — the read-back owner's "ConsumerLease" event
-    LiveHeader,       // extra: index                  — a Live RGB32 header of this process
-    OtherLifeMarkers, // extra: index                  — receiver markers of its own pid, wrong birth
-    Sleeper,          // extra: milliseconds           — runs that long, then ends (no ready signal)
+    Presence,          // extra: role, index            — a registration in the machine presence
+    AdmissionGate,     //                                — holds the admission gate
+    ManagementGate,    // extra: index                  — holds a camera's management gate
+    ProducerLease,     // extra: index                  — holds a camera's producer lease (file input)
+    ActiveProducer,    // extra: index                  — the plug-in's "ActiveProducer" event
+    ActiveGraphs,      // extra: index                  — a running graph's "ActiveGraphs" event
+    ConsumerLease,     // extra: index                  — the read-back owner's "ConsumerLease" event
+    LiveHeader,        // extra: index                  — a Live RGB32 header of this process
+    OtherLifeMarkers,  // extra: index                  — receiver markers of its own pid, wrong birth
+    Sleeper,           // extra: milliseconds           — runs that long, then ends (no ready signal)
 };
 
 class CameraUsersTest : public ::testing::Test {

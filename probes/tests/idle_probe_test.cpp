@@ -1,8 +1,8 @@
 // QZVCAMIdleProbe run as a program against real camera users.
 #include "probes/tests/camera_users.h"
 
-#include "native/channel/object_names.h"
-#include "native/channel/win_handle.h"
+#include "channel/object_names.h"
+#include "channel/win32/win_handle.h"
 
 #include <functional>
 
@@ -33,7 +33,11 @@ TEST_F(IdleProbeTest, CameraUse) {
         {"a live header on index 3", [](auto& t) { t.start(UserKind::LiveHeader, {L"3"}); }, 13, 13},
         {"only the producer lease of index 3 held", [](auto& t) { t.start(UserKind::ProducerLease, {L"3"}); }, 13, 0},
         {"management gate of index 1 held", [](auto& t) { t.start(UserKind::ManagementGate, {L"1"}); }, 11, 0},
-        {"machine presence alone is not looked at", [](auto& t) { t.start(UserKind::Presence, {L"0", L"0"}); }, 0, 0},
+        {"machine presence alone is not looked at",
+         [](auto& t) {
+             t.start(UserKind::Presence, {L"0", L"0"});
+         },
+         0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -46,8 +50,17 @@ TEST_F(IdleProbeTest, CameraUse) {
 
 TEST_F(IdleProbeTest, BadArguments) {
     const std::vector<std::vector<std::wstring>> cases = {
-        {}, {L""}, {L"12x"}, {L"-1"}, {L"+5"}, {L" 5"}, {L"4294967296"}, {L"5", L"--RESERVED"},
-        {kReserved}, {L"5", kReserved, kReserved}, {kReserved, L"5"},
+        {},
+        {L""},
+        {L"12x"},
+        {L"-1"},
+        {L"+5"},
+        {L" 5"},
+        {L"4294967296"},
+        {L"5", L"--RESERVED"},
+        {kReserved},
+        {L"5", kReserved, kReserved},
+        {kReserved, L"5"},
     };
     for (const auto& args : cases) EXPECT_EQ(run(kExe, args).exit, 2u) << args.size();
 }

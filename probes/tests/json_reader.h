@@ -76,7 +76,10 @@ private:
                 std::string key = string();
                 expect(':');
                 v.members.emplace_back(std::move(key), value());
-                if (peek() == ',') { ++p_; continue; }
+                if (peek() == ',') {
+                    ++p_;
+                    continue;
+                }
                 expect('}');
                 return v;
             }
@@ -87,7 +90,10 @@ private:
             if (peek() == ']') return ++p_, v;
             for (;;) {
                 v.items.push_back(value());
-                if (peek() == ',') { ++p_; continue; }
+                if (peek() == ',') {
+                    ++p_;
+                    continue;
+                }
                 expect(']');
                 return v;
             }
@@ -97,8 +103,15 @@ private:
             v.text = string();
             return v;
         }
-        if (literal("true")) { v.kind = Json::Kind::Bool; v.boolean = true; return v; }
-        if (literal("false")) { v.kind = Json::Kind::Bool; return v; }
+        if (literal("true")) {
+            v.kind = Json::Kind::Bool;
+            v.boolean = true;
+            return v;
+        }
+        if (literal("false")) {
+            v.kind = Json::Kind::Bool;
+            return v;
+        }
         if (literal("null")) return v;
         if (c >= '0' && c <= '9') {
             v.kind = Json::Kind::Number;

@@ -26,29 +26,58 @@ TEST_F(UpdateGateTest, Answers) {
     } cases[] = {
         {"idle machine", {}, {kCheck}, 0, true},
         {"a receiver of camera 2",
-         [](auto& t) { t.start(UserKind::Presence, {kConsumer, L"1"}); }, {kCheck}, 4, true, {0, 1, 0, 0}},
+         [](auto& t) {
+             t.start(UserKind::Presence, {kConsumer, L"1"});
+         },
+         {kCheck},
+         4,
+         true,
+         {0, 1, 0, 0}},
         {"a producer on camera 1",
-         [](auto& t) { t.start(UserKind::Presence, {kInput, L"0"}); }, {kCheck}, 4, true, {}, {true, false, false, false}},
+         [](auto& t) {
+             t.start(UserKind::Presence, {kInput, L"0"});
+         },
+         {kCheck},
+         4,
+         true,
+         {},
+         {true, false, false, false}},
         {"two receivers of camera 2 and a producer on camera 4",
          [](auto& t) {
              t.start(UserKind::Presence, {kConsumer, L"1"});
              t.start(UserKind::Presence, {kConsumer, L"1"});
              t.start(UserKind::Presence, {kInput, L"3"});
          },
-         {kCheck}, 4, true, {0, 2, 0, 0}, {false, false, false, true}},
-        {"another process holds the admission gate", [](auto& t) { t.start(UserKind::AdmissionGate); }, {kCheck}, 4,
+         {kCheck},
+         4,
+         true,
+         {0, 2, 0, 0},
+         {false, false, false, true}},
+        {"another process holds the admission gate",
+         [](auto& t) { t.start(UserKind::AdmissionGate); },
+         {kCheck},
+         4,
          false},
         {"reserved while nobody holds the gate", {}, {kCheck, kReserved}, 4, false},
-        {"reserved while the caller holds the gate", [](auto& t) { t.start(UserKind::AdmissionGate); },
-         {kCheck, kReserved}, 0, true},
+        {"reserved while the caller holds the gate",
+         [](auto& t) { t.start(UserKind::AdmissionGate); },
+         {kCheck, kReserved},
+         0,
+         true},
         {"reserved, a receiver of camera 3 registered before",
          [](auto& t) {
              t.start(UserKind::Presence, {kConsumer, L"2"});
              t.start(UserKind::AdmissionGate);
          },
-         {kCheck, kReserved}, 4, true, {0, 0, 1, 0}},
-        {"a receiver that cannot be identified", [](auto& t) { t.start(UserKind::OtherLifeMarkers, {L"0"}); },
-         {kCheck}, 4, false},
+         {kCheck, kReserved},
+         4,
+         true,
+         {0, 0, 1, 0}},
+        {"a receiver that cannot be identified",
+         [](auto& t) { t.start(UserKind::OtherLifeMarkers, {L"0"}); },
+         {kCheck},
+         4,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,7 +101,8 @@ TEST_F(UpdateGateTest, Answers) {
                 ASSERT_EQ(cameras.items.size(), 4u);
                 for (size_t n = 0; n < 4; ++n) {
                     EXPECT_EQ(cameras.items[n].keys(), (std::vector<std::string>{"consumers", "inputActive"}));
-                    EXPECT_EQ(cameras.items[n].at("consumers").text, std::to_string(c.consumers[n])) << "camera " << n + 1;
+                    EXPECT_EQ(cameras.items[n].at("consumers").text, std::to_string(c.consumers[n]))
+                        << "camera " << n + 1;
                     EXPECT_EQ(cameras.items[n].at("inputActive").boolean, c.inputs[n]) << "camera " << n + 1;
                 }
             }

@@ -4,7 +4,7 @@
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
 #include "testkit/thread_cpu.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 #include <d3d11.h>
@@ -103,13 +103,14 @@ TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {
         PSECURITY_DESCRIPTOR sd = nullptr;
         ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, nullptr));
         SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-        HANDLE created = c.mutex ? CreateMutexExW(&sa, c.name, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE)
-                                 : CreateEventExW(&sa, c.name, CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET,
-                                                  SYNCHRONIZE);
+        HANDLE created =
+            c.mutex ? CreateMutexExW(&sa, c.name, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE)
+                    : CreateEventExW(&sa, c.name, CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET, SYNCHRONIZE);
         LocalFree(sd);
         qz::UniqueHandle owner(created);
         ASSERT_NE(owner.get(), nullptr) << GetLastError();
-        qz::UniqueHandle opened(c.mutex ? OpenMutexW(SYNCHRONIZE, FALSE, c.name) : OpenEventW(SYNCHRONIZE, FALSE, c.name));
+        qz::UniqueHandle opened(c.mutex ? OpenMutexW(SYNCHRONIZE, FALSE, c.name)
+                                        : OpenEventW(SYNCHRONIZE, FALSE, c.name));
         EXPECT_NE(opened.get(), nullptr);
     }
     // An absent name is reported as ERROR_FILE_NOT_FOUND, the one error that
@@ -122,9 +123,9 @@ TEST(WinePlatform, NamedObjectsWithSddlInLocalAndGlobal) {
 TEST(WinePlatform, HklmDwordIn64BitView) {
     const wchar_t* key = L"SOFTWARE\\QZTest\\Platform";
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     DWORD value = 0xA5u;
     EXPECT_EQ(RegSetValueExW(k, L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
               ERROR_SUCCESS);
@@ -145,9 +146,9 @@ TEST(WinePlatform, HklmDwordIn64BitView) {
 TEST(WinePlatform, ThirtyTwoBitViewOfTheClassesIsApart) {
     const wchar_t* key = L"SOFTWARE\\Classes\\CLSID\\{3F2E7A10-5C1B-4D2E-9A77-0B1C2D3E4F50}";
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(k);
     k = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
@@ -269,8 +270,8 @@ TEST(WinePlatform, ClassesWow6432NodeSegmentIsThe32BitView) {
     const wchar_t* via_segment = L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{6D1D8A57-0000-4C3E-9C0B-3A5C1D7E0001}";
     const wchar_t* as_32bit = L"SOFTWARE\\Classes\\CLSID\\{6D1D8A57-0000-4C3E-9C0B-3A5C1D7E0001}";
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, via_segment, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                              nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, via_segment, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                              &k, nullptr),
               ERROR_SUCCESS);
     const wchar_t text[] = L"x";
     RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
@@ -313,12 +314,13 @@ TEST(WinePlatform, DeviceEnumeratorListsADirectlyWrittenEntry) {
         rf.dwMerit = MERIT_DO_NOT_USE;
         rf.cPins = 1;
         rf.rgPins = &pin;
-        ASSERT_EQ(mapper->RegisterFilter(made_up, L"Mapper Name", nullptr, &CLSID_VideoInputDeviceCategory, nullptr, &rf),
-                  S_OK);
+        ASSERT_EQ(
+            mapper->RegisterFilter(made_up, L"Mapper Name", nullptr, &CLSID_VideoInputDeviceCategory, nullptr, &rf),
+            S_OK);
         std::vector<BYTE> data(65536);
         DWORD size = DWORD(data.size());
-        ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, entry.c_str(), L"FilterData", RRF_RT_REG_BINARY, nullptr, data.data(),
-                               &size),
+        ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, entry.c_str(), L"FilterData", RRF_RT_REG_BINARY, nullptr,
+                               data.data(), &size),
                   ERROR_SUCCESS);
         data.resize(size);
         mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, made_up);
@@ -523,7 +525,8 @@ TEST(WinePlatform, NoVideoDeviceAndAStagingCanvasKeepsItsPixels) {
         ASSERT_EQ(context->Map(canvas.Get(), 0, type, 0, &m), S_OK);
         bool same = true;
         for (UINT y = 0; y < 4; ++y)
-            for (UINT x = 0; x < 64; ++x) same &= static_cast<uint32_t*>(m.pData)[y * m.RowPitch / 4 + x] == (y << 16 | x);
+            for (UINT x = 0; x < 64; ++x)
+                same &= static_cast<uint32_t*>(m.pData)[y * m.RowPitch / 4 + x] == (y << 16 | x);
         context->Unmap(canvas.Get(), 0);
         EXPECT_TRUE(same) << type;
     }
@@ -540,8 +543,8 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
     const DWORD rowBytes = 64 * 4, rows = 5, pitch = rowBytes + 32;
     std::vector<BYTE> src(pitch * rows), dst(rowBytes * rows, 0);
     for (size_t i = 0; i < src.size(); ++i) src[i] = BYTE(i * 7 + 3);
-    ASSERT_HRESULT_SUCCEEDED(copy(dst.data() + (rows - 1) * rowBytes, -LONG(rowBytes), src.data(), LONG(pitch),
-                                  rowBytes, rows));
+    ASSERT_HRESULT_SUCCEEDED(
+        copy(dst.data() + (rows - 1) * rowBytes, -LONG(rowBytes), src.data(), LONG(pitch), rowBytes, rows));
     for (DWORD r = 0; r < rows; ++r)
         EXPECT_TRUE(std::equal(dst.begin() + (rows - 1 - r) * rowBytes, dst.begin() + (rows - r) * rowBytes,
                                src.begin() + r * pitch))
@@ -573,8 +576,8 @@ TEST(WinePlatform, RunasStartsWithoutAPromptAndGivesTheExitCode) {
 // The workers' pacing sleeps: a high-resolution waitable timer is made and
 // a 2 ms relative wait on it completes.
 TEST(WinePlatform, HighResolutionWaitableTimer) {
-    const qz::UniqueHandle timer(CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* HIGH_RESOLUTION */,
-                                                        TIMER_MODIFY_STATE | SYNCHRONIZE));
+    const qz::UniqueHandle timer(
+        CreateWaitableTimerExW(nullptr, nullptr, 0x2 /* HIGH_RESOLUTION */, TIMER_MODIFY_STATE | SYNCHRONIZE));
     ASSERT_TRUE(timer);
     LARGE_INTEGER due;
     due.QuadPart = -20'000;  // 2 ms

@@ -20,8 +20,9 @@ TEST(Config, JsonFormRoundTripsInByteOrder) {
     ASSERT_TRUE(c);
     EXPECT_EQ(*c, (Config{u"D:/媒体", 1, 1080, 1920, 60, 7, 270, -4096, 4096}));
     EXPECT_EQ(config_to_json(*c).dump(), kValid);
-    EXPECT_EQ(config_to_json(Config{}).dump(),
-              R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})");
+    EXPECT_EQ(
+        config_to_json(Config{}).dump(),
+        R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})");
 }
 
 TEST(Config, ReadsOnlyTheExactForms) {
@@ -31,18 +32,27 @@ TEST(Config, ReadsOnlyTheExactForms) {
     } cases[] = {
         {kValid, true},
         {R"(["C:/a.png",0,1920,1080,30,5,0,0,0])", true},
-        {R"(["C:/a.png",0,1920,1080,30,5,0,0])", false},                // eight elements
-        {R"(["C:/a.png",0,1920,1080,30,5,0,0,0,0])", false},            // ten
-        {R"([0,0,1920,1080,30,5,0,0,0])", false},                        // path not a string
-        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"path":"","rotation":0,"width":1920})", false},
-        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920,"x":1})", false},
-        {R"({"fps":30,"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", false},
-        {R"({"fps":30.0,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", false},
-        {R"({"fps":"30","height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", false},
-        {R"({"fps":30,"height":1080,"imageSeconds":4294967295,"mode":4294967295,"offsetX":-2147483648,"offsetY":2147483647,"path":"","rotation":0,"width":1920})", true},
-        {R"({"fps":30,"height":1080,"imageSeconds":4294967296,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", false},
-        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":-1,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})", false},
-        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":2147483648,"offsetY":0,"path":"","rotation":0,"width":1920})", false},
+        {R"(["C:/a.png",0,1920,1080,30,5,0,0])", false},      // eight elements
+        {R"(["C:/a.png",0,1920,1080,30,5,0,0,0,0])", false},  // ten
+        {R"([0,0,1920,1080,30,5,0,0,0])", false},             // path not a string
+        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"path":"","rotation":0,"width":1920})",
+         false},
+        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920,"x":1})",
+         false},
+        {R"({"fps":30,"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         false},
+        {R"({"fps":30.0,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         false},
+        {R"({"fps":"30","height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         false},
+        {R"({"fps":30,"height":1080,"imageSeconds":4294967295,"mode":4294967295,"offsetX":-2147483648,"offsetY":2147483647,"path":"","rotation":0,"width":1920})",
+         true},
+        {R"({"fps":30,"height":1080,"imageSeconds":4294967296,"mode":0,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         false},
+        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":-1,"offsetX":0,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         false},
+        {R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":2147483648,"offsetY":0,"path":"","rotation":0,"width":1920})",
+         false},
         {"null", false},
         {"\"x\"", false},
     };
@@ -78,12 +88,24 @@ TEST(MediaKind, ByLastExtensionIgnoringAsciiCase) {
         std::u16string path;
         MediaKind kind;
     } cases[] = {
-        {u"C:/a.png", MediaKind::Picture},  {u"C:/a.JPG", MediaKind::Picture}, {u"a.jpeg", MediaKind::Picture},
-        {u"a.Bmp", MediaKind::Picture},     {u"a.MKV", MediaKind::Video},      {u"a.mp4", MediaKind::Video},
-        {u"a.mov", MediaKind::Video},       {u"x.tar.m4v", MediaKind::Video},  {u".png", MediaKind::None},
-        {u"C:/dir/.png", MediaKind::None},  {u"C:/a.png/..", MediaKind::None}, {u"C:/dir.png/clip", MediaKind::None},
-        {u"C:\\dir.mp4\\b", MediaKind::None}, {u"a.png.txt", MediaKind::None}, {u"a.", MediaKind::None},
-        {u"", MediaKind::None},             {u"a.ｐｎｇ", MediaKind::None},    {u"..png", MediaKind::Picture},
+        {u"C:/a.png", MediaKind::Picture},
+        {u"C:/a.JPG", MediaKind::Picture},
+        {u"a.jpeg", MediaKind::Picture},
+        {u"a.Bmp", MediaKind::Picture},
+        {u"a.MKV", MediaKind::Video},
+        {u"a.mp4", MediaKind::Video},
+        {u"a.mov", MediaKind::Video},
+        {u"x.tar.m4v", MediaKind::Video},
+        {u".png", MediaKind::None},
+        {u"C:/dir/.png", MediaKind::None},
+        {u"C:/a.png/..", MediaKind::None},
+        {u"C:/dir.png/clip", MediaKind::None},
+        {u"C:\\dir.mp4\\b", MediaKind::None},
+        {u"a.png.txt", MediaKind::None},
+        {u"a.", MediaKind::None},
+        {u"", MediaKind::None},
+        {u"a.ｐｎｇ", MediaKind::None},
+        {u"..png", MediaKind::Picture},
     };
     for (const auto& c : cases) EXPECT_EQ(media_kind(c.path), c.kind);
 }

@@ -14,7 +14,7 @@ TEST(MediaPath, Normalises) {
     } cases[] = {
         {u"  \"C:\\Media\\clip.mp4\"  ", u"C:/Media/clip.mp4"},
         {u"\u3000\u2029C:\\a.png\u0085\t", u"C:/a.png"},  // every White_Space, not only ASCII
-        {u"\"", u"\""},                                      // one quote is not a pair
+        {u"\"", u"\""},                                   // one quote is not a pair
         {u"\"\"", u""},
         {u"\"C:/a.png", u"\"C:/a.png"},
         {u"\"\"C:/a.png\"\"", u"\"C:/a.png\""},  // only one pair
@@ -85,8 +85,10 @@ TEST_F(ValidateMediaPath, ChecksInOrder) {
     };
     for (const auto& c : cases) {
         const auto got = check(c.path);
-        if (c.text) EXPECT_EQ(got, c.text);
-        else EXPECT_EQ(got, std::nullopt);
+        if (c.text)
+            EXPECT_EQ(got, c.text);
+        else
+            EXPECT_EQ(got, std::nullopt);
     }
 }
 

@@ -9,8 +9,9 @@ namespace {
 const std::u16string kLocal = u"C:\\Users\\u\\AppData\\Local";
 
 std::string element(const std::string& path, int width = 1920, int height = 1080) {
-    return R"({"fps":30,"height":)" + std::to_string(height) + R"(,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":")" +
-           path + R"(","rotation":0,"width":)" + std::to_string(width) + "}";
+    return R"({"fps":30,"height":)" + std::to_string(height) +
+           R"(,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":")" + path + R"(","rotation":0,"width":)" +
+           std::to_string(width) + "}";
 }
 
 // White space after the document up to `total` bytes.
@@ -63,13 +64,15 @@ TEST_F(SettingsFile, LoadOutcomes) {
         {"a BOM is skipped", "\xEF\xBB\xBF{\"instances\":[" + element("C:/b.png") + "]}", "", false, u"C:/b.png", u""},
         {"one bad element", "{\"instances\":[" + element("C:/a.png", 1280, 720) + "," + element("C:/b.png") + "]}",
          kConfigPartlyInvalidText, false, u"", u"C:/b.png"},
-        {"a repeated key", R"({"instances":[{"fps":30,"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"C:/a.png","rotation":0,"width":1920},)" + element("C:/b.png") + "]}",
+        {"a repeated key",
+         R"({"instances":[{"fps":30,"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,"path":"C:/a.png","rotation":0,"width":1920},)" +
+             element("C:/b.png") + "]}",
          kConfigPartlyInvalidText, false, u"", u"C:/b.png"},
         {"a fifth element is ignored",
          "{\"instances\":[" + element("a") + "," + element("b") + "," + element("c") + "," + element("d") + ",7]}", "",
          false, u"a", u"b"},
-        {"exactly the limit", padded("{\"instances\":[" + element("C:/a.png") + "]}", 65536),
-         "", false, u"C:/a.png", u""},
+        {"exactly the limit", padded("{\"instances\":[" + element("C:/a.png") + "]}", 65536), "", false, u"C:/a.png",
+         u""},
         {"one byte over", padded("{\"instances\":[]}", 65537), kConfigReadFailedText, true, u"", u""},
     };
     for (const auto& c : cases) {
@@ -91,7 +94,8 @@ TEST_F(SettingsFile, UnreadableFileIsAReadFailureNotAbsence) {
         std::function<void(test::FakeFileSystem&)> setup;
     } cases[] = {
         {"metadata error", [&](auto& fs) { fs.statErrors.insert(test::FakeFileSystem::key(where.file)); }},
-        {"open fails", [&](auto& fs) {
+        {"open fails",
+         [&](auto& fs) {
              fs.add_file(where.file, "{}");
              fs.unreadable.insert(test::FakeFileSystem::key(where.file));
          }},

@@ -18,7 +18,8 @@ Framed frame(const std::string& input, size_t chunk) {
     LineFramer framer;
     Framed out;
     for (size_t p = 0; p < input.size() && out.ok; p += chunk)
-        out.ok = framer.feed(std::string_view(input).substr(p, chunk), [&](std::string&& l) { out.lines.push_back(l); });
+        out.ok =
+            framer.feed(std::string_view(input).substr(p, chunk), [&](std::string&& l) { out.lines.push_back(l); });
     out.pending = framer.pending();
     return out;
 }

@@ -19,9 +19,10 @@ std::string idle_slot(int slot, const std::string& name) {
 using Snapshot = HostFixture;
 
 TEST_F(Snapshot, GoldenRightAfterStartWithoutSettingsFile) {
-    const std::string want = R"({"ok":true,"state":{"configError":"","mediaRunning":false,"operation":"","operationCode":0,"operationError":"","operationSlot":-1,"pending":false,"protocol":1,"slots":[)" +
-                             idle_slot(0, "QZ RIVU") + "," + idle_slot(1, "QZ RIVU 2") + "," + idle_slot(2, "QZ RIVU 3") +
-                             "," + idle_slot(3, "QZ RIVU 4") + R"(],"version":"1.2.6"}})";
+    const std::string want =
+        R"({"ok":true,"state":{"configError":"","mediaRunning":false,"operation":"","operationCode":0,"operationError":"","operationSlot":-1,"pending":false,"protocol":1,"slots":[)" +
+        idle_slot(0, "QZ RIVU") + "," + idle_slot(1, "QZ RIVU 2") + "," + idle_slot(2, "QZ RIVU 3") + "," +
+        idle_slot(3, "QZ RIVU 4") + R"(],"version":"1.2.6"}})";
     EXPECT_EQ(ask(R"({"op":"snapshot"})"), want);
     EXPECT_EQ(native.settingsCalls, 1);
     EXPECT_EQ(native.usageCalls, 4);
@@ -72,7 +73,9 @@ TEST_F(Snapshot, SlotsFromTheNativeQueries) {
     EXPECT_EQ(slots[0]["consumer"], false);
     EXPECT_EQ(slots[0]["busy"], true);
     EXPECT_EQ(slots[2]["consumer"], true);
-    EXPECT_EQ(slots[1]["name"], "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(slots[1]["name"],
+              "A\xEF\xBF\xBD"
+              "B");
     EXPECT_EQ(slots[3]["name"].get<std::string>(), std::string(kDisplayNameUnits, 'n'));
     ASSERT_EQ(slots[2]["apps"].size(), kMaxApps);
     EXPECT_EQ(slots[2]["apps"][63].dump(), R"({"connections":2,"name":"app4.exe","pid":64})");

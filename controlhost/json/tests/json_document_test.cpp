@@ -21,8 +21,8 @@ TEST(JsonDocument, AcceptsOneValueWithTrailingWhiteSpaceOnly) {
         {"{\"op\":\"snapshot\"}{\"op\":\"snapshot\"}\n", BomRule::Refuse, false},
         {"", BomRule::Refuse, false},
         {"\n", BomRule::Refuse, false},
-        {"{\"a\":\"\xFF\"}", BomRule::Refuse, false},        // invalid UTF-8
-        {"{\"a\":\"\\ud800\"}", BomRule::Refuse, false},     // lone surrogate escape
+        {"{\"a\":\"\xFF\"}", BomRule::Refuse, false},     // invalid UTF-8
+        {"{\"a\":\"\\ud800\"}", BomRule::Refuse, false},  // lone surrogate escape
         {"{\"a\":1e400}", BomRule::Refuse, false},
         {"{\"a\":1} x", BomRule::Refuse, false},
         {"\xEF\xBB\xBF{\"op\":\"snapshot\"}", BomRule::Refuse, false},
@@ -38,8 +38,8 @@ TEST(JsonDocument, AcceptsOneValueWithTrailingWhiteSpaceOnly) {
 }
 
 TEST(JsonDocument, RecordsObjectsWithRepeatedKeys) {
-    const auto doc = parse_json(R"({"a":1,"a":2,"c":{"d":[{"x":1,"x":2}],"e":{"y":1}},"~/k":{"z":0,"z":1}})",
-                                BomRule::Refuse);
+    const auto doc =
+        parse_json(R"({"a":1,"a":2,"c":{"d":[{"x":1,"x":2}],"e":{"y":1}},"~/k":{"z":0,"z":1}})", BomRule::Refuse);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->value["a"], 2);  // the last one is kept
     EXPECT_EQ(doc->repeatedKeyObjects, (std::set<std::string>{"", "/c/d/0", "/~0~1k"}));
@@ -47,8 +47,8 @@ TEST(JsonDocument, RecordsObjectsWithRepeatedKeys) {
 }
 
 TEST(JsonDocument, KeepsValuesAndNumberKinds) {
-    const auto doc = parse_json(R"({"s":"a\u0000b","i":-5,"u":18446744073709551615,"f":1.0,"n":null,"b":true})",
-                                BomRule::Refuse);
+    const auto doc =
+        parse_json(R"({"s":"a\u0000b","i":-5,"u":18446744073709551615,"f":1.0,"n":null,"b":true})", BomRule::Refuse);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->value["s"].get<std::string>(), std::string("a\0b", 3));
     EXPECT_TRUE(doc->value["u"].is_number_unsigned());
@@ -60,7 +60,7 @@ TEST(RequestFields, ReadersQualifyValues) {
     const Json r = parse_json(R"({"slot":3,"neg":-1,"f":1.0,"e":1e0,"s":"3","big":9223372036854775808,
         "t":true,"name":"摄像头\ud83d\ude00","nul":"a\u0000","op33":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
                               BomRule::Refuse)
-                      ->value;
+                       ->value;
     EXPECT_EQ(request_integer(r, "slot", 0, 3), 3);
     EXPECT_EQ(request_integer(r, "slot", 0, 2), std::nullopt);
     EXPECT_EQ(request_integer(r, "neg", -1, 0), -1);

@@ -1,8 +1,8 @@
 // QZVCAMControlHost.exe started as the manager starts it, with its own
 // LOCALAPPDATA: exit codes, the line protocol through the pipes, the
 // settings file across restarts and damage, and the file dialog.
-#include "native/channel/instance_settings.h"
-#include "native/channel/win_handle.h"
+#include "channel/settings/instance_settings.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/control_host_session.h"
 #include "testkit/dialog_presser.h"
 #include "testkit/file_bytes.h"
@@ -32,8 +32,10 @@ std::string narrow(const std::wstring& w) {
 std::string json_path(const std::wstring& path) {
     std::string out;
     for (char c : narrow(path)) {
-        if (c == '\\') out += "\\\\";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -56,9 +58,9 @@ const std::string kReadFailed = "媒体配置读取失败，请保留原文件�
 const std::string kSaveFailed = "配置未能保存，请检查用户目录权限并重试。当前更改只保留在内存中。";
 
 std::string config_json(const std::string& path, int rotation = 0, int x = 0, int y = 0) {
-    return R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":)" + std::to_string(x) +
-           R"(,"offsetY":)" + std::to_string(y) + R"(,"path":")" + path + R"(","rotation":)" +
-           std::to_string(rotation) + R"(,"width":1920})";
+    return R"({"fps":30,"height":1080,"imageSeconds":5,"mode":0,"offsetX":)" + std::to_string(x) + R"(,"offsetY":)" +
+           std::to_string(y) + R"(,"path":")" + path + R"(","rotation":)" + std::to_string(rotation) +
+           R"(,"width":1920})";
 }
 
 class ControlHostProcess : public ::testing::Test {
@@ -67,8 +69,8 @@ protected:
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         static int counter = 0;
-        root_ = std::wstring(temp) + L"qzch-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter);
+        root_ =
+            std::wstring(temp) + L"qzch-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
         CreateDirectoryW(root_.c_str(), nullptr);
         media_ = root_ + L"\\media";
         CreateDirectoryW(media_.c_str(), nullptr);
@@ -91,8 +93,10 @@ protected:
                 const std::wstring name = f.cFileName;
                 if (name == L"." || name == L"..") continue;
                 const std::wstring p = dir + L"\\" + name;
-                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) remove_tree(p);
-                else DeleteFileW(p.c_str());
+                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    remove_tree(p);
+                else
+                    DeleteFileW(p.c_str());
             } while (FindNextFileW(search.get(), &f));
         }
         RemoveDirectoryW(dir.c_str());
@@ -105,7 +109,8 @@ protected:
                                   nullptr, owner.put(), nullptr),
                   ERROR_SUCCESS);
         const HKEY key = owner.get();
-        for (const auto& [name, value] : {std::pair{L"InstanceCount", 4u}, {L"EnabledMask", 0xBu}, {L"VisibleMask", 0xBu}})
+        for (const auto& [name, value] :
+             {std::pair{L"InstanceCount", 4u}, {L"EnabledMask", 0xBu}, {L"VisibleMask", 0xBu}})
             RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
         const std::wstring studio = L"演播室";
         RegSetValueExW(key, L"DisplayName2", 0, REG_SZ, reinterpret_cast<const BYTE*>(studio.c_str()),
@@ -193,10 +198,11 @@ TEST_F(ControlHostProcess, SettingsSurviveARestart) {
                   R"({"config":)" + config_json(path) + R"(,"ok":true})");
         EXPECT_EQ(host.request(R"({"op":"transform","slot":0,"rotation":90,"x":10,"y":-20})"),
                   R"({"config":)" + config_json(path, 90, 10, -20) + R"(,"ok":true})");
-        EXPECT_EQ(host.request(R"({"op":"saveConfig","slot":3,"config":["  \")" + json_path(media_) +
-                               R"(\"  ",2,1080,1920,60,3600,270,-4096,4096]})"),
-                  R"({"config":{"fps":60,"height":1920,"imageSeconds":3600,"mode":2,"offsetX":-4096,"offsetY":4096,"path":")" +
-                      slashed(media_) + R"(","rotation":270,"width":1080},"ok":true})");
+        EXPECT_EQ(
+            host.request(R"({"op":"saveConfig","slot":3,"config":["  \")" + json_path(media_) +
+                         R"(\"  ",2,1080,1920,60,3600,270,-4096,4096]})"),
+            R"({"config":{"fps":60,"height":1920,"imageSeconds":3600,"mode":2,"offsetX":-4096,"offsetY":4096,"path":")" +
+                slashed(media_) + R"(","rotation":270,"width":1080},"ok":true})");
         EXPECT_EQ(host.request(R"({"op":"saveConfig","slot":2,"config":)" + config_json(json_path(picture_)) + "}"),
                   error("请先启用此摄像头实例。"));
         host.close_input();
@@ -210,7 +216,8 @@ TEST_F(ControlHostProcess, SettingsSurviveARestart) {
     ControlHostSession host(options());
     const std::string snapshot = host.request(R"({"op":"snapshot"})");
     EXPECT_NE(snapshot.find(R"("config":)" + config_json(path, 90, 10, -20)), std::string::npos) << snapshot;
-    EXPECT_NE(snapshot.find(R"("mode":2,"offsetX":-4096,"offsetY":4096,"path":")" + slashed(media_)), std::string::npos);
+    EXPECT_NE(snapshot.find(R"("mode":2,"offsetX":-4096,"offsetY":4096,"path":")" + slashed(media_)),
+              std::string::npos);
     EXPECT_NE(snapshot.find(R"("configError":"")"), std::string::npos);
     EXPECT_EQ(read_bytes(settings_file()), saved) << "loading writes nothing";
 }
@@ -250,15 +257,17 @@ TEST_F(ControlHostProcess, SaveFailsWhileTheFileIsHeldOpenAndChangesNothing) {
     const std::string saved = read_bytes(settings_file());
     {
         // Open without delete sharing: the replace fails.
-        const qz::UniqueHandle held(CreateFileW(settings_file().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const qz::UniqueHandle held(CreateFileW(settings_file().c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
         const std::wstring other = media_ + L"\\b.png";
         EXPECT_EQ(host.request(R"({"op":"saveConfig","slot":1,"config":)" + config_json(json_path(other)) + "}"),
                   error(kSaveFailed));
         EXPECT_EQ(read_bytes(settings_file()), saved);
         WIN32_FIND_DATAW f;
-        EXPECT_FALSE(qz::UniqueFind(FindFirstFileW((folder() + L"\\*.tmp").c_str(), &f))) << "a temporary file was left";
+        EXPECT_FALSE(qz::UniqueFind(FindFirstFileW((folder() + L"\\*.tmp").c_str(), &f)))
+            << "a temporary file was left";
         const std::string snapshot = host.request(R"({"op":"snapshot"})");
         EXPECT_NE(snapshot.find(R"("configError":")" + kSaveFailed + "\""), std::string::npos);
         EXPECT_NE(snapshot.find(R"("path":")" + slashed(other) + "\""), std::string::npos) << "kept in memory";
@@ -279,7 +288,8 @@ TEST_F(ControlHostProcess, LineLimitsThroughThePipes) {
     std::string over = fits;
     over.insert(over.size() - 3, "p");
     ASSERT_EQ(over.size(), 65537u);
-    host.write(over + R"({"op":"stop","slot":0})" "\n");
+    host.write(over + R"({"op":"stop","slot":0})"
+                      "\n");
     ASSERT_TRUE(host.wait_exit());
     EXPECT_EQ(host.exit_code(), 0u);
     EXPECT_EQ(host.read_rest(), "{\"ok\":true}\n{\"error\":\"不支持此管理命令。\",\"ok\":false}\n");
@@ -287,7 +297,9 @@ TEST_F(ControlHostProcess, LineLimitsThroughThePipes) {
 
 TEST_F(ControlHostProcess, FinalLineWithoutNewlineIsNeverAnswered) {
     ControlHostSession host(options());
-    EXPECT_TRUE(host.write(R"({"op":"stop","slot":0})" "\n" R"({"op":"stop","slot":1})"));
+    EXPECT_TRUE(host.write(R"({"op":"stop","slot":0})"
+                           "\n"
+                           R"({"op":"stop","slot":1})"));
     EXPECT_EQ(host.read_line(), R"({"ok":true})");
     host.close_input();
     ASSERT_TRUE(host.wait_exit());
@@ -303,7 +315,7 @@ TEST_F(ControlHostProcess, BadRequestsAreAnsweredAndTheHostKeepsServing) {
     } cases[] = {
         {"not json", kFormat},
         {"{\"op\":\"stop\",\"slot\":0}\r", R"({"ok":true})"},  // CRLF
-        {"\x1A", kFormat},                                        // no end-of-input byte
+        {"\x1A", kFormat},                                     // no end-of-input byte
         {R"({"op":"frobnicate"})", kFormat},
         {R"({"op":"frobnicate","slot":2})", error("不支持此管理命令。")},
         {R"({"op":"stop","slot":"1"})", kFormat},
@@ -351,7 +363,8 @@ TEST_F(ControlHostProcess, PickThroughTheSystemDialog) {
     ControlHostSession host(options());
     {
         testkit::DialogPresser ok(L"选择图片或视频", IDOK);
-        EXPECT_EQ(request_pumping(host, R"({"op":"pick","folder":false,"initial":")" + json_path(picture_) + "\"" + who + "}"),
+        EXPECT_EQ(request_pumping(
+                      host, R"({"op":"pick","folder":false,"initial":")" + json_path(picture_) + "\"" + who + "}"),
                   R"({"ok":true,"path":")" + slashed(picture_) + R"("})");
         EXPECT_TRUE(ok.pressed());
     }

@@ -3,11 +3,11 @@
 // marker of the camera being received from (its "ActiveGraphs" event, which
 // the file input's consumer test sees), and a thread that takes every frame
 // from the camera's shared texture as the camera filter's read-back does.
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/d3d_adapter.h"
-#include "native/channel/object_names.h"
-#include "native/channel/shared_texture.h"
-#include "native/channel/win_handle.h"
+#include "channel/channel_header_reader.h"
+#include "channel/win32/d3d_adapter.h"
+#include "channel/object_names.h"
+#include "channel/shared_texture.h"
+#include "channel/win32/win_handle.h"
 #include "native/media/tests/media_test_support.h"
 #include "testkit/wait_until.h"
 

@@ -1,9 +1,9 @@
 // Demand events across processes and the consumer request block.
 #include "filter/demand/consumer_request_writer.h"
 #include "filter/demand/demand_holder.h"
-#include "native/channel/channel_header_writer.h"
-#include "native/channel/object_names.h"
-#include "native/channel/sddl_attributes.h"
+#include "channel/channel_header_writer.h"
+#include "channel/object_names.h"
+#include "channel/win32/sddl_attributes.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"

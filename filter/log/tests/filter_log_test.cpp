@@ -2,7 +2,7 @@
 // processes and threads, and where lines go when LOCALAPPDATA is unusable.
 #include "filter/log/filter_log.h"
 #include "filter/log/format_text.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 

@@ -7,7 +7,7 @@
 // (the runtime's own threads, its Direct3D command thread among them).
 #include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
-#include "native/channel/channel_producer.h"
+#include "channel/channel_producer.h"
 #include "testkit/thread_cpu.h"
 
 #include <d3d11.h>

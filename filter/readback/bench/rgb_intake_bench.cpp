@@ -8,7 +8,7 @@
 #include "filter/convert/plane_copy.h"
 #include "filter/readback/mf_copy_image.h"
 #include "filter/readback/rgb_intake.h"
-#include "native/channel/channel_producer.h"
+#include "channel/channel_producer.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>

@@ -1,9 +1,9 @@
 // The intake header beside the consumer request: a request block left with
 // another layout never stops the intake.
 #include "filter/readback/intake_header.h"
-#include "native/channel/channel_header_writer.h"
-#include "native/channel/named_objects.h"
-#include "native/channel/object_names.h"
+#include "channel/channel_header_writer.h"
+#include "channel/win32/named_objects.h"
+#include "channel/object_names.h"
 
 #include <gtest/gtest.h>
 

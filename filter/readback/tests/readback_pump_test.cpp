@@ -5,7 +5,7 @@
 #include "filter/readback/readback_pump.h"
 #include "filter/relay/relay_frame_source.h"
 #include "filter/test_producer/test_pattern.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 #include "testkit/helper_registry.h"

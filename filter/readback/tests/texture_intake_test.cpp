@@ -6,11 +6,11 @@
 #include "filter/media/media_types.h"
 #include "filter/readback/texture_intake.h"
 #include "filter/test_producer/test_pattern.h"
-#include "native/channel/channel_header_writer.h"
-#include "native/channel/channel_producer.h"
-#include "native/channel/d3d_adapter.h"
-#include "native/channel/object_names.h"
-#include "native/channel/shared_texture_backends.h"
+#include "channel/channel_header_writer.h"
+#include "channel/channel_producer.h"
+#include "channel/win32/d3d_adapter.h"
+#include "channel/object_names.h"
+#include "channel/shared_texture_backends.h"
 
 #include <d3d11.h>
 #include <wrl/client.h>

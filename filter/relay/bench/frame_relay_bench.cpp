@@ -2,7 +2,7 @@
 // acquire + copy in + publish, and each reader's read_latest, for 1, 3 and 5
 // readers, beside a plain memcpy of the same size. Runs under Wine.
 #include "filter/relay/frame_relay.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

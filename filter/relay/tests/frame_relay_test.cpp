@@ -2,7 +2,7 @@
 // and writers, a frozen lock holder, foreign layouts.
 #include "filter/relay/frame_relay.h"
 #include "filter/relay/relay_frame_source.h"
-#include "native/channel/object_names.h"
+#include "channel/object_names.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"

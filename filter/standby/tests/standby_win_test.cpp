@@ -2,7 +2,7 @@
 // Writes the composed 1280 × 720 RGB32 frame to standby_1280x720_rgb32.png
 // in the working folder for a look.
 #include "filter/standby/standby_win.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -69,7 +69,8 @@ void seed_view(RegistryStore& store, RegistryView view, const ViewSeed& seed, co
         view == RegistryView::Bits64 ? u"C:\\QZ\\QZLABObsRGBVirtualCam.dll" : u"C:\\QZ\\x86\\QZLABObsRGBVirtualCam.dll";
     if (seed.registered) put(store, kPlaces.server_key(view, 0), u"", sz_value(path));
     for (uint32_t i = 0; i < 4; ++i) {
-        const std::u16string name = settings.names[i].empty() ? u"Camera " + std::u16string(1, u'1' + i) : settings.names[i];
+        const std::u16string name =
+            settings.names[i].empty() ? u"Camera " + std::u16string(1, u'1' + i) : settings.names[i];
         if (seed.classKeys[i]) {
             put(store, kPlaces.class_key(view, i), u"", sz_value(name));
             put(store, kPlaces.server_key(view, i), u"", sz_value(path));
@@ -87,7 +88,7 @@ void seed_view(RegistryStore& store, RegistryView view, const ViewSeed& seed, co
 }  // namespace
 
 void put(RegistryStore& store, const std::u16string& key, const std::u16string& name, const RegistryValue& value) {
-    for (size_t cut = key.find(u'\\'); ; cut = key.find(u'\\', cut + 1)) {
+    for (size_t cut = key.find(u'\\');; cut = key.find(u'\\', cut + 1)) {
         bool created = false;
         store.create_key(cut == std::u16string::npos ? key : key.substr(0, cut), created);
         if (cut == std::u16string::npos) break;
@@ -126,8 +127,7 @@ void seed_registry(RegistryStore& store, const SettingsSeed& settings, const Vie
     put(store, kSettingsPath, u"EnabledMask", dword_value(settings.enabled));
     put(store, kSettingsPath, u"VisibleMask", dword_value(settings.visible));
     for (uint32_t i = 0; i < 4; ++i)
-        if (!settings.names[i].empty())
-            put(store, kSettingsPath, display_name_value(i), sz_value(settings.names[i]));
+        if (!settings.names[i].empty()) put(store, kSettingsPath, display_name_value(i), sz_value(settings.names[i]));
     seed_view(store, RegistryView::Bits64, bits64, settings);
     seed_view(store, RegistryView::Bits32, bits32, settings);
 }

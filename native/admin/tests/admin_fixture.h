@@ -26,10 +26,10 @@ void put(RegistryStore& store, const std::u16string& key, const std::u16string& 
 void remove_tree(RegistryStore& store, const std::u16string& key);
 
 struct ViewSeed {
-    bool registered = true;          // camera 0's server path
+    bool registered = true;           // camera 0's server path
     std::array<bool, 4> classKeys{};  // class key with name and server path
     std::array<bool, 4> entries{};    // device entry with filter data
-    bool cache = true;               // "RegistrationFilterData64/32"
+    bool cache = true;                // "RegistrationFilterData64/32"
 };
 
 struct SettingsSeed {

@@ -7,9 +7,9 @@
 #include "native/admin/tests/admin_fixture.h"
 #include "native/admin/win32_admin_platform.h"
 #include "native/admin/win32_registry_store.h"
-#include "native/channel/gates.h"
-#include "native/channel/machine_presence.h"
-#include "native/channel/object_names.h"
+#include "channel/gates.h"
+#include "channel/machine_presence.h"
+#include "channel/object_names.h"
 
 #include <windows.h>
 
@@ -76,11 +76,15 @@ TEST_F(AdminRegistry, ACameraInUseIsNotHidden) {
         {"its producer lease is held (a file input runs)",
          [] { return std::make_shared<MutexOnThread>(producer_lease_name(camera)); }, kBusy},
         {"a graph runs (\"ActiveGraphs\")",
-         [] { return std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, TRUE, active_graphs_name(camera).c_str())); },
+         [] {
+             return std::make_shared<UniqueHandle>(
+                 CreateEventW(nullptr, TRUE, TRUE, active_graphs_name(camera).c_str()));
+         },
          kBusy},
         {"the plug-in publishes (\"ActiveProducer\")",
          [] {
-             return std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, TRUE, active_producer_name(camera).c_str()));
+             return std::make_shared<UniqueHandle>(
+                 CreateEventW(nullptr, TRUE, TRUE, active_producer_name(camera).c_str()));
          },
          kBusy},
         {"a receiver registered machine-wide only (another user's)",

@@ -78,10 +78,10 @@ TEST_F(InstanceAdminTest, SyncShowsAndHidesAndAsksOnlyAboutTheHiddenCamera) {
         EXPECT_TRUE(exists(kPlaces.class_key(view, 1))) << "a hidden camera keeps its class";
         EXPECT_EQ(text(kPlaces.device_entry(view, 2), u"FriendlyName"), u"QZ RIVU 3");
     }
-    EXPECT_EQ(platform.events, (std::vector<std::string>{"take admin", "take gate 1", "take lease 1", "in use? 1",
-                                                         "take gate 2", "take lease 2", "release lease 1",
-                                                         "release lease 2", "release gate 1", "release gate 2",
-                                                         "release admin"}));
+    EXPECT_EQ(platform.events,
+              (std::vector<std::string>{"take admin", "take gate 1", "take lease 1", "in use? 1", "take gate 2",
+                                        "take lease 2", "release lease 1", "release lease 2", "release gate 1",
+                                        "release gate 2", "release admin"}));
 }
 
 TEST_F(InstanceAdminTest, RenameWritesBothViewsAndTheSettings) {
@@ -119,11 +119,17 @@ TEST_F(InstanceAdminTest, RefusalsAndNoOpsWriteNothing) {
         uint32_t code;
     } cases[] = {
         {"enable an enabled camera", {}, {}, [](InstanceAdmin& a) { return a.set_instance_enabled(0, true); }, kDone},
-        {"disable a camera beyond the count", {}, {}, [](InstanceAdmin& a) { return a.set_instance_enabled(3, false); },
+        {"disable a camera beyond the count",
+         {},
+         {},
+         [](InstanceAdmin& a) { return a.set_instance_enabled(3, false); },
          kDone},
         {"sync in step", {}, {}, [](InstanceAdmin& a) { return a.sync_instances(); }, kDone},
-        {"administration mutex busy", {}, [](ScriptedAdminPlatform& p) { p.administrationBusy = true; },
-         kEnable2.change, kBusy},
+        {"administration mutex busy",
+         {},
+         [](ScriptedAdminPlatform& p) { p.administrationBusy = true; },
+         kEnable2.change,
+         kBusy},
         {"gate busy", {}, [](ScriptedAdminPlatform& p) { p.gatesBusy = 0b100; }, kEnable2.change, kBusy},
         {"lease held: a file input runs", out_of_step(), [](ScriptedAdminPlatform& p) { p.leasesBusy = 0b010; },
          kSync.change, kBusy},
@@ -136,23 +142,44 @@ TEST_F(InstanceAdminTest, RefusalsAndNoOpsWriteNothing) {
         {"enable camera 4", {}, {}, [](InstanceAdmin& a) { return a.run(0, 4, 1, nullptr); }, kInvalidParameter},
         {"rename camera 4", {}, {}, [](InstanceAdmin& a) { return a.run(1, 4, 0, u"x"); }, kInvalidParameter},
         {"rename without a name", {}, {}, [](InstanceAdmin& a) { return a.run(1, 0, 0, nullptr); }, kInvalidParameter},
-        {"rename beyond the count", {}, {}, [](InstanceAdmin& a) { return a.rename_instance(1, u"x"); },
+        {"rename beyond the count",
+         {},
+         {},
+         [](InstanceAdmin& a) { return a.rename_instance(1, u"x"); },
          kInvalidParameter},
-        {"a 65-unit name", {}, {}, [](InstanceAdmin& a) { return a.rename_instance(0, std::u16string(65, u'n')); },
+        {"a 65-unit name",
+         {},
+         {},
+         [](InstanceAdmin& a) { return a.rename_instance(0, std::u16string(65, u'n')); },
          kInvalidParameter},
-        {"a bidirectional control in the name", {}, {},
-         [](InstanceAdmin& a) { return a.rename_instance(0, u"A\u202EB"); }, kInvalidParameter},
-        {"camera 1's name in other letter case", two_named, {},
-         [](InstanceAdmin& a) { return a.rename_instance(0, u"studio CAM"); }, kDupName},
-        {"camera 3's default name, beyond the count", two_named, {},
-         [](InstanceAdmin& a) { return a.rename_instance(0, u"qz rivu 4"); }, kDupName},
+        {"a bidirectional control in the name",
+         {},
+         {},
+         [](InstanceAdmin& a) { return a.rename_instance(0, u"A\u202EB"); },
+         kInvalidParameter},
+        {"camera 1's name in other letter case",
+         two_named,
+         {},
+         [](InstanceAdmin& a) { return a.rename_instance(0, u"studio CAM"); },
+         kDupName},
+        {"camera 3's default name, beyond the count",
+         two_named,
+         {},
+         [](InstanceAdmin& a) { return a.rename_instance(0, u"qz rivu 4"); },
+         kDupName},
         {"no filter data and no cache", no_filter_data, {}, kEnable2.change, kFileNotFound},
         {"cache of another type", wrong_cache_type, {}, kEnable2.change, kInvalidData},
         {"no filter path", no_filter_path, {}, kEnable2.change, kNotFound},
-        {"a class key of the added camera left in the 32-bit view", leftover_32bit_class, {}, kEnable2.change,
+        {"a class key of the added camera left in the 32-bit view",
+         leftover_32bit_class,
+         {},
+         kEnable2.change,
          kAlreadyExists},
-        {"renaming a visible camera without its 32-bit device entry", camera1_without_entry, {},
-         [](InstanceAdmin& a) { return a.rename_instance(1, u"x"); }, kNotFound},
+        {"renaming a visible camera without its 32-bit device entry",
+         camera1_without_entry,
+         {},
+         [](InstanceAdmin& a) { return a.rename_instance(1, u"x"); },
+         kNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,14 +209,15 @@ TEST_F(InstanceAdminTest, FilterDataComesFromTheFirstWellFormedEntryOrTheCache) 
              put(store, kPlaces.device_entry(RegistryView::Bits64, 2), u"FilterData", binary_value(other));
          },
          kDone, other},
-        {"no entry: the cache",
-         [&] { remove_tree(store, kPlaces.device_entry(RegistryView::Bits64, 0)); }, kDone, kFilterData},
+        {"no entry: the cache", [&] { remove_tree(store, kPlaces.device_entry(RegistryView::Bits64, 0)); }, kDone,
+         kFilterData},
         {"an empty entry value and an oversized cache",
          [&] {
              put(store, kPlaces.device_entry(RegistryView::Bits64, 0), u"FilterData", binary_value({}));
              put(store, kSettingsPath, u"RegistrationFilterData64", binary_value(std::vector<uint8_t>(65537, 1)));
          },
-         kInvalidData, {}},
+         kInvalidData,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

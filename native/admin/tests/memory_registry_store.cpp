@@ -68,7 +68,8 @@ uint32_t MemoryRegistryStore::create_key(std::u16string_view key, bool& created)
     return kDone;
 }
 
-uint32_t MemoryRegistryStore::write_value(std::u16string_view key, std::u16string_view name, const RegistryValue& value) {
+uint32_t MemoryRegistryStore::write_value(std::u16string_view key, std::u16string_view name,
+                                          const RegistryValue& value) {
     const auto k = keys_.find(std::u16string(key));
     if (k == keys_.end()) return kFileNotFound;
     k->second[std::u16string(name)] = value;

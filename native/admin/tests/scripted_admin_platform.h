@@ -12,9 +12,9 @@ namespace qz::admin::test {
 class ScriptedAdminPlatform final : public AdminPlatform {
 public:
     bool administrationBusy = false;
-    uint32_t gatesBusy = 0;   // bit per camera
-    uint32_t leasesBusy = 0;  // bit per camera
-    uint32_t inUse = 0;       // bit per camera
+    uint32_t gatesBusy = 0;           // bit per camera
+    uint32_t leasesBusy = 0;          // bit per camera
+    uint32_t inUse = 0;               // bit per camera
     std::vector<std::string> events;  // "take admin", "take gate 2", "release lease 2", "in use? 2", ...
 
     HoldPtr take_administration() override { return take(administrationBusy, "admin"); }

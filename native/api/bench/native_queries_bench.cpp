@@ -3,8 +3,8 @@
 // object (a wineserver round trip under Wine) and one bare registry write.
 //   qz_usage, qz_apps (3 live graphs), qz_settings, qz_allowed
 //   enable + disable of camera 1 (journaled, gated) vs one RegSetValueExW
-#include "native/channel/consumer_registry.h"
-#include "native/channel/win_handle.h"
+#include "channel/consumer_registry.h"
+#include "channel/win32/win_handle.h"
 #include "native/include/qzvcam_native.h"
 
 #include <windows.h>
@@ -57,11 +57,13 @@ int main() {
     std::printf("qz_usage (idle camera): %.1f us = %.1f existence tests\n", usage_us, usage_us / anchor);
 
     std::vector<qz::ConsumerRegistration> graphs;
-    for (uint64_t g = 1; g <= 3; ++g) graphs.push_back(qz::ConsumerRegistration::register_graph(0, 1000 * g, L"bench.exe"));
+    for (uint64_t g = 1; g <= 3; ++g)
+        graphs.push_back(qz::ConsumerRegistration::register_graph(0, 1000 * g, L"bench.exe"));
     AppEntry apps[8];
     uint32_t listed = 0;
     const double apps_us = micros_per_call(kCalls, [&] { listed = qz_apps(0, apps, 8); });
-    std::printf("qz_apps (%u live graphs of one process, %u entry): %.1f us\n", unsigned(graphs.size()), listed, apps_us);
+    std::printf("qz_apps (%u live graphs of one process, %u entry): %.1f us\n", unsigned(graphs.size()), listed,
+                apps_us);
 
     DeviceSettings settings{};
     std::printf("qz_settings: %.1f us, qz_allowed: %.1f us\n", micros_per_call(kCalls, [&] { qz_settings(&settings); }),
@@ -70,16 +72,18 @@ int main() {
     seed_registration();
     constexpr int kChanges = 50;
     uint32_t failures = 0;
-    const double change_us = micros_per_call(kChanges, [&] {
-        failures += qz_admin(AdminOpEnable, 1, 1, L"") != 0;
-        failures += qz_admin(AdminOpEnable, 1, 0, L"") != 0;
-    }) / 2;
-    const double write_us = micros_per_call(kCalls, [] {
-        set_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZBench", L"v", L"QZ RIVU 2");
-    });
-    std::printf("administration change (enable or disable camera 1, %u failed): %.0f us = %.1f bare registry writes "
-                "(%.1f us each)\n",
-                failures, change_us, change_us / write_us, write_us);
+    const double change_us = micros_per_call(kChanges,
+                                             [&] {
+                                                 failures += qz_admin(AdminOpEnable, 1, 1, L"") != 0;
+                                                 failures += qz_admin(AdminOpEnable, 1, 0, L"") != 0;
+                                             }) /
+                             2;
+    const double write_us =
+        micros_per_call(kCalls, [] { set_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZBench", L"v", L"QZ RIVU 2"); });
+    std::printf(
+        "administration change (enable or disable camera 1, %u failed): %.0f us = %.1f bare registry writes "
+        "(%.1f us each)\n",
+        failures, change_us, change_us / write_us, write_us);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZBench");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID\\{C56548CE-C6DE-4CBB-B0DB-D6E1472AECBE}");

@@ -38,10 +38,14 @@ TEST(ExportBarrier, MediaRuleClearsOnSuccessAndKeepsTheMessage) {
 
 TEST(ExportBarrier, PlainRuleAnswersTheFailureValue) {
     bool failed = false;
-    EXPECT_EQ(guarded(31u, []() -> uint32_t { throw std::logic_error("x"); }, [&] { failed = true; }), 31u);
+    EXPECT_EQ(guarded(
+                  31u, []() -> uint32_t { throw std::logic_error("x"); }, [&] { failed = true; }),
+              31u);
     EXPECT_TRUE(failed);
     failed = false;
-    EXPECT_EQ(guarded(31u, [] { return 0u; }, [&] { failed = true; }), 0u);
+    EXPECT_EQ(guarded(
+                  31u, [] { return 0u; }, [&] { failed = true; }),
+              0u);
     EXPECT_FALSE(failed);
     EXPECT_EQ(guarded(0, []() -> int { throw "a pointer"; }), 0);
 }

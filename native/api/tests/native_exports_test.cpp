@@ -2,7 +2,7 @@
 // arguments, the per-thread last-error text, the settings snapshot and the
 // version resource.
 #include "native/include/qzvcam_native.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 
 #include <windows.h>
@@ -20,10 +20,10 @@ namespace {
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
 
 const std::vector<std::string> kExports = {
-    "qz_admin",        "qz_allowed",      "qz_apps",          "qz_error",        "qz_inspect",
-    "qz_media_create", "qz_media_destroy", "qz_media_idle",   "qz_media_next",   "qz_media_open",
-    "qz_media_present", "qz_media_publish", "qz_media_render", "qz_media_stop",  "qz_pick",
-    "qz_presence",     "qz_readable",     "qz_settings",      "qz_usage",        "qz_visibility",
+    "qz_admin",         "qz_allowed",       "qz_apps",         "qz_error",      "qz_inspect",
+    "qz_media_create",  "qz_media_destroy", "qz_media_idle",   "qz_media_next", "qz_media_open",
+    "qz_media_present", "qz_media_publish", "qz_media_render", "qz_media_stop", "qz_pick",
+    "qz_presence",      "qz_readable",      "qz_settings",     "qz_usage",      "qz_visibility",
 };
 
 std::wstring dll_path() { return testkit::executable_dir() + L"QZVCAMNative.dll"; }
@@ -95,8 +95,8 @@ TEST(NativeExports, ProductVersionResource) {
     EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 2u);
     EXPECT_EQ(fixed->dwProductVersionLS, 9u << 16);
     wchar_t* text = nullptr;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&text),
-                               &length));
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &length));
     EXPECT_STREQ(text, L"1.2.9");
 }
 

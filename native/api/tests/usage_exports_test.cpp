@@ -1,9 +1,9 @@
 // qz_usage and qz_apps through the DLL with helper processes: the busy rule
 // of the producer lease, and the receiving applications grouped, ordered by
 // pid and cut to the caller's array.
-#include "native/channel/consumer_registry.h"
-#include "native/channel/gates.h"
-#include "native/channel/object_names.h"
+#include "channel/consumer_registry.h"
+#include "channel/gates.h"
+#include "channel/object_names.h"
 #include "native/include/qzvcam_native.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"

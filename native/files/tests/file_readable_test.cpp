@@ -1,7 +1,7 @@
 // Readability of a file while another process writes it (Wine enforces the
 // sharing modes across processes).
 #include "native/files/file_readable.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
 #include "testkit/named_signal.h"
@@ -54,7 +54,8 @@ TEST(FileReadable, OnlyExistingFiles) {
     struct Case {
         const char* what;
         const wchar_t* path;
-    } cases[] = {{"a folder", dir.c_str()}, {"a missing file", missing.c_str()}, {"an empty path", L""}, {"null", nullptr}};
+    } cases[] = {
+        {"a folder", dir.c_str()}, {"a missing file", missing.c_str()}, {"an empty path", L""}, {"null", nullptr}};
     for (const Case& c : cases) EXPECT_FALSE(qz::file_readable(c.path)) << c.what;
     RemoveDirectoryW(dir.c_str());
 }

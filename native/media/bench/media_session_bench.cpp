@@ -3,7 +3,7 @@
 //     back at once), against a memcpy of the same 8.3 MB frame;
 //   - opening a 24-megapixel JPEG (decode, orientation, reduction to the
 //     canvas) and rendering it, with the process's peak memory.
-#include "native/channel/shared_texture.h"
+#include "channel/shared_texture.h"
 #include "native/media/media_error.h"
 #include "native/media/media_session.h"
 #include "native/media/tests/media_test_support.h"

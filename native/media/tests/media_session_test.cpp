@@ -1,9 +1,9 @@
 // The media session under the test runtime: its claims on a camera against
 // helper processes, its lifecycle in the camera's header, and the frames a
 // receiver finds in the shared texture.
-#include "native/channel/gates.h"
-#include "native/channel/liveness.h"
-#include "native/channel/object_names.h"
+#include "channel/gates.h"
+#include "channel/liveness.h"
+#include "channel/object_names.h"
 #include "native/media/media_error.h"
 #include "native/media/media_session.h"
 #include "native/media/media_texts.h"

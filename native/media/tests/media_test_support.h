@@ -3,11 +3,11 @@
 // sees it, and the frame in its shared texture, read the way the camera
 // filter reads it (open by handle on the header's adapter, key 1, copy,
 // key 0).
-#include "native/channel/channel_header_mapping.h"
-#include "native/channel/channel_header_reader.h"
-#include "native/channel/d3d_adapter.h"
-#include "native/channel/instance_settings.h"
-#include "native/channel/shared_texture.h"
+#include "channel/channel_header_mapping.h"
+#include "channel/channel_header_reader.h"
+#include "channel/win32/d3d_adapter.h"
+#include "channel/settings/instance_settings.h"
+#include "channel/shared_texture.h"
 #include "native/picture/tests/picture_test_support.h"
 #include "native/placement/bgra_image.h"
 #include "native/placement/layout_rules.h"

@@ -2,7 +2,7 @@
 // 10 s each by qz-native, as the control host plays them: frames presented
 // when due, one publish per tick. Prints qz-native's closing line: frames
 // presented per second and the process's CPU.
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // qz-native's media commands under Wine: inspect, pick through the system
 // dialog, and play, whose picture a receiver reads from the camera's shared
 // texture while a second producer is refused.
-#include "native/channel/channel_header.h"
-#include "native/channel/liveness.h"
-#include "native/channel/win_handle.h"
+#include "channel/channel_header.h"
+#include "channel/liveness.h"
+#include "channel/win32/win_handle.h"
 #include "native/include/qzvcam_native.h"
 #include "native/media/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"

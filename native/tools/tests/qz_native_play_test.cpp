@@ -5,7 +5,7 @@
 #include "native/video/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 #include "native/tools/tests/tool_test_support.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 

@@ -6,7 +6,7 @@
 #include "filter/tests/camera_programs.h"
 #include "native/admin/tests/admin_fixture.h"
 #include "native/admin/win32_registry_store.h"
-#include "native/channel/win_handle.h"
+#include "channel/win32/win_handle.h"
 #include "native/include/qzvcam_native.h"
 #include "native/tools/tests/tool_test_support.h"
 #include "filter/tools/capture_graph.h"

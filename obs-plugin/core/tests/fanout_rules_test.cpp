@@ -2,7 +2,7 @@
 // age and the event line, and the locale texts' arguments.
 #include "obs-plugin/core/fanout_rules.h"
 
-#include "native/channel/shared_texture_layout.h"
+#include "channel/shared_texture_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,79 @@
+#pragma once
+// The producer's writes into its ChannelHeader view. Pure (the caller
+// passes its process id and counter readings): both trees.
+//
+// Ownership: a header belongs to the producer whose pid it carries. Every
+// change after creation (texture, idle, stop, close, release) first checks
+// that the view still holds a valid header of this producer; a header that
+// another producer has taken over, or that was closed, is left untouched.
+#include "channel/channel_header.h"
+
+#include <cstdint>
+
+namespace qz {
+
+// What a producer announces when it creates its header.
+struct ChannelHeaderInit {
+    ChannelFormat format = ChannelFormat::RGB32;
+    uint32_t index = 0;
+    ProducerKind producerKind = ProducerKind::FileInput;
+    ChannelFormat activeTransport = ChannelFormat::RGB32;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t fpsNumerator = 0;
+    uint32_t fpsDenominator = 1;
+    uint32_t colorTransfer = 1;
+    uint32_t colorMatrix = 0;
+    uint32_t colorRange = 1;
+    uint32_t chromaSiting = 0;
+    AlphaMode alphaMode = AlphaMode::Straight;
+    const char* producerName = "";
+};
+
+inline constexpr char kPluginProducerName[] = "OBS";
+inline constexpr char kFileInputProducerName[] = "QZ RIVU file input";
+
+// Colour description and alpha of each producer and format.
+ChannelHeaderInit plugin_header_init(ChannelFormat format, uint32_t index, uint32_t width, uint32_t height,
+                                     uint32_t fps_num, uint32_t fps_den);
+ChannelHeaderInit file_input_header_init(uint32_t index, uint32_t width, uint32_t height, uint32_t fps);
+
+// Creation over whatever the block holds. The plug-in zeroes a block whose
+// identity or camera differ and stamps epochQpc and heartbeatQpc with
+// now_qpc; the file input writes over the block, resets serial and leaves
+// the epoch to header_set_epoch. Ends Idle, without texture, owned by pid.
+void init_channel_header(ChannelHeader& h, const ChannelHeaderInit& init, uint32_t pid, int64_t now_qpc);
+
+// Valid identity and producerPid == pid.
+bool header_owned_by(const ChannelHeader& h, uint32_t pid) noexcept;
+
+// A publish may touch the header: owned and not Closed. (A stopped or
+// closed channel publishes nothing until the header is created again.)
+bool header_accepts_publish(const ChannelHeader& h, uint32_t pid) noexcept;
+
+// Adapter of the producer's device, then the epoch (file input: when its
+// canvas is created).
+void header_set_adapter(ChannelHeader& h, uint32_t luid_low, int32_t luid_high) noexcept;
+void header_set_epoch(ChannelHeader& h, int64_t now_qpc) noexcept;
+
+// A new shared texture: state Idle beforehand (header_begin_texture), then
+// sharedHandle, generation + 1, serial 0, state Live.
+void header_begin_texture(ChannelHeader& h) noexcept;
+void header_set_texture(ChannelHeader& h, uint32_t shared_handle) noexcept;
+
+// A frame copied into the texture: frameTimestampNs, serial + 1.
+void header_frame_published(ChannelHeader& h, int64_t timestamp_ns) noexcept;
+
+// Idle: an owned, not closed header becomes Idle. Returns whether it did.
+bool header_idle(ChannelHeader& h, uint32_t pid) noexcept;
+// Stop without close (plug-in): an owned header becomes Idle with no
+// texture and pid 0 (so it no longer belongs to anyone).
+bool header_stop(ChannelHeader& h, uint32_t pid) noexcept;
+// close_channel_header: an owned header gets heartbeat now, serial 0,
+// timestamp 0, no texture, pid 0, then state Closed.
+bool close_channel_header(ChannelHeader& h, uint32_t pid, int64_t now_qpc) noexcept;
+// Mapping released without close: an owned header that is not Closed
+// becomes Idle; clear_handle also drops the texture handle.
+bool header_release(ChannelHeader& h, uint32_t pid, bool clear_handle) noexcept;
+
+}  // namespace qz

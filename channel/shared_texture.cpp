@@ -1,0 +1,34 @@
+#include "channel/shared_texture.h"
+
+#include "channel/shared_texture_backends.h"
+
+namespace qz {
+
+const char* shared_texture_step_text(SharedTextureStep step) noexcept {
+    switch (step) {
+        case SharedTextureStep::CreateTexture: return "创建共享纹理";
+        case SharedTextureStep::CreateLock: return "创建共享锁";
+        case SharedTextureStep::GetTexture: return "获取共享纹理";
+        case SharedTextureStep::GetHandle: return "获取共享句柄";
+        case SharedTextureStep::None: break;
+    }
+    return "";
+}
+
+#if defined(QZ_WINE_STANDINS)
+SharedTexture::Created SharedTexture::create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
+    return backend::standin_create(device, desc);
+}
+SharedTexture::Opened SharedTexture::open(ID3D11Device* device, uint32_t handle) {
+    return backend::standin_open(device, handle);
+}
+#else
+SharedTexture::Created SharedTexture::create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
+    return backend::d3d11_create(device, desc);
+}
+SharedTexture::Opened SharedTexture::open(ID3D11Device* device, uint32_t handle) {
+    return backend::d3d11_open(device, handle);
+}
+#endif
+
+}  // namespace qz
