@@ -1,0 +1,5 @@
+import { render } from 'preact';
+import { ManagerApp } from './app';
+import './styles.css';
+
+render(<ManagerApp />, document.getElementById('app')!);
