@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qz::manager {

@@ -9,9 +9,10 @@
 // with WebView2's messages. The launch URL is written to the file named by
 // the environment variable QZ_MANAGER_LAUNCH_FILE.
 // Owns the listening socket, the connections' sockets and their threads.
-#include "manager/web_host/web_host.h"
-
+// Before <windows.h>, which web_host.h includes.
 #include <winsock2.h>
+
+#include "manager/web_host/web_host.h"
 
 #include <atomic>
 #include <deque>
@@ -23,6 +24,7 @@ namespace qz::manager {
 class LoopbackHostStandin : public WebHost {
 public:
     static constexpr size_t kMaxBodyBytes = 256 * 1024;
+    struct Request;
 
     ~LoopbackHostStandin() override;
 
@@ -33,8 +35,6 @@ public:
     void close() override;
 
 private:
-    struct Request;
-
     void accept_loop();
     void serve(SOCKET s);
     // false: close the connection.

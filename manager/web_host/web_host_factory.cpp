@@ -1,12 +1,11 @@
 // The one place that picks the web host: the loopback stand-in in the Wine
 // test tree, WebView2 where it ships.
-#include "manager/web_host/web_host.h"
-
 #ifdef QZ_WINE_STANDINS
 #include "manager/web_host/loopback_host_standin.h"
 #else
 #include "manager/web_host/webview2_host.h"
 #endif
+#include "manager/web_host/web_host.h"
 
 namespace qz::manager {
 

@@ -29,7 +29,8 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::create(const std::wstring& title, Events events) {
     events_ = std::move(events);
-    WNDCLASSEXW wc{sizeof(wc)};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -29,7 +29,8 @@ SingleInstance::Outcome SingleInstance::claim(SecondLaunch onSecond) {
     }
     onSecond_ = std::move(onSecond);
     const std::wstring cls = name_of(L"-sic");
-    WNDCLASSEXW wc{sizeof(wc)};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = cls.c_str();

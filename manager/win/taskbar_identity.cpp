@@ -11,7 +11,6 @@
 #include <shlwapi.h>
 #include <wrl/client.h>
 
-#include <memory>
 
 namespace qz::manager {
 namespace {
@@ -20,13 +19,11 @@ using Microsoft::WRL::ComPtr;
 
 constexpr UINT_PTR kCleanupSubclassId = 0x515a5442;  // "QZTB"
 
-// The subclass owns a copy of the store source for the window's life.
+// The store source outlives the window (the application owns both).
 LRESULT CALLBACK taskbar_cleanup_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
     if (msg == WM_NCDESTROY) {
-        auto* stores = reinterpret_cast<PropertyStoreSource*>(data);
-        clear_taskbar_identity(hwnd, *stores);
+        clear_taskbar_identity(hwnd, *reinterpret_cast<const PropertyStoreSource*>(data));
         RemoveWindowSubclass(hwnd, taskbar_cleanup_subclass, id);
-        delete stores;
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
@@ -60,14 +57,9 @@ std::string set_taskbar_identity(HWND window, const wchar_t* displayName, const 
     ComPtr<IPropertyStore> store;
     if (const HRESULT hr = stores(window, store.ReleaseAndGetAddressOf()); FAILED(hr) || !store) return hr_text(hr);
 
-    DWORD_PTR existing = 0;
-    if (!GetWindowSubclass(window, taskbar_cleanup_subclass, kCleanupSubclassId, &existing)) {
-        auto owned = std::make_unique<PropertyStoreSource>(stores);
-        if (!SetWindowSubclass(window, taskbar_cleanup_subclass, kCleanupSubclassId,
-                               reinterpret_cast<DWORD_PTR>(owned.get())))
-            return "Cannot own taskbar property cleanup";
-        owned.release();
-    }
+    // Installing it again (each DPI change) only renews its data.
+    if (!SetWindowSubclass(window, taskbar_cleanup_subclass, kCleanupSubclassId, reinterpret_cast<DWORD_PTR>(&stores)))
+        return "Cannot own taskbar property cleanup";
 
     const std::wstring folder = exe.substr(0, exe.find_last_of(L"\\/") + 1);
     const std::wstring iconFile = folder + kRelaunchIconFile;

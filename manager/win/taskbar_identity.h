@@ -19,6 +19,7 @@ using PropertyStoreSource = std::function<HRESULT(HWND, IPropertyStore**)>;
 PropertyStoreSource shell_property_stores();
 
 // Empty on success, else the error text; a failure clears what was set.
+// `stores` must outlive the window: its clean-up subclass keeps using it.
 std::string set_taskbar_identity(HWND window, const wchar_t* displayName, const PropertyStoreSource& stores);
 
 // Sets properties 5, 2, 3 and 4 to empty; failures are ignored.

@@ -50,7 +50,8 @@ std::string TrayIcon::create(const TrayTexts& texts, ItemChosen chosen) {
     if (!menu_ || !AppendMenuW(menu_, MF_STRING, static_cast<UINT_PTR>(Item::Open), texts.open.c_str()) ||
         !AppendMenuW(menu_, MF_STRING, static_cast<UINT_PTR>(Item::Exit), texts.exit.c_str()))
         return "Tray menu unavailable: " + last_error_text();
-    WNDCLASSEXW wc{sizeof(wc)};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClassName;
@@ -77,7 +78,8 @@ std::string TrayIcon::set_texts(const TrayTexts& texts) {
     const std::wstring* labels[2] = {&texts.open, &texts.exit};
     const Item items[2] = {Item::Open, Item::Exit};
     for (int k = 0; k < 2; ++k) {
-        MENUITEMINFOW info{sizeof(info)};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
         info.fMask = MIIM_STRING;
         info.dwTypeData = const_cast<wchar_t*>(labels[k]->c_str());
         if (!SetMenuItemInfoW(menu_, static_cast<UINT>(items[k]), FALSE, &info))
