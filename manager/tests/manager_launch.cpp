@@ -107,9 +107,10 @@ std::optional<std::string> ManagerLaunch::launch_url(DWORD ms) {
 HWND find_main_window() { return FindWindowW(L"QZVCAMManager.Main", nullptr); }
 
 HWND find_tray_icon() {
-    // Wine's own notification area: one child window per icon.
-    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-    return tray ? FindWindowExW(tray, nullptr, L"__wine_tray_icon", nullptr) : nullptr;
+    // Wine's own notification area (no desktop shell runs under Xvfb): one
+    // child window per icon.
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    return tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
 }
 
 HWND find_open_menu() {

@@ -67,7 +67,9 @@ TEST(ManagerShell, TrayMenuOpensTheWindowAndExitAsksNativelyWithoutAPage) {
     HWND icon = nullptr;
     ASSERT_TRUE(testkit::wait_until([&] { return (icon = find_tray_icon()) != nullptr; }, 10000));
 
-    // Clicks the icon, then the menu's item (1 "open", 2 "exit").
+    // Clicks the icon, then the menu's item (1 "open", 2 "exit"). Without a
+    // window manager window "main" sits at the screen's corner, over Wine's
+    // notification area: it is hidden or minimised first.
     const auto choose = [&](int item) {
         RECT r{};
         GetWindowRect(icon, &r);
@@ -93,6 +95,7 @@ TEST(ManagerShell, TrayMenuOpensTheWindowAndExitAsksNativelyWithoutAPage) {
         EXPECT_TRUE(testkit::wait_until([&] { return shown(main); }, 5000));
     }
     EXPECT_FALSE(launch.wait_exit(500));
+    ShowWindow(main, SW_HIDE);  // here it would cover the notification area
     {
         testkit::DialogPresser yes(L"栖岚摄像头", IDYES);
         ASSERT_TRUE(choose(2));
