@@ -15,8 +15,8 @@ namespace {
 
 bool same_name(std::wstring_view entry, const std::wstring& name) {
     if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
-    return CompareStringOrdinal(entry.data(), static_cast<int>(name.size()), name.data(),
-                                static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(entry.data(), static_cast<int>(name.size()), name.data(), static_cast<int>(name.size()),
+                                TRUE) == CSTR_EQUAL;
 }
 
 std::wstring environment_with(const std::map<std::wstring, std::wstring>& set) {

@@ -128,8 +128,8 @@ TEST(ManagerShell, LoopbackHostRefusesRequestsWithoutTheSecretOrFromElsewhere) {
         {"command", "POST", "/__cmd", host + cookie + bridge, command, 204},
         {"command from another Origin", "POST", "/__cmd",
          host + cookie + "Origin: http://evil.example\r\nX-QZ-Bridge: 1\r\n", command, 403},
-        {"command without the bridge header", "POST", "/__cmd", host + cookie + "Origin: http://" + page.host() + "\r\n",
-         command, 403},
+        {"command without the bridge header", "POST", "/__cmd",
+         host + cookie + "Origin: http://" + page.host() + "\r\n", command, 403},
         {"command without the cookie", "POST", "/__cmd", host + bridge, command, 403},
         {"body over 256 KiB", "POST", "/__cmd", host + cookie + bridge, std::string(256 * 1024 + 1, ' '), 413},
     };

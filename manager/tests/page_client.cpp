@@ -136,7 +136,8 @@ std::optional<Json> PageClient::invoke(const std::string& command, const Json& a
 }
 
 bool PageClient::wait_event(const std::string& name, DWORD ms) {
-    return next_message(ms, [&](const Json& m) { return m.value("kind", "") == "event" && m.value("name", "") == name; })
+    return next_message(ms,
+                        [&](const Json& m) { return m.value("kind", "") == "event" && m.value("name", "") == name; })
         .has_value();
 }
 
@@ -145,7 +146,8 @@ HttpAnswer PageClient::raw(const std::string& method, const std::string& target,
     const SOCKET s = connect_to(port_);
     if (s == INVALID_SOCKET) return {};
     const std::string request = method + " " + target + " HTTP/1.1\r\n" + headers +
-                                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                body;
     HttpAnswer answer = send_all(s, request) ? read_answer(s) : HttpAnswer{};
     closesocket(s);
     return answer;

@@ -11,7 +11,6 @@
 #include <shlwapi.h>
 #include <wrl/client.h>
 
-
 namespace qz::manager {
 namespace {
 
