@@ -239,23 +239,28 @@ bool LoopbackHostStandin::answer(SOCKET s, const Request& r) {
         return send_all(s, status_line(code) + common + headers + "Content-Length: " + std::to_string(body.size()) +
                                "\r\n\r\n" + (r.method == "HEAD" ? std::string() : body));
     };
+    // A refusal ends the connection.
+    auto refuse = [&](int code) {
+        reply(code, "Connection: close\r\n");
+        return false;
+    };
     // Only this server's own name: a page elsewhere rebinding a name to
     // 127.0.0.1 gets nothing.
-    if (r.header("host") != host_) return reply(403) && false;
+    if (r.header("host") != host_) return refuse(403);
 
     const std::string path = r.target.substr(0, r.target.find('?'));
     if (path == "/launch" && r.method == "GET") {
         const std::string prefix = "/launch?k=";
         if (r.target.rfind(prefix, 0) != 0 || !same_secret(r.target.substr(prefix.size()), secret_))
-            return reply(403) && false;
+            return refuse(403);
         return reply(302, "Location: /index.html\r\nSet-Cookie: " + std::string(kCookieName) + "=" + secret_ +
                               "; HttpOnly; SameSite=Strict; Path=/\r\n");
     }
-    if (!authorised(r)) return reply(403) && false;
+    if (!authorised(r)) return refuse(403);
 
     if (path == "/__cmd") {
         if (r.method != "POST") return reply(405);
-        if (r.header("origin") != origin_ || r.header("x-qz-bridge") != "1") return reply(403) && false;
+        if (r.header("origin") != origin_ || r.header("x-qz-bridge") != "1") return refuse(403);
         pageAlive_ = true;
         if (!callbacks_.post_to_ui([this, body = r.body] { callbacks_.message(body); })) return reply(403);
         return reply(204);

@@ -260,7 +260,8 @@ function CameraListPage(props: {
                 <td>
                   <ReceiverList slot={slot} t={t} />
                 </td>
-                <td class="actions">
+                <td>
+                  <div class="actions">
                   <button
                     title={t(slot.busy ? '使用中不可停用' : '管理此实例的可见性')}
                     disabled={props.frameDisabled || slotDisabled || slot.busy}
@@ -271,6 +272,7 @@ function CameraListPage(props: {
                   <button id={`manage-slot-${slot.slot}`} disabled>
                     {t('管理')}
                   </button>
+                  </div>
                 </td>
               </tr>
             );
