@@ -22,6 +22,12 @@ public:
         std::vector<std::wstring> args;
         std::wstring localAppData;  // default: a fresh folder
         std::map<std::wstring, std::wstring> environment;
+
+        static Options with_args(std::vector<std::wstring> a) {
+            Options o;
+            o.args = std::move(a);
+            return o;
+        }
     };
 
     explicit ManagerLaunch(Options options);

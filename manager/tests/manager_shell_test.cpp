@@ -36,7 +36,7 @@ std::string error_of(const std::optional<Json>& reply) {
 
 TEST(ManagerShell, AnArgumentEndsTheLaunchWithZeroAndOpensNothing) {
     for (const auto& args : {std::vector<std::wstring>{L"--help"}, std::vector<std::wstring>{L""}}) {
-        EXPECT_EQ(exit_of({.args = args}), 0u);
+        EXPECT_EQ(exit_of(ManagerLaunch::Options::with_args(args)), 0u);
         EXPECT_FALSE(find_main_window());
     }
 }
@@ -53,7 +53,7 @@ TEST(ManagerShell, SecondLaunchRestoresTheWindowAndEnds) {
     }
     // With an argument the launch ends before the guard: the first sees nothing.
     ShowWindow(main, SW_HIDE);
-    EXPECT_EQ(exit_of({.args = {L"x"}}), 0u);
+    EXPECT_EQ(exit_of(ManagerLaunch::Options::with_args({L"x"})), 0u);
     Sleep(300);
     EXPECT_FALSE(IsWindowVisible(main));
     EXPECT_EQ(find_main_window(), main);  // still the one window
@@ -201,7 +201,10 @@ TEST(ManagerShell, ControlConnectionAgainstFaultHosts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(&c - cases));
-        ManagerLaunch launch({.exe = folder + L"\\QZVCAMManager.exe", .environment = {{L"QZ_FAULT_MODE", c.mode}}});
+        ManagerLaunch::Options options;
+        options.exe = folder + L"\\QZVCAMManager.exe";
+        options.environment[L"QZ_FAULT_MODE"] = c.mode;
+        ManagerLaunch launch(options);
         const auto url = launch.launch_url();
         ASSERT_TRUE(url);
         PageClient page(*url);

@@ -21,7 +21,7 @@ TEST(ManagerShipped, WithoutTheWebViewRuntimeTheBoxEndsItWithZero) {
 }
 
 TEST(ManagerShipped, AnArgumentEndsItBeforeTheRuntimeIsAsked) {
-    ManagerLaunch launch({.args = {L"--anything"}});
+    ManagerLaunch launch(ManagerLaunch::Options::with_args({L"--anything"}));
     ASSERT_TRUE(launch.wait_exit(30000));
     EXPECT_EQ(launch.exit_code(), 0u);
     EXPECT_FALSE(FindWindowW(nullptr, L"栖岚摄像头"));  // no box was shown

@@ -251,8 +251,7 @@ bool LoopbackHostStandin::answer(SOCKET s, const Request& r) {
     const std::string path = r.target.substr(0, r.target.find('?'));
     if (path == "/launch" && r.method == "GET") {
         const std::string prefix = "/launch?k=";
-        if (r.target.rfind(prefix, 0) != 0 || !same_secret(r.target.substr(prefix.size()), secret_))
-            return refuse(403);
+        if (r.target.rfind(prefix, 0) != 0 || !same_secret(r.target.substr(prefix.size()), secret_)) return refuse(403);
         return reply(302, "Location: /index.html\r\nSet-Cookie: " + std::string(kCookieName) + "=" + secret_ +
                               "; HttpOnly; SameSite=Strict; Path=/\r\n");
     }

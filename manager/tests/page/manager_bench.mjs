@@ -31,8 +31,9 @@ try {
     console.log(`control ${name}: p50 ${percentile(times, 50).toFixed(2)} ms, p95 ${percentile(times, 95).toFixed(2)} ms (200 round trips)`);
   }
   await page.evaluate(() => globalThis.__qzTest.invoke('control', { request: { op: 'shutdown', stopMedia: true } }));
-  await page.evaluate(() => globalThis.__qzTest.invoke('finish_exit').catch(() => {}));
-  await until(async () => (await manager.exited) !== undefined, 10000, 'the manager ended');
+  // No answer comes: the manager ends.
+  page.evaluate(() => globalThis.__qzTest.invoke('finish_exit')).catch(() => {});
+  console.log(`the manager ended with ${await manager.exited}`);
 } finally {
   await browser.close();
 }

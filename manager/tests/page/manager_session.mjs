@@ -4,7 +4,8 @@
 //   QZ_WINE_RUN    scripts/wine-run.sh      QZ_WINE_STATE  the tree's Wine session
 //   QZ_BIN         the tree's bin folder    QZ_SHOTS       where screenshots go
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
@@ -52,14 +53,20 @@ export async function startManager(name) {
   return { manager, url, started };
 }
 
+// A fresh profile each time, removed with the browser.
 export async function openBrowser() {
-  const userDataDir = join(env.shots, `chromium-profile-${process.pid}`);
-  rmSync(userDataDir, { recursive: true, force: true });
-  return chromium.launchPersistentContext(userDataDir, {
+  const userDataDir = mkdtempSync(join(tmpdir(), 'qz-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 960, height: 640 },
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
+  const close = context.close.bind(context);
+  context.close = async () => {
+    await close();
+    rmSync(userDataDir, { recursive: true, force: true });
+  };
+  return context;
 }
