@@ -35,10 +35,12 @@ try {
   await page.locator('#language').selectOption('zh-CN');
   await page.locator('nav button').first().click();
 
-  x('xdotool', 'windowfocus', window);
-  x('xdotool', 'key', '--clearmodifiers', 'alt+F4');
   const dialog = page.getByRole('dialog');
-  await dialog.waitFor({ timeout: 5000 });
+  await until(async () => {
+    x('xdotool', 'windowfocus', window);
+    x('xdotool', 'key', '--clearmodifiers', 'alt+F4');
+    return dialog.waitFor({ timeout: 2000 }).then(() => true, () => false);
+  }, 10000, 'the close dialog');
   say(`Alt+F4 is intercepted; the page asks: ${(await dialog.innerText()).replace(/\s+/g, ' ')}`);
   await page.screenshot({ path: join(env.shots, 'manager-close-dialog.png') });
   await dialog.getByRole('button', { name: '退出' }).click();

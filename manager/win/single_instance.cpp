@@ -1,6 +1,7 @@
 #include "manager/win/single_instance.h"
 
 #include "manager/core/app_identity.h"
+#include "manager/win/window_class.h"
 
 #include <vector>
 
@@ -29,14 +30,9 @@ SingleInstance::Outcome SingleInstance::claim(SecondLaunch onSecond) {
     }
     onSecond_ = std::move(onSecond);
     const std::wstring cls = name_of(L"-sic");
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = cls.c_str();
-    RegisterClassExW(&wc);
+    register_window_class(cls.c_str(), window_proc);
     window_ = CreateWindowExW(0, cls.c_str(), name_of(L"-siw").c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              wc.hInstance, this);
+                              GetModuleHandleW(nullptr), this);
     return window_ ? Outcome::First : Outcome::Failed;
 }
 
@@ -65,11 +61,8 @@ bool SingleInstance::hand_over() {
 }
 
 LRESULT CALLBACK SingleInstance::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        const auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    } else if (msg == WM_COPYDATA) {
-        auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = window_object<SingleInstance>(hwnd, msg, lp);
+    if (msg == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
         if (!self || !data || data->dwData != kLaunchData || !self->onSecond_) return FALSE;
         const auto* text = static_cast<const wchar_t*>(data->lpData);

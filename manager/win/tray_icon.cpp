@@ -1,6 +1,7 @@
 #include "manager/win/tray_icon.h"
 
 #include "manager/win/resource_ids.h"
+#include "manager/win/window_class.h"
 
 #include <shellapi.h>
 
@@ -50,14 +51,9 @@ std::string TrayIcon::create(const TrayTexts& texts, ItemChosen chosen) {
     if (!menu_ || !AppendMenuW(menu_, MF_STRING, static_cast<UINT_PTR>(Item::Open), texts.open.c_str()) ||
         !AppendMenuW(menu_, MF_STRING, static_cast<UINT_PTR>(Item::Exit), texts.exit.c_str()))
         return "Tray menu unavailable: " + last_error_text();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    RegisterClassExW(&wc);
-    window_ =
-        CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, this);
+    register_window_class(kClassName, window_proc);
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
     if (!window_) return "Tray window unavailable: " + last_error_text();
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     tooltip_ = texts.tooltip;
@@ -105,12 +101,7 @@ void TrayIcon::show_menu() {
 }
 
 LRESULT CALLBACK TrayIcon::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        const auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    auto* self = reinterpret_cast<TrayIcon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = window_object<TrayIcon>(hwnd, msg, lp);
     if (self && msg == kTrayCallback) {
         const UINT event = LOWORD(lp);
         if (event == WM_RBUTTONUP || event == WM_LBUTTONUP || event == WM_CONTEXTMENU) self->show_menu();

@@ -1,5 +1,7 @@
 #include "manager/win/ui_dispatcher.h"
 
+#include "manager/win/window_class.h"
+
 namespace qz::manager {
 namespace {
 
@@ -13,13 +15,8 @@ UiDispatcher::~UiDispatcher() {
 }
 
 bool UiDispatcher::create() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    RegisterClassExW(&wc);
-    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+    register_window_class(kClassName, window_proc);
+    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
     return hwnd_ != nullptr;
 }
 
@@ -46,11 +43,9 @@ void UiDispatcher::run_tasks() {
 }
 
 LRESULT CALLBACK UiDispatcher::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        const auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    } else if (msg == kRunTasks) {
-        if (auto* self = reinterpret_cast<UiDispatcher*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->run_tasks();
+    auto* self = window_object<UiDispatcher>(hwnd, msg, lp);
+    if (self && msg == kRunTasks) {
+        self->run_tasks();
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);

@@ -77,10 +77,13 @@ test('the page, its camera list, its refusals and its confirmed exit', { timeout
     // Alt+F4 on window "main" (its close request): intercepted, the page's
     // dialog answers.
     const id = window.split('\n')[0];
-    xdotool('windowfocus', id);
-    xdotool('key', '--clearmodifiers', 'alt+F4');
     const dialog = page.getByRole('dialog');
-    await dialog.waitFor({ timeout: 5000 });
+    // The key goes where the focus is: pressed again until it lands.
+    await until(async () => {
+      xdotool('windowfocus', id);
+      xdotool('key', '--clearmodifiers', 'alt+F4');
+      return dialog.waitFor({ timeout: 2000 }).then(() => true, () => false);
+    }, 10000, 'the close dialog');
     assert.match(await dialog.innerText(), /关闭管理器/);
     await page.screenshot({ path: join(env.shots, 'close-dialog.png') });
     await dialog.getByRole('button', { name: '退出' }).click();
