@@ -2,8 +2,9 @@
 // launch, the tray menu clicked, the close request and the confirmed exit,
 // the loopback host's refusals, and the control connection against the
 // real control host and against fault hosts.
-#include "manager/tests/manager_launch.h"
+// page_client.h first: Winsock's header wants to precede <windows.h>.
 #include "manager/tests/page_client.h"
+#include "manager/tests/manager_launch.h"
 
 #include "testkit/child_process.h"
 #include "testkit/dialog_presser.h"
