@@ -16,9 +16,12 @@ constexpr uint64_t kMaxResourceBytes = 104'857'600;  // 100 MiB
 ContentResult<ContentDocument> validate_release_content_document(std::string_view bytes, const ContentEntry& entry,
                                                                  const ReleaseBinding& expected,
                                                                  const manager::ReleaseHosts& hosts) {
+    // An over-long document is an integrity failure even when its entry
+    // claims that length (which the entry rules refuse).
+    if (bytes.size() > kMaxDocumentBytes) return ContentError::Integrity;
     auto checked = parse_release_content_entry(entry_to_json(entry), hosts.apiHost);
     if (!checked) return checked.error();
-    if (bytes.size() > kMaxDocumentBytes || bytes.size() != entry.sizeBytes) return ContentError::Integrity;
+    if (bytes.size() != entry.sizeBytes) return ContentError::Integrity;
     if (sha256_hex(bytes) != entry.sha256) return ContentError::Integrity;
 
     // A byte order mark is refused here; the parser would skip it.

@@ -125,6 +125,9 @@ CacheResult<std::shared_ptr<BlobCache>> BlobCache::open(std::wstring folder, std
     std::shared_ptr<BlobCache> cache(new BlobCache(std::move(fs), limits));
     CacheFileSystem& files = *cache->fs_;
     if (!is_absolute_path(folder)) {
+        // Rooted or drive-relative forms ("\x", "C:x", a bad "\\?\") are not taken apart.
+        if (!folder.empty() && (folder[0] == L'\\' || folder[0] == L'/' || (folder.size() > 1 && folder[1] == L':')))
+            return CacheError::Refused;
         const auto cwd = files.current_directory();
         if (!cwd) return CacheError::Io;
         folder = join_path(*cwd, folder);
