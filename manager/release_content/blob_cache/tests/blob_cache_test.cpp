@@ -45,7 +45,9 @@ protected:
         auto writer = begin_blob(cache, ref_of(content));
         EXPECT_TRUE(writer);
         if (!writer) return nullptr;
-        if (writer->pending()) EXPECT_TRUE(write_blob_chunk(*writer, content));
+        if (writer->pending()) {
+            EXPECT_TRUE(write_blob_chunk(*writer, content));
+        }
         auto handle = commit_blob(*writer);
         EXPECT_TRUE(handle);
         return handle ? *handle : nullptr;
