@@ -10,18 +10,8 @@ deps=${1:-$root/build/deps}
 mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
-# apt-get source needs a deb-src entry; add one for the configured mirror.
-if ! apt-get indextargets --no-release-info 2>/dev/null | grep -c 'Identifier: Sources' >/dev/null; then
-  src=/etc/apt/sources.list.d/qz-rivu-sources.sources
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src"
-  else
-    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/qz-rivu-sources.list
-  fi
-  apt-get update -qq
-fi
-
-version=$(apt-cache showsrc libsodium 2>/dev/null | awk '/^Version:/ && !v {v = $2} END {print v}')
+. "$root/scripts/debian-source.sh"
+version=$(debian_source_version libsodium)
 [ -n "$version" ] || { echo "no libsodium source package found" >&2; exit 1; }
 prefix="$deps/libsodium-win64"
 # Bump when the configuration changes, so that existing caches rebuild.
@@ -33,9 +23,8 @@ if [ -f "$stamp" ]; then
 fi
 
 work="$deps/libsodium-src"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
-(cd "$work" && apt-get source -qq --download-only "libsodium=$version" >/dev/null && dpkg-source -x --no-check ./*.dsc src >/dev/null)
+rm -rf "$prefix"
+fetch_debian_source libsodium "$version" "$work"
 cd "$work/src"
 # Not ./autogen.sh: it fetches config.guess and config.sub from the network.
 autoreconf -ivf >"$deps/libsodium-autoreconf.log" 2>&1 || { tail -30 "$deps/libsodium-autoreconf.log" >&2; exit 1; }

@@ -133,8 +133,7 @@ ContentResult<std::string> validate_content_blocks(ValidationContext& context, c
     }
     if (*type == "image") {
         if (!check_allowed_keys(block, {"type", "resourceId", "alt"}, {"caption"})) return kFormat;
-        if (auto used = use_resource(context, block["resourceId"], ReleaseMediaKind::Image); !used)
-            return used.error();
+        if (auto used = use_resource(context, block["resourceId"], ReleaseMediaKind::Image); !used) return used.error();
         auto alt = validate_content_text(block["alt"], 1200, false);
         if (!alt) return kFormat;
         std::string text = std::move(*alt);
@@ -147,10 +146,8 @@ ContentResult<std::string> validate_content_blocks(ValidationContext& context, c
     }
     if (*type == "video") {
         if (!check_allowed_keys(block, {"type", "resourceId", "posterId", "title", "summary"})) return kFormat;
-        if (auto used = use_resource(context, block["resourceId"], ReleaseMediaKind::Video); !used)
-            return used.error();
-        if (auto used = use_resource(context, block["posterId"], ReleaseMediaKind::Image); !used)
-            return used.error();
+        if (auto used = use_resource(context, block["resourceId"], ReleaseMediaKind::Video); !used) return used.error();
+        if (auto used = use_resource(context, block["posterId"], ReleaseMediaKind::Image); !used) return used.error();
         auto title = validate_content_text(block["title"], 600, false);
         if (!title) return kFormat;
         auto summary = validate_content_text(block["summary"], 2400, false);

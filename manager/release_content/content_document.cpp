@@ -30,8 +30,8 @@ ContentResult<ContentDocument> validate_release_content_document(std::string_vie
     ContentDocument doc;
     doc.document = std::move(parsed->value);
     const Json& d = doc.document;
-    if (!check_allowed_keys(d, {"schemaVersion", "profile", "contentId", "revision", "locale", "binding", "resources",
-                                "blocks"}))
+    if (!check_allowed_keys(
+            d, {"schemaVersion", "profile", "contentId", "revision", "locale", "binding", "resources", "blocks"}))
         return kFormat;
     if (bounded_integer(d["schemaVersion"], 1, 1) != 1u) return kFormat;
     const std::string* profile = text_member(d, "profile");

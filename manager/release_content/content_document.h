@@ -15,8 +15,8 @@
 namespace qz::content {
 
 struct ContentDocument {
-    Json document;          // the parsed JSON as received
-    std::string plainText;  // the blocks' plain text
+    Json document;                                                // the parsed JSON as received
+    std::string plainText;                                        // the blocks' plain text
     std::map<std::string, MediaResource, std::less<>> resources;  // by id
 };
 

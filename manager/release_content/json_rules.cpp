@@ -58,13 +58,24 @@ const std::string* text_member(const Json& object, std::string_view key) {
     return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
 }
 
-bool is_lowercase_uuid(std::string_view text) {
+namespace {
+
+template <class IsDigit>
+bool grouped_uuid(std::string_view text, IsDigit is_digit) {
     if (text.size() != 36) return false;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !is_lower_hex(text[i])) return false;
+        if (dash ? text[i] != '-' : !is_digit(text[i])) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool is_lowercase_uuid(std::string_view text) { return grouped_uuid(text, is_lower_hex); }
+
+bool is_hyphenated_uuid(std::string_view text) {
+    return grouped_uuid(text, [](char c) { return is_lower_hex(c) || (c >= 'A' && c <= 'F'); });
 }
 
 bool is_lowercase_sha256(std::string_view text) {

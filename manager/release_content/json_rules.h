@@ -31,6 +31,8 @@ const std::string* text_member(const Json& object, std::string_view key);
 
 // Five groups of 8, 4, 4, 4 and 12 characters 0-9 a-f separated by "-".
 bool is_lowercase_uuid(std::string_view text);
+// The same grouping with hexadecimal digits of either case.
+bool is_hyphenated_uuid(std::string_view text);
 // Exactly 64 characters 0-9 a-f.
 bool is_lowercase_sha256(std::string_view text);
 // "en" or "zh-CN".

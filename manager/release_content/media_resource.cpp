@@ -44,9 +44,9 @@ ContentResult<VideoProfile> validate_video(const Json& v) {
 }  // namespace
 
 ContentResult<MediaResource> validate_release_media(const Json& value, std::string_view downloads_host) {
-    if (!check_allowed_keys(value, {"id", "productId", "sha256", "revision", "kind", "sizeBytes", "width", "height",
-                                    "mimeType", "url"},
-                            {"video"}))
+    if (!check_allowed_keys(
+            value, {"id", "productId", "sha256", "revision", "kind", "sizeBytes", "width", "height", "mimeType", "url"},
+            {"video"}))
         return kFormat;
     MediaResource r;
     const std::string* id = text_member(value, "id");

@@ -45,7 +45,8 @@ bool is_binding_version(std::string_view text) {
 }
 
 ContentResult<ReleaseBinding> validate_release_binding(const Json& value) {
-    if (!check_allowed_keys(value, {"productId", "platform", "architecture", "version", "fileId", "sha256", "sizeBytes"},
+    if (!check_allowed_keys(value,
+                            {"productId", "platform", "architecture", "version", "fileId", "sha256", "sizeBytes"},
                             {"buildRevision"}))
         return kFormat;
     ReleaseBinding b;

@@ -75,7 +75,8 @@ UpdateResult<UpdateRelease> verify_signed_manifest(std::string_view body, uint64
 
     const auto signature = decode_base64url(segments->signature);
     if (!signature || signature->size() != 64) return kInvalid;
-    const std::string_view signing_input(signed_manifest->data(), segments->header.size() + 1 + segments->claims.size());
+    const std::string_view signing_input(signed_manifest->data(),
+                                         segments->header.size() + 1 + segments->claims.size());
     if (!verify_ed25519(*key, signing_input, *signature)) return kInvalid;
 
     const auto claims_bytes = decode_base64url(segments->claims);
@@ -87,8 +88,9 @@ UpdateResult<UpdateRelease> verify_signed_manifest(std::string_view body, uint64
     if (!iat || !exp) return kInvalid;
     if (!text_is(*claims, "iss", "https://" + check.hosts.apiHost)) return kInvalid;
     if (!text_is(*claims, "aud", check.trust.audience)) return kInvalid;
-    const uint64_t latest_issue =
-        now > std::numeric_limits<uint64_t>::max() - kClockSkew ? std::numeric_limits<uint64_t>::max() : now + kClockSkew;
+    const uint64_t latest_issue = now > std::numeric_limits<uint64_t>::max() - kClockSkew
+                                      ? std::numeric_limits<uint64_t>::max()
+                                      : now + kClockSkew;
     if (*exp < *iat || *exp - *iat != kManifestLifetime || *iat > latest_issue || *exp <= now) return kInvalid;
 
     const Json* payload = member(*claims, "manifest");

@@ -11,23 +11,15 @@ namespace {
 
 constexpr UpdateError kInvalid = UpdateError::ManifestInvalid;
 constexpr uint64_t kMaxBuildRevision = 9'007'199'254'740'992;  // 2^53, exclusive
-constexpr uint64_t kMaxInstallerBytes = 2'147'483'648;          // 2^31
+constexpr uint64_t kMaxInstallerBytes = 2'147'483'648;         // 2^31
 
+using content::is_hyphenated_uuid;
 using content::member;
 using content::text_member;
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 bool all_hex(std::string_view s) { return std::all_of(s.begin(), s.end(), is_hex); }
-
-bool is_hyphenated_uuid(std::string_view s) {
-    if (s.size() != 36) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !is_hex(s[i])) return false;
-    }
-    return true;
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
@@ -119,7 +111,8 @@ bool is_installer_file_name(std::string_view name, std::string_view version) {
 }
 
 UpdateResult<UpdateRelease> read_windows_release(const Json* windows, const manager::ReleaseHosts& hosts) {
-    if (!windows || !windows->is_object() || !text_is(*windows, "status", "PUBLISHED")) return UpdateError::NotPublished;
+    if (!windows || !windows->is_object() || !text_is(*windows, "status", "PUBLISHED"))
+        return UpdateError::NotPublished;
     const Json& w = *windows;
     UpdateRelease r;
 

@@ -23,7 +23,11 @@ std::string narrow_key(std::wstring_view name) { return std::string(name.begin()
 
 BlobHandle::BlobHandle(std::shared_ptr<BlobCache> cache, std::string key, uint64_t size, ReleaseMediaKind kind,
                        uint64_t serial, std::unique_ptr<CacheFile> file)
-    : cache_(std::move(cache)), key_(std::move(key)), size_(size), kind_(kind), serial_(serial),
+    : cache_(std::move(cache)),
+      key_(std::move(key)),
+      size_(size),
+      kind_(kind),
+      serial_(serial),
       file_(std::move(file)) {}
 
 BlobHandle::~BlobHandle() {
@@ -43,8 +47,12 @@ CacheResult<size_t> BlobHandle::read_at(uint64_t offset, void* buffer, size_t le
 }
 
 BlobWriter::BlobWriter(BlobWriter&& other) noexcept
-    : cache_(std::move(other.cache_)), ref_(std::move(other.ref_)), stored_(std::move(other.stored_)),
-      file_(std::move(other.file_)), sha_(other.sha_), written_(other.written_),
+    : cache_(std::move(other.cache_)),
+      ref_(std::move(other.ref_)),
+      stored_(std::move(other.stored_)),
+      file_(std::move(other.file_)),
+      sha_(other.sha_),
+      written_(other.written_),
       pending_(std::exchange(other.pending_, false)) {}
 
 BlobWriter& BlobWriter::operator=(BlobWriter&& other) noexcept {
@@ -389,8 +397,7 @@ CacheResult<std::shared_ptr<BlobHandle>> BlobCache::commit(BlobWriter& writer) {
         record->second.files = {blob};
         auto file = cache.open_blob_file(blob);
         if (!file) return file.error();
-        if (auto verified = cache.hash_blob_file(**file, ref.sha256, ref.sizeBytes); !verified)
-            return verified.error();
+        if (auto verified = cache.hash_blob_file(**file, ref.sha256, ref.sizeBytes); !verified) return verified.error();
         if (auto dropped = cache.remove_pending_entry(ref.sha256); !dropped) return dropped.error();
         cache.storedBytes_ = stored;
         Entry& entry = cache.entries_[ref.sha256];

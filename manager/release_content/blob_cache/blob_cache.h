@@ -59,8 +59,8 @@ public:
 
 private:
     friend class BlobCache;
-    BlobHandle(std::shared_ptr<BlobCache> cache, std::string key, uint64_t size, ReleaseMediaKind kind,
-               uint64_t serial, std::unique_ptr<CacheFile> file);
+    BlobHandle(std::shared_ptr<BlobCache> cache, std::string key, uint64_t size, ReleaseMediaKind kind, uint64_t serial,
+               std::unique_ptr<CacheFile> file);
 
     std::shared_ptr<BlobCache> cache_;
     std::string key_;

@@ -107,7 +107,8 @@ public:
         // The path's own attributes: for a link, the link's.
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return last_status();
-        return PathFacts{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+        return PathFacts{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
     }
 
     FsStatus create_directory(const std::wstring& path) override {

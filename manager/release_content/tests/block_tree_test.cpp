@@ -93,12 +93,9 @@ TEST(BlockTree, Marks) {
         bool ok;
     };
     const Case cases[] = {
-        {Json::array(), true},
-        {{"strong", "em", "code"}, true},
-        {{"em", "em"}, false},
-        {{"strong", "em", "code", "strong"}, false},
-        {{"underline"}, false},
-        {{1}, false},
+        {Json::array(), true},  {{"strong", "em", "code"}, true},
+        {{"em", "em"}, false},  {{"strong", "em", "code", "strong"}, false},
+        {{"underline"}, false}, {{1}, false},
         {"em", false},
     };
     for (const Case& c : cases) {
@@ -219,7 +216,7 @@ TEST(BlockTree, AltAndCaptionBlankness) {
         return b;
     };
     const Json image = media_json(kImageId, "image", 1000, 800, 600);
-    const Json nel = "\xC2\x85";  // U+0085
+    const Json nel = "\xC2\x85";                                               // U+0085
     EXPECT_FALSE(with_blocks({picture("\xEF\xBB\xBF  ", nullptr)}, {image}));  // U+FEFF and spaces
     EXPECT_TRUE(with_blocks({picture("a", &nel)}, {image}));
     const Json nbsp = "\xC2\xA0";
@@ -230,9 +227,15 @@ TEST(BlockTree, AltAndCaptionBlankness) {
 
 TEST(ContentText, TrimSets) {
     EXPECT_EQ(content_trim("\xEF\xBB\xBF a \xE3\x80\x80"), "a");
-    EXPECT_EQ(content_trim("\xC2\x85" "a"), "\xC2\x85" "a");
+    EXPECT_EQ(content_trim("\xC2\x85"
+                           "a"),
+              "\xC2\x85"
+              "a");
     EXPECT_EQ(unicode_trim("\xC2\x85 a\xE2\x80\xA9"), "a");
-    EXPECT_EQ(unicode_trim("\xEF\xBB\xBF" "a"), "\xEF\xBB\xBF" "a");
+    EXPECT_EQ(unicode_trim("\xEF\xBB\xBF"
+                           "a"),
+              "\xEF\xBB\xBF"
+              "a");
     EXPECT_EQ(content_trim(" \t\n "), "");
 }
 

@@ -84,8 +84,7 @@ TEST(ContentEntry, Rules) {
         bool ok;
     };
     const Case cases[] = {
-        {"upper-case contentId",
-         [](Json& e) { e["contentId"] = "11111111-2222-4333-8444-55555555555A"; }, false},
+        {"upper-case contentId", [](Json& e) { e["contentId"] = "11111111-2222-4333-8444-55555555555A"; }, false},
         {"upper-case sha256", [](Json& e) { e["sha256"] = hex_of('D'); }, false},
         {"revision 0", [](Json& e) { e["revision"] = 0; }, false},
         {"revision 2^31", [](Json& e) { e["revision"] = 2147483648ull; }, false},
@@ -188,8 +187,11 @@ TEST(MediaResource, Rules) {
         {"video without its video member", edited(video(1280, 720, 30, 1), [](Json& r) { r.erase("video"); }), false},
         {"wrong MIME type", edited(image, [](Json& r) { r["mimeType"] = "image/png"; }), false},
         {"url of the API host",
-         edited(image, [](Json& r) { r["url"] = "https://" + api() + "/assets/rivu/" + std::string(kImageId) + "/" +
-                                                hex_of('a') + ".webp"; }),
+         edited(image,
+                [](Json& r) {
+                    r["url"] =
+                        "https://" + api() + "/assets/rivu/" + std::string(kImageId) + "/" + hex_of('a') + ".webp";
+                }),
          false},
         {"revision 2", edited(image, [](Json& r) { r["revision"] = 2; }), false},
         {"level 25", edited(video(1280, 720, 30, 1), [](Json& r) { r["video"]["level"] = 25; }), false},
@@ -245,9 +247,7 @@ TEST(ContentDocument, Rules) {
         std::string id = "0e0e0e0e-0000-4000-8000-00000000000" + std::to_string(i);
         return media_json(id, "image", 10485760, 800, 600);
     };
-    const auto picture = [](const Json& r) {
-        return Json{{"type", "image"}, {"resourceId", r["id"]}, {"alt", "a"}};
-    };
+    const auto picture = [](const Json& r) { return Json{{"type", "image"}, {"resourceId", r["id"]}, {"alt", "a"}}; };
     // Eight images of 10 MiB and a video of `video_bytes`, every one used.
     const auto many = [=](uint64_t video_bytes) {
         return [=](Json& d) {

@@ -36,8 +36,8 @@ inline Json media_json(const std::string& id, const std::string& kind, uint64_t 
               {"url", "https://" + test_hosts().downloadsHost + "/assets/rivu/" + id + "/" + sha +
                           (image ? ".webp" : ".mp4")}};
     if (!image) {
-        r["video"] = {{"codec", "h264"},         {"profile", "high"},       {"level", 40},
-                      {"pixelFormat", "yuv420p"}, {"colorSpace", "sdr"},     {"audioCodec", nullptr},
+        r["video"] = {{"codec", "h264"},          {"profile", "high"},        {"level", 40},
+                      {"pixelFormat", "yuv420p"}, {"colorSpace", "sdr"},      {"audioCodec", nullptr},
                       {"durationMs", 12000},      {"frameRateNumerator", 30}, {"frameRateDenominator", 1}};
     }
     return r;
@@ -47,14 +47,9 @@ inline Json run(const std::string& text) { return Json{{"text", text}}; }
 inline Json paragraph(const std::string& text) { return Json{{"type", "paragraph"}, {"content", {run(text)}}}; }
 
 inline Json binding_json() {
-    return {{"productId", "rivu"},
-            {"platform", "windows"},
-            {"architecture", "x64"},
-            {"version", "1.3.0"},
-            {"buildRevision", 2},
-            {"fileId", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"},
-            {"sha256", hex_of('e')},
-            {"sizeBytes", 12345678}};
+    return {{"productId", "rivu"},   {"platform", "windows"}, {"architecture", "x64"},
+            {"version", "1.3.0"},    {"buildRevision", 2},    {"fileId", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"},
+            {"sha256", hex_of('e')}, {"sizeBytes", 12345678}};
 }
 
 inline Json document_json() {

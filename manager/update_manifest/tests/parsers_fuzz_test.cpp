@@ -61,8 +61,8 @@ private:
 
 void expect_manifest_code(const UpdateResult<UpdateRelease>& r) {
     if (!r) {
-            EXPECT_TRUE(r.error() == UpdateError::ManifestInvalid || r.error() == UpdateError::NotPublished);
-        }
+        EXPECT_TRUE(r.error() == UpdateError::ManifestInvalid || r.error() == UpdateError::NotPublished);
+    }
 }
 
 TEST(ParsersFuzz, SignedManifest) {
@@ -75,7 +75,8 @@ TEST(ParsersFuzz, SignedManifest) {
         expect_manifest_code(test::verify(m.mutate(valid)));
         // Mutated header or claims JSON, signed: the readers behind the
         // signature see hostile JSON too.
-        const auto signed_claims = test::verify(test::body_of(test::compact(test::b64url(header), test::b64url(m.mutate(claims)))));
+        const auto signed_claims =
+            test::verify(test::body_of(test::compact(test::b64url(header), test::b64url(m.mutate(claims)))));
         expect_manifest_code(signed_claims);
         reached_claims += 1;
         accepted += signed_claims.ok();
@@ -99,22 +100,25 @@ TEST(ParsersFuzz, ContentDocument) {
     for (int i = 0; i < kRounds; ++i) {
         for (const std::string& bytes : {m.random_bytes(512), m.mutate(valid)}) {
             // An entry that matches the bytes, so that the reader parses them.
-            const auto r = validate_release_content_document(bytes, content::test::entry_for(bytes), binding, content::test::test_hosts());
+            const auto r = validate_release_content_document(bytes, content::test::entry_for(bytes), binding,
+                                                             content::test::test_hosts());
             if (!r) {
                 EXPECT_TRUE(r.error() == ContentError::Format || r.error() == ContentError::Integrity);
                 formats += r.error() == ContentError::Format;
             }
             // And the entry of the valid bytes: integrity refuses first.
-            const auto against_valid = validate_release_content_document(bytes, content::test::entry_for(valid), binding,
-                                                                         content::test::test_hosts());
+            const auto against_valid = validate_release_content_document(bytes, content::test::entry_for(valid),
+                                                                         binding, content::test::test_hosts());
             if (bytes != valid) {
-            EXPECT_EQ(against_valid.error(), ContentError::Integrity);
-        }
+                EXPECT_EQ(against_valid.error(), ContentError::Integrity);
+            }
         }
     }
     const std::string deep = std::string(30000, '[') + std::string(30000, ']');
-    EXPECT_EQ(validate_release_content_document(deep, content::test::entry_for(deep), binding, content::test::test_hosts()).error(),
-              ContentError::Format);
+    EXPECT_EQ(
+        validate_release_content_document(deep, content::test::entry_for(deep), binding, content::test::test_hosts())
+            .error(),
+        ContentError::Format);
     EXPECT_GT(formats, kRounds);
 }
 

@@ -39,14 +39,10 @@ TEST(ReleaseVersion, IsNewer) {
         bool newer;
     };
     const Case cases[] = {
-        {release("1.2.9"), "1.2.9", true, 1, false},
-        {release("1.2.9", 2), "1.2.9", true, 1, true},
-        {release("1.2.9", 1), "1.2.9", true, 1, false},
-        {release("1.2.9", 2), "1.2.9", false, 0, false},
-        {release("1.3.0"), "1.2.9", true, 1, true},
-        {release("1.2.10"), "1.2.9", true, 1, true},
-        {release("1.2.8", 99), "1.2.9", true, 1, false},
-        {release("2.0.0"), "10.0.0", true, 1, false},
+        {release("1.2.9"), "1.2.9", true, 1, false},     {release("1.2.9", 2), "1.2.9", true, 1, true},
+        {release("1.2.9", 1), "1.2.9", true, 1, false},  {release("1.2.9", 2), "1.2.9", false, 0, false},
+        {release("1.3.0"), "1.2.9", true, 1, true},      {release("1.2.10"), "1.2.9", true, 1, true},
+        {release("1.2.8", 99), "1.2.9", true, 1, false}, {release("2.0.0"), "10.0.0", true, 1, false},
         {release("1.3.0"), "1.2", true, 1, false},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,8 @@ namespace {
 
 std::string unhex(std::string_view hex) {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -33,11 +34,14 @@ struct Vector {
 // RFC 8032, section 7.1, tests 1 to 3.
 const Vector kRfc8032[] = {
     {"test 1", "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe246"
+     "55141438e7a100b"},
     {"test 2", "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
-     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb"
+     "00d291612bb0c00"},
     {"test 3", "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc"
+     "027beceea1ec40a"},
 };
 
 TEST(Ed25519, Rfc8032VectorsVerifyAndEveryFlippedBitRefuses) {
@@ -69,7 +73,8 @@ TEST(Ed25519, VerificationIsStrict) {
     const std::string order = unhex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
     unsigned carry = 0;
     for (size_t i = 0; i < 32; ++i) {
-        const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + static_cast<unsigned char>(order[i]) + carry;
+        const unsigned sum =
+            static_cast<unsigned char>(signature[32 + i]) + static_cast<unsigned char>(order[i]) + carry;
         signature[32 + i] = static_cast<char>(sum & 0xFF);
         carry = sum >> 8;
     }
@@ -77,7 +82,8 @@ TEST(Ed25519, VerificationIsStrict) {
     // The identity as key, R the identity and S = 0 "verifies" any message
     // without small-order checks.
     const Ed25519PublicKey identity = key_of("0100000000000000000000000000000000000000000000000000000000000000");
-    const std::string forged = unhex("0100000000000000000000000000000000000000000000000000000000000000") + std::string(32, '\0');
+    const std::string forged =
+        unhex("0100000000000000000000000000000000000000000000000000000000000000") + std::string(32, '\0');
     EXPECT_FALSE(verify_ed25519(identity, "any message", forged));
 }
 
@@ -87,8 +93,8 @@ TEST(Base64Url, DecodesOnlyTheCanonicalUnpaddedForm) {
         const char* bytes;  // nullptr: refused
     };
     const Case cases[] = {
-        {"", ""},          {"YQ", "a"},     {"YWI", "ab"},     {"YWJj", "abc"}, {"YQ==", nullptr},
-        {"YWI=", nullptr}, {"YR", nullptr}, {"YWJ", nullptr},  {"Y", nullptr},  {"YW+j", nullptr},
+        {"", ""},          {"YQ", "a"},      {"YWI", "ab"},       {"YWJj", "abc"}, {"YQ==", nullptr},
+        {"YWI=", nullptr}, {"YR", nullptr},  {"YWJ", nullptr},    {"Y", nullptr},  {"YW+j", nullptr},
         {"YW/j", nullptr}, {"Y Q", nullptr}, {"_-8", "\xff\xef"},
     };
     for (const Case& c : cases) {

@@ -266,7 +266,8 @@ TEST(SignedManifest, ReleaseObjectRules) {
         {"file name one extra character", named("QZ-RIVU-1.3.0-Windows-Installerx.exe"), false},
         {"file name lower case", named("qz-rivu-1.3.0-Windows-Installer.exe"), false},
         {"file name of another version", named("QZ-RIVU-1.3.1-Windows-Installer.exe"), false},
-        {"file name over 180 bytes", named("QZ-RIVU-1.3.0-Windows-Installer-r" + std::string(144, '1') + ".exe"), false},
+        {"file name over 180 bytes", named("QZ-RIVU-1.3.0-Windows-Installer-r" + std::string(144, '1') + ".exe"),
+         false},
         {"file name of 180 bytes", named("QZ-RIVU-1.3.0-Windows-Installer-r" + std::string(143, '1') + ".exe"), true},
         {"no buildRevision", [](Json& w) { w.erase("buildRevision"); }, true},
         {"buildRevision 2^53", set("buildRevision", 9007199254740992ull), false},
@@ -279,7 +280,11 @@ TEST(SignedManifest, ReleaseObjectRules) {
         {"note of 8,192 bytes", set("releaseNotes", {{"en", std::string(8192, 'n')}}), true},
         {"note of 8,193 bytes", set("releaseNotes", {{"en", std::string(8193, 'n')}}), false},
         {"note with a tab", set("releaseNotes", {{"en", "a\tb"}}), true},
-        {"note with U+000B", set("releaseNotes", {{"en", "a\x0b" "b"}}), false},
+        {"note with U+000B",
+         set("releaseNotes", {{"en",
+                               "a\x0b"
+                               "b"}}),
+         false},
         {"note of U+0085", set("releaseNotes", {{"en", "\xC2\x85"}}), false},
         {"fileId upper case", with_file_id("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"), true},
         {"fileId bare", with_file_id("aaaaaaaabbbb4ccc8dddeeeeeeeeeeee"), true},
@@ -314,8 +319,8 @@ TEST(SignedManifest, ReleaseObjectRules) {
         {"anonymousDownload false", set("anonymousDownload", false), false},
         {"anonymousDownload \"true\"", set("anonymousDownload", "true"), false},
         {"installer scope USER", [](Json& w) { w["installer"]["scope"] = "USER"; }, false},
-        {"installer path with /", [](Json& w) { w["installer"]["executableRelativePath"] = "manager/QZVCAMManager.exe"; },
-         false},
+        {"installer path with /",
+         [](Json& w) { w["installer"]["executableRelativePath"] = "manager/QZVCAMManager.exe"; }, false},
         {"installer without requiresElevation", [](Json& w) { w["installer"].erase("requiresElevation"); }, false},
         {"VALID with a thumbprint",
          [](Json& w) {
@@ -336,8 +341,8 @@ TEST(SignedManifest, ReleaseObjectRules) {
         {"NOT_SIGNED, exception sha256 in upper case",
          [](Json& w) { w["signatureException"]["sha256"] = std::string(64, 'E'); }, true},
         {"NOT_SIGNED, exception of another size", [](Json& w) { w["signatureException"]["sizeBytes"] = 1; }, false},
-        {"NOT_SIGNED, exception of another version",
-         [](Json& w) { w["signatureException"]["version"] = "1.3.1"; }, false},
+        {"NOT_SIGNED, exception of another version", [](Json& w) { w["signatureException"]["version"] = "1.3.1"; },
+         false},
         {"NOT_SIGNED, no evidence", [](Json& w) { w["signatureException"]["approvalEvidence"] = ""; }, false},
         {"NOT_SIGNED, evidence of 257 bytes",
          [](Json& w) { w["signatureException"]["approvalEvidence"] = std::string(257, 'e'); }, false},
@@ -367,15 +372,17 @@ TEST(SignedManifest, KeepsFieldsAsReceivedAndTheCatalogOnlyWhenValid) {
 
     const std::string api = test_settings().hosts.apiHost;
     const std::string sha(64, 'd');
-    const Json entry = {{"profile", "vennadel-release-content-v1"},
-                        {"contentId", "11111111-2222-4333-8444-555555555555"},
-                        {"revision", 3},
-                        {"locale", "en"},
-                        {"url", "https://" + api + "/v1/public/release-content/11111111-2222-4333-8444-555555555555/3/en/" +
-                                    sha + ".json"},
-                        {"sha256", sha},
-                        {"sizeBytes", 100}};
-    Json catalog = {{"profile", "vennadel-release-content-v1"}, {"defaultLocale", "en"}, {"documents", {{"en", entry}}}};
+    const Json entry = {
+        {"profile", "vennadel-release-content-v1"},
+        {"contentId", "11111111-2222-4333-8444-555555555555"},
+        {"revision", 3},
+        {"locale", "en"},
+        {"url",
+         "https://" + api + "/v1/public/release-content/11111111-2222-4333-8444-555555555555/3/en/" + sha + ".json"},
+        {"sha256", sha},
+        {"sizeBytes", 100}};
+    Json catalog = {
+        {"profile", "vennadel-release-content-v1"}, {"defaultLocale", "en"}, {"documents", {{"en", entry}}}};
     windows = windows_release();
     windows["releaseContent"] = catalog;
     r = verify(answer(header_json(), claims_json(kNow, windows)));

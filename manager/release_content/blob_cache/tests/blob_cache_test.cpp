@@ -89,12 +89,12 @@ TEST_F(BlobCacheTest, OpenCleansWhatACrashLeft) {
     const std::string good = "good blob", half = "half-written blob";
     fs->add_file(blob_file(good), good);
     fs->add_file(part_file("stale"), "sta");
-    fs->add_file(blob_file(half), half.substr(0, 4));                    // cut short: size mismatch
-    fs->add_file(blob_file("other"), "changed!");                          // content of another key
-    fs->add_file(blob_file("empty"), "");                                  // 0 bytes
-    fs->add_file(blob_file("huge"), std::string(52'428'801, 'h'));         // over 50 MiB
-    fs->add_file(kFolder + L"\\notes.txt", "mine");                        // foreign: kept, counted
-    fs->add_directory(kFolder + L"\\subfolder");                           // foreign too
+    fs->add_file(blob_file(half), half.substr(0, 4));               // cut short: size mismatch
+    fs->add_file(blob_file("other"), "changed!");                   // content of another key
+    fs->add_file(blob_file("empty"), "");                           // 0 bytes
+    fs->add_file(blob_file("huge"), std::string(52'428'801, 'h'));  // over 50 MiB
+    fs->add_file(kFolder + L"\\notes.txt", "mine");                 // foreign: kept, counted
+    fs->add_directory(kFolder + L"\\subfolder");                    // foreign too
     auto cache = open();
     ASSERT_TRUE(cache);
     EXPECT_TRUE(fs->exists(blob_file(good)));
@@ -379,7 +379,8 @@ TEST_F(BlobCacheTest, ConcurrentReadersAndWriters) {
         threads.emplace_back([&, t] {
             char buffer[4096];
             for (int i = 0; i < 200; ++i) {
-                const uint64_t offset = (static_cast<uint64_t>(t) * 7919 + static_cast<uint64_t>(i) * 104729) % big.size();
+                const uint64_t offset =
+                    (static_cast<uint64_t>(t) * 7919 + static_cast<uint64_t>(i) * 104729) % big.size();
                 auto got = handle->read_at(offset, buffer, sizeof buffer);
                 if (!got) {
                     ++failures;

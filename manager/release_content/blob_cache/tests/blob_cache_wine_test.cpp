@@ -24,13 +24,16 @@ namespace fs = std::filesystem;
 std::wstring temp_folder(const std::wstring& name) {
     wchar_t buffer[MAX_PATH];
     GetTempPathW(MAX_PATH, buffer);
-    const std::wstring folder = std::wstring(buffer) + L"qz-cache-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+    const std::wstring folder =
+        std::wstring(buffer) + L"qz-cache-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
     std::error_code ec;
     fs::remove_all(folder, ec);
     return folder;
 }
 
-BlobRef ref_of(const std::string& content) { return BlobRef{sha256_hex(content), content.size(), ReleaseMediaKind::Image}; }
+BlobRef ref_of(const std::string& content) {
+    return BlobRef{sha256_hex(content), content.size(), ReleaseMediaKind::Image};
+}
 std::wstring blob_in(const std::wstring& folder, const std::string& content) {
     const std::string key = sha256_hex(content);
     return folder + L"\\" + std::wstring(key.begin(), key.end()) + L".blob";
@@ -76,8 +79,8 @@ std::string unix_path(const std::wstring& dos) {
 bool make_directory_link(const std::wstring& target, const std::wstring& link) {
     const std::string t = unix_path(target), l = unix_path(link);
     if (t.empty() || l.empty()) return false;
-    const std::wstring line = L"Z:\\bin\\ln -s \"" + std::wstring(t.begin(), t.end()) + L"\" \"" +
-                              std::wstring(l.begin(), l.end()) + L"\"";
+    const std::wstring line =
+        L"Z:\\bin\\ln -s \"" + std::wstring(t.begin(), t.end()) + L"\" \"" + std::wstring(l.begin(), l.end()) + L"\"";
     return run_unix(line) &&
            testkit::wait_until([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; }, 5000);
 }
@@ -152,8 +155,7 @@ TEST(BlobCacheWine, AnOpenBlobCannotBeChangedOrDeleted) {
     EXPECT_FALSE(DeleteFileW(path.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(MoveFileExW(path.c_str(), (path + L".moved").c_str(), 0));
-    UniqueHandle reader(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueHandle reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(reader);
     reader.reset();
 
@@ -201,7 +203,8 @@ TEST(BlobCacheWine, AFolderReplacedByADirectoryLinkIsRefused) {
     const std::wstring link = base + L"\\release-content";
     ASSERT_TRUE(make_directory_link(real, link));
     // By its path the link is a directory and a reparse point.
-    EXPECT_EQ(GetFileAttributesW(link.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_EQ(GetFileAttributesW(link.c_str()),
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 
     for (const std::wstring& folder : {link, link + L"\\inner"}) {
         SCOPED_TRACE(std::string(folder.begin(), folder.end()));
