@@ -12,8 +12,8 @@ mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
 . "$root/scripts/debian-source.sh"
-ensure_deb_src
-version=$(source_version brotli)
+version=$(debian_source_version brotli)
+[ -n "$version" ] || { echo "no brotli source package found" >&2; exit 1; }
 prefix="$deps/brotli-dec-win64"
 # Bump when the build changes, so that existing caches rebuild.
 recipe=1
@@ -24,13 +24,14 @@ if [ -f "$stamp" ]; then
 fi
 
 work="$deps/brotli-src"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
-# The version's own file names first; the suite name when the pool lacks
-# them (a security update listed before its files arrive).
-(cd "$work" && { apt-get source -qq --download-only "brotli=$version" >/dev/null 2>&1 \
-                 || apt-get source -qq --download-only brotli/bookworm >/dev/null; } \
-   && dpkg-source -x --no-check ./*.dsc src >/dev/null)
+rm -rf "$prefix"
+# The version's own files first; the suite's when the pool lacks them (a
+# security update listed before its files arrive).
+if ! fetch_debian_source brotli "$version" "$work"; then
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get source -qq --download-only brotli/bookworm >/dev/null \
+     && dpkg-source -x --no-check ./*.dsc src >/dev/null) || { echo "brotli source not fetched" >&2; exit 1; }
+fi
 cd "$work/src"
 mkdir -p "$prefix/lib" "$prefix/include/brotli" obj
 for f in c/common/*.c c/dec/*.c; do

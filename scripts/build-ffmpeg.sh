@@ -12,8 +12,8 @@ mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
 . "$root/scripts/debian-source.sh"
-ensure_deb_src
-version=$(source_version ffmpeg)
+version=$(debian_source_version ffmpeg)
+[ -n "$version" ] || { echo "no ffmpeg source package found" >&2; exit 1; }
 prefix="$deps/ffmpeg-win64"
 # Bump when the configuration changes, so that existing caches rebuild.
 recipe=2
@@ -24,9 +24,8 @@ if [ -f "$stamp" ]; then
 fi
 
 work="$deps/ffmpeg-src"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
-(cd "$work" && apt-get source -qq --download-only "ffmpeg=$version" >/dev/null && dpkg-source -x --no-check ./*.dsc src >/dev/null)
+rm -rf "$prefix"
+fetch_debian_source ffmpeg "$version" "$work"
 cd "$work/src"
 ./configure \
   --prefix="$prefix" \

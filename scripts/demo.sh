@@ -5,8 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
-scripts/build-ffmpeg.sh "$root/build/deps" >/dev/null
-scripts/build-brotli-dec.sh "$root/build/deps" >/dev/null
+scripts/build-ffmpeg.sh "$root/build/deps"
+scripts/build-libsodium.sh "$root/build/deps"
+scripts/build-brotli-dec.sh "$root/build/deps"
 scripts/build.sh win64 >/dev/null
 
 state="$root/build/demo-wine"

@@ -4,9 +4,9 @@
 // is fed by the test producer. Screenshots go to QZ_SHOTS.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { env, openBrowser, startManager, until, wine } from '../manager/tests/page/manager_session.mjs';
+import { env, openBrowser, sessionDir, startManager, until, wine } from '../manager/tests/page/manager_session.mjs';
 
-const display = { ...process.env, DISPLAY: `:${execFileSync('cat', [join(env.state, 'display')]).toString().trim()}` };
+const display = { ...process.env, DISPLAY: `:${execFileSync('cat', [join(sessionDir(), 'display')]).toString().trim()}` };
 const x = (program, ...args) => execFileSync(program, args, { env: display, timeout: 10000 }).toString().trim();
 const say = (text) => console.log(`  ${text}`);
 

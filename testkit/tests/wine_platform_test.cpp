@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <d3d11.h>
+#include <d3dcommon.h>
 #include <dshow.h>
 #include <dxgi1_2.h>
 #include <propidl.h>
@@ -578,6 +579,49 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
     FreeLibrary(lib);
 }
 
+// The run-time HLSL compiler (Wine's own behind d3dcompiler_47.dll) takes a
+// plain cs_5_0 shader but not a call to a function of the shader's own, the
+// ternary operator, asint or an unsigned literal's suffix: it cannot check
+// the NV12 pass's shader, which the host tree runs through glslang instead.
+TEST(WinePlatform, HlslCompilerLacksFunctionCallsTernariesAsintAndSuffixes) {
+    HMODULE lib = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(lib, nullptr);
+    using Fn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*, LPCSTR, LPCSTR, UINT,
+                                UINT, ID3DBlob**, ID3DBlob**);
+    auto compile = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile")));
+    ASSERT_NE(compile, nullptr);
+    const std::string head =
+        "RWTexture2D<uint> dst : register(u0);\n"
+        "cbuffer P : register(b0) { uint k; };\n";
+    const struct {
+        const char* body;  // functions, then main's statements writing v
+        const char* error;
+    } cases[] = {
+        {"[numthreads(1, 1, 1)] void main() { uint v = k * 3 + 1;", nullptr},
+        {"uint f(uint x) { return x + 1; }\n[numthreads(1, 1, 1)] void main() { uint v = f(k);",
+         "not yet implemented feature: Call to user-defined function"},
+        {"[numthreads(1, 1, 1)] void main() { uint v = k == 2 ? 5 : 7;",
+         "not yet implemented feature: Ternary operator"},
+        {"[numthreads(1, 1, 1)] void main() { uint v = uint(asint(k) + 1);", "Function \"asint\" is not defined"},
+        {"[numthreads(1, 1, 1)] void main() { uint v = k * 3u;", "syntax error"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = head + c.body + " dst[uint2(0, 0)] = v; }\n";
+        Microsoft::WRL::ComPtr<ID3DBlob> code, errors;
+        const HRESULT hr = compile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", "cs_5_0", 0, 0,
+                                   code.GetAddressOf(), errors.GetAddressOf());
+        const std::string said =
+            errors ? std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize()) : "";
+        if (!c.error) {
+            EXPECT_HRESULT_SUCCEEDED(hr) << said;
+            continue;
+        }
+        EXPECT_TRUE(FAILED(hr)) << c.body;
+        EXPECT_NE(said.find(c.error), std::string::npos) << c.body << "\n" << said;
+    }
+    FreeLibrary(lib);
+}
+
 // The elevated administration run: "runas" starts the program here at once,
 // without a consent prompt, and its exit code is read back through the
 // process handle (cancelled or refused elevation cannot be produced).
@@ -634,4 +678,60 @@ TEST(WinePlatform, ListingCarriesSizeAndLastWriteTime) {
     EXPECT_EQ(CompareFileTime(&found.ftLastWriteTime, &attributes.ftLastWriteTime), 0);
     DeleteFileW(file.c_str());
     RemoveDirectoryW(dir.c_str());
+}
+
+// The blob cache's file rules: a second exclusive LockFileEx fails at once
+// with 33, a hard link shows two links by handle, and a Unix directory
+// symlink (made by a Unix program, which CreateProcessW starts without
+// waiting for it) is a reparse point by its path but not by a handle.
+TEST(WinePlatform, CacheFileLocksLinksAndDirectorySymlinks) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"qz-links-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    const std::wstring file = dir + L"\\lock", link = dir + L"\\lock-link";
+    const qz::UniqueHandle first(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    const qz::UniqueHandle second(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    OVERLAPPED at{};
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    ASSERT_TRUE(LockFileEx(first.get(), flags, 0, MAXDWORD, MAXDWORD, &at));
+    EXPECT_FALSE(LockFileEx(second.get(), flags, 0, MAXDWORD, MAXDWORD, &at));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+
+    ASSERT_TRUE(CreateHardLinkW(link.c_str(), file.c_str(), nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(first.get(), &info));
+    EXPECT_EQ(info.nNumberOfLinks, 2u);
+
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    ASSERT_NE(unix_name, nullptr);
+    char* target = unix_name(dir.c_str());
+    ASSERT_NE(target, nullptr);
+    const std::string t = target;
+    HeapFree(GetProcessHeap(), 0, target);
+    const std::wstring symlink = dir + L"-symlink";
+    std::wstring line = L"Z:\\bin\\ln -s \"" + std::wstring(t.begin(), t.end()) + L"\" \"" +
+                        std::wstring(t.begin(), t.end()) + L"-symlink\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    for (int i = 0; i < 500 && attributes == INVALID_FILE_ATTRIBUTES; ++i) {
+        Sleep(10);
+        attributes = GetFileAttributesW(symlink.c_str());
+    }
+    EXPECT_EQ(attributes, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    const qz::UniqueHandle held(CreateFileW(symlink.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(GetFileInformationByHandle(held.get(), &info));
+    EXPECT_EQ(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 }

@@ -8,9 +8,9 @@ import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { env, openBrowser, startManager, until, wine } from './manager_session.mjs';
+import { env, openBrowser, sessionDir, startManager, until, wine } from './manager_session.mjs';
 
-const display = () => ({ ...process.env, DISPLAY: `:${execFileSync('cat', [join(env.state, 'display')]).toString().trim()}` });
+const display = () => ({ ...process.env, DISPLAY: `:${execFileSync('cat', [join(sessionDir(), 'display')]).toString().trim()}` });
 const xdotool = (...args) => execFileSync('xdotool', args, { env: display(), timeout: 10000 }).toString().trim();
 
 function request(url, { method = 'GET', headers = {}, body = '' } = {}) {

@@ -19,6 +19,14 @@ export const env = {
   shots: process.env.QZ_SHOTS,
 };
 
+// The session the programs run in: in a pool (wine-session.sh start-pool),
+// the one ctest handed this test, as wine-run.sh picks it.
+export function sessionDir() {
+  if (!existsSync(join(env.state, 'pool'))) return env.state;
+  const allocated = process.env.CTEST_RESOURCE_GROUP_0_WINE_SESSION ?? 'id:0';
+  return join(env.state, `s${allocated.replace(/^id:/, '').split(',')[0]}`);
+}
+
 // Wine maps the Unix root to drive Z:.
 export const winpath = (path) => `Z:${path.replaceAll('/', '\\')}`;
 
