@@ -77,6 +77,7 @@ ControlOutcome Backend::run(ControlPlatform& platform, const Json& request) {
             ControlPlatform::Started started = platform.start_control_host();
             if (!started.child) return ControlOutcome::failed(started.error);
             c.child = std::move(started.child);
+            started_.store(true, std::memory_order_release);
         }
         const Json* op = control::find_member(request, "op");
         const std::string name = op && op->is_string() ? op->get<std::string>() : std::string();

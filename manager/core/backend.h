@@ -39,6 +39,9 @@ public:
     // Set once a "shutdown" request was answered with "ok" true; never
     // cleared. Read without the lock.
     bool shut_down() const { return shutDown_.load(std::memory_order_acquire); }
+    // A control host was started (it may have ended since). Read without
+    // the lock.
+    bool started() const { return started_.load(std::memory_order_acquire); }
 
     // `run_control_request`: blocks on the lock.
     ControlOutcome run(ControlPlatform& platform, const Json& request);
@@ -52,6 +55,7 @@ private:
     bool poisoned_ = false;  // an exception escaped while the lock was held
     Connection connection_;
     std::atomic<bool> shutDown_{false};
+    std::atomic<bool> started_{false};
 };
 
 // Writes one request line and reads its reply line (`exchange_control_line`).

@@ -130,6 +130,11 @@ void ManagerApp::ask_page_to_close() {
 
 void ManagerApp::confirm_exit_natively() {
     if (MessageBoxW(window_.handle(), kNativeCloseText, kProductName, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+    // Nothing to shut down when no control host was ever started.
+    if (!backend_.started()) {
+        end_event_loop();
+        return;
+    }
     const Json request = Json{{"op", "shutdown"},
                               {"stopMedia", true},
                               {"owner", reinterpret_cast<uintptr_t>(window_.handle())},

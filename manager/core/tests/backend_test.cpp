@@ -191,10 +191,12 @@ TEST_F(BackendTest, ExitedOrUnreadableHostAnswersBeforeAnyWrite) {
 TEST_F(BackendTest, StartFailureStartsAgainNextTime) {
     platform.startError = kStartFailedText;
     EXPECT_EQ(error_of(R"({"op":"snapshot"})"), kStartFailedText);
+    EXPECT_FALSE(backend.started());
     platform.startError.clear();
     host->reply("{\"ok\":true}\n");
     EXPECT_TRUE(run(R"({"op":"snapshot"})"));
     EXPECT_EQ(platform.starts, 2);
+    EXPECT_TRUE(backend.started());
 }
 
 TEST_F(BackendTest, FollowUpsOfShutdownLogsAndPick) {
