@@ -7,7 +7,7 @@
 #include "native/files/media_probe.h"
 #include "native/include/qzvcam_native.h"
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
+#include "native/session/media_session.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // device, the placer that draws its frames on the canvas, and the frame
 // last presented, kept to draw again after a placement change. Owned and
 // called by the session's thread.
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/placement/layout_rules.h"
 #include "native/placement/placement.h"
 #include "native/video/video_decoder.h"

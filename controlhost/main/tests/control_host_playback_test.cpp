@@ -12,7 +12,7 @@
 #include "channel/settings/instance_settings.h"
 #include "channel/object_names.h"
 #include "channel/win32/win_handle.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/tools/tests/tool_test_support.h"
 #include "native/video/bgra_converter.h"
 #include "native/video/tests/video_fixture.h"

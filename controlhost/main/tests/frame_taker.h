@@ -8,7 +8,7 @@
 #include "channel/object_names.h"
 #include "channel/shared_texture.h"
 #include "channel/win32/win_handle.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/tests/media_test_support.h"
 #include "testkit/wait_until.h"
 
 #include <windows.h>

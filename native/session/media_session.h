@@ -15,7 +15,7 @@
 #include "channel/machine_presence.h"
 #include "channel/win32/win_handle.h"
 #include "native/media/camera_claim.h"
-#include "native/media/media_canvas.h"
+#include "native/session/media_canvas.h"
 #include "native/picture/image_source.h"
 #include "native/placement/layout_rules.h"
 #include "native/video/video_source.h"

@@ -2,7 +2,7 @@
 // write access on the same kind of device, without the video device the
 // runtime lacks. The CPU draws straight into it, and a publish reads it by
 // Map (about 1-2 ms at 1080p where a DEFAULT canvas costs about 8 ms).
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/media/media_error.h"
 
 namespace qz {

@@ -5,8 +5,8 @@
 //     canvas) and rendering it, with the process's peak memory.
 #include "channel/shared_texture.h"
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/media_session.h"
+#include "native/session/tests/media_test_support.h"
 
 #include <psapi.h>
 #include <wincodec.h>

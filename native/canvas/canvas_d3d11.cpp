@@ -2,7 +2,7 @@
 // render target on a hardware device with video support, so that decoded
 // video frames reach it through the video processor without leaving the
 // GPU. What the CPU draws goes up by UpdateSubresource from a buffer.
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/media/media_error.h"
 
 #include <vector>

@@ -1,11 +1,11 @@
-#include "native/media/media_session.h"
+#include "native/session/media_session.h"
 
 #include "channel/settings/instance_settings.h"
 #include "channel/liveness.h"
 #include "channel/win32/named_objects.h"
 #include "channel/object_names.h"
 #include "native/media/media_error.h"
-#include "native/media/media_texts.h"
+#include "native/session/media_texts.h"
 #include "native/video/video_texts.h"
 
 #include <objbase.h>

@@ -2,10 +2,10 @@
 // the file's rotation and sample aspect plus the layout's, and what a
 // receiver reads from the camera's shared texture.
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/media_session.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
-#include "native/video/tests/received_quad.h"
+#include "native/session/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 #include "native/video/video_texts.h"
 
