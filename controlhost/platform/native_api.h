@@ -2,7 +2,7 @@
 // The control host's view of the native library's exports: the same calls
 // and records as native/include/qzvcam_native.h, with UTF-16 as char16_t so
 // that the logic built on it also runs in the host tree. The Windows program
-// binds it to QZVCAMNative's exports (win_native_api.cpp); tests script a
+// binds it to QZVCAMNative's exports (native_api_win.cpp); tests script a
 // fake.
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "controlhost/platform/win_native_api.h"
+#include "controlhost/platform/native_api_win.h"
 
 #include "native/include/qzvcam_native.h"
 
