@@ -92,7 +92,8 @@ PublishOutcome ChannelProducer::publish_with(ID3D11Device* device, const D3D11_T
     if (!texture_ || header_state(h) != ChannelState::Live) {
         if (PublishOutcome o = create_shared_texture(device, shared_desc); o.result == PublishResult::Failed) return o;
     }
-    const SyncResult sync = texture_->acquire(0);
+    SharedTexture::Hold hold = texture_->hold(0);
+    const SyncResult sync = hold.result();
     switch (sync.status) {
         case SyncStatus::Abandoned: {
             PublishOutcome o = create_shared_texture(device, shared_desc);
@@ -105,7 +106,7 @@ PublishOutcome ChannelProducer::publish_with(ID3D11Device* device, const D3D11_T
     }
     const HRESULT hr = fill(*texture_);
     if (SUCCEEDED(hr)) header_frame_published(h, qpc_to_ns(now, frequency_));
-    const HRESULT released = texture_->release(1);
+    const HRESULT released = hold.release(1);
     if (FAILED(hr)) return {PublishResult::Failed, "发布共享帧", hr};
     if (FAILED(released)) return {PublishResult::Failed, "发布共享帧", released};
     return {PublishResult::Published, nullptr, S_OK};

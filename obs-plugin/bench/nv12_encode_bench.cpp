@@ -42,16 +42,8 @@ int main() {
         return 1;
     }
     // OBS's side: one shared NV12 frame, released with key 0.
-    D3D11_TEXTURE2D_DESC d{kWidth,
-                           kHeight,
-                           1,
-                           1,
-                           DXGI_FORMAT_NV12,
-                           {1, 0},
-                           D3D11_USAGE_DEFAULT,
-                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
-                           0,
-                           0};
+    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_NV12, kWidth, kHeight, 1, 1,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     auto obs_frame = qz::SharedTexture::create(device.Get(), d);
     if (!obs_frame.texture) {
         std::printf("no shared texture: 0x%08lX\n", static_cast<unsigned long>(obs_frame.hr));
@@ -81,7 +73,7 @@ int main() {
         const uint32_t handle = qz::header_load(header.header()->sharedHandle);
         if (handle && (!receiver || receiver->handle() != handle))
             receiver = qz::SharedTexture::open(device.Get(), handle).texture;
-        if (receiver && receiver->acquire(1).status == qz::SyncStatus::Acquired) receiver->release(0);
+        if (receiver) receiver->hold(1).release(0);
     };
 
     std::vector<double> encode_ms;

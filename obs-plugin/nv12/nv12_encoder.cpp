@@ -119,8 +119,12 @@ bool nv12_encode_texture(void* data, uint32_t handle, int64_t pts, uint64_t lock
                  static_cast<unsigned long long>(e.openFailures), handle);
         return skip_frame(lock_key, next_key);
     }
-    const qz::SyncResult sync = texture->acquire_for(lock_key, kEncoderAcquireBoundMs);
-    if (sync.status != qz::SyncStatus::Acquired) {
+    // OBS waits for its texture without limit: every path below gives it
+    // back once, with the next key or, when publishing throws, the key it
+    // came with.
+    qz::SharedTexture::Hold hold = texture->hold_for(lock_key, kEncoderAcquireBoundMs);
+    if (!hold) {
+        const qz::SyncResult sync = hold.result();
         e.acquireFailures += 1;
         if (log_due(e.acquireFailures))
             blog(LOG_ERROR, "[DShow NV12 Bridge] Source keyed mutex acquire failed: 0x%08lX key=%llu (failures=%llu)",
@@ -132,14 +136,8 @@ bool nv12_encode_texture(void* data, uint32_t handle, int64_t pts, uint64_t lock
     const uint64_t pts_ns = pts_to_ns(pts, flags.lockedSpec.load().fpsNumerator);
     uint64_t base = flags.timestampBase.load();
     if (base == 0) base = settle_timestamp_base(flags, timestamp_base_candidate(obs_get_video_frame_time(), pts_ns));
-    uint32_t mask = 0;
-    try {
-        mask = g_targets->publish(e.device.Get(), e.context.Get(), *texture, pts_ns + base, nullptr);
-    } catch (...) {
-        texture->release(*next_key);  // OBS waits for its texture without limit
-        throw;
-    }
-    texture->release(*next_key);
+    const uint32_t mask = g_targets->publish(e.device.Get(), e.context.Get(), *texture, pts_ns + base, nullptr);
+    hold.release(*next_key);
     if (e.callbacks % 600 == 0)
         blog(LOG_INFO, "[DShow NV12 Bridge] Shared callback=%llu published-mask=0x%X",
              static_cast<unsigned long long>(e.callbacks), mask);

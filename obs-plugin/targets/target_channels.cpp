@@ -216,8 +216,9 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
             header_store(h->frameTimestampNs, int64_t{0});
             log_event("texture-created", *h, 0, 0);
         }
-        const qz::SyncResult sync = slot.sharedTexture->acquire(0);
-        if (sync.status != qz::SyncStatus::Acquired) {
+        qz::SharedTexture::Hold hold = slot.sharedTexture->hold(0);
+        if (!hold) {
+            const qz::SyncResult sync = hold.result();
             header_add(h->mutexMisses, int64_t{1});
             ok = false;
             if (sync.status == qz::SyncStatus::Abandoned) {
@@ -230,7 +231,7 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
         slot.consecutiveTimeouts = 0;
         if (FAILED(slot.sharedTexture->copy_from(context, frame))) {
             // Nothing new in the texture: handed back to this side, no frame announced.
-            slot.sharedTexture->release(0);
+            hold.release(0);
             ok = false;
             continue;
         }
@@ -239,7 +240,7 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
         header_store(h->heartbeatQpc, now);
         qz::header_fence();
         header_store(h->state, static_cast<int32_t>(ChannelState::Live));
-        if (FAILED(slot.sharedTexture->release(1))) {
+        if (FAILED(hold.release(1))) {
             release_texture_locked(m, "release-failed", kReleaseFailed);
             ok = false;
             continue;

@@ -126,7 +126,7 @@ void bench_publish() {
     double publish_ms = 0, copy_ms = 0, best_publish = 1e9, best_copy = 1e9;
     int published = 0;
     for (int i = 0; i < kFrames; ++i) {
-        if (receiver.texture->acquire(1).status == SyncStatus::Acquired) receiver.texture->release(0);
+        receiver.texture->hold(1).release(0);
         double t0 = now_ms();
         published += s->publish() == 1;
         const double p = now_ms() - t0;
