@@ -111,6 +111,28 @@ void header_frame_published(ChannelHeader& h, int64_t timestamp_ns) noexcept {
     header_add(h.serial, int64_t{1});
 }
 
+void header_heartbeat(ChannelHeader& h, int64_t now_qpc) noexcept { header_store(h.heartbeatQpc, now_qpc); }
+
+void header_mutex_missed(ChannelHeader& h) noexcept { header_add(h.mutexMisses, int64_t{1}); }
+
+void header_set_plugin_texture(ChannelHeader& h, uint32_t shared_handle, uint32_t luid_low,
+                               int32_t luid_high) noexcept {
+    header_store(h.sharedHandle, shared_handle);
+    h.adapterLuidLow = luid_low;
+    h.adapterLuidHigh = luid_high;
+    header_add(h.generation, int64_t{1});
+    header_store(h.serial, int64_t{0});
+    header_store(h.frameTimestampNs, int64_t{0});
+}
+
+void header_plugin_frame_published(ChannelHeader& h, int64_t timestamp_ns, int64_t serial, int64_t now_qpc) noexcept {
+    header_store(h.frameTimestampNs, timestamp_ns);
+    header_store(h.serial, serial);
+    header_store(h.heartbeatQpc, now_qpc);
+    header_fence();
+    header_store(h.state, as_int(ChannelState::Live));
+}
+
 bool header_idle(ChannelHeader& h, uint32_t pid) noexcept {
     if (!owned_and_open(h, pid)) return false;
     header_store(h.state, as_int(ChannelState::Idle));

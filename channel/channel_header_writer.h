@@ -64,6 +64,20 @@ void header_set_texture(ChannelHeader& h, uint32_t shared_handle) noexcept;
 // A frame copied into the texture: frameTimestampNs, serial + 1.
 void header_frame_published(ChannelHeader& h, int64_t timestamp_ns) noexcept;
 
+// Every publish attempt: heartbeatQpc.
+void header_heartbeat(ChannelHeader& h, int64_t now_qpc) noexcept;
+// A publish attempt that found the texture held: mutexMisses + 1.
+void header_mutex_missed(ChannelHeader& h) noexcept;
+
+// The plug-in's rules. A camera's new shared texture, created while a
+// receiver lives: sharedHandle, the adapter of the creating device,
+// generation + 1, serial 0, frameTimestampNs 0; the state is left to the
+// first frame.
+void header_set_plugin_texture(ChannelHeader& h, uint32_t shared_handle, uint32_t luid_low, int32_t luid_high) noexcept;
+// A frame copied into it: frameTimestampNs, the session's serial (one count
+// for all its cameras), heartbeatQpc, then after a fence state Live.
+void header_plugin_frame_published(ChannelHeader& h, int64_t timestamp_ns, int64_t serial, int64_t now_qpc) noexcept;
+
 // Idle: an owned, not closed header becomes Idle. Returns whether it did.
 bool header_idle(ChannelHeader& h, uint32_t pid) noexcept;
 // Stop without close (plug-in): an owned header becomes Idle with no

@@ -87,7 +87,7 @@ PublishOutcome ChannelProducer::publish_with(ID3D11Device* device, const D3D11_T
     ChannelHeader& h = *header();
     if (!header_accepts_publish(h, pid_)) return {};
     const int64_t now = now_qpc();
-    header_store(h.heartbeatQpc, now);
+    header_heartbeat(h, now);
 
     if (!texture_ || header_state(h) != ChannelState::Live) {
         if (PublishOutcome o = create_shared_texture(device, shared_desc); o.result == PublishResult::Failed) return o;
@@ -100,7 +100,7 @@ PublishOutcome ChannelProducer::publish_with(ID3D11Device* device, const D3D11_T
             if (o.result != PublishResult::Failed) o.result = PublishResult::Recreated;
             return o;
         }
-        case SyncStatus::Busy: header_add(h.mutexMisses, int64_t{1}); return {PublishResult::Busy, nullptr, sync.code};
+        case SyncStatus::Busy: header_mutex_missed(h); return {PublishResult::Busy, nullptr, sync.code};
         case SyncStatus::Failed: return {PublishResult::Failed, "获取共享帧锁", sync.code};
         case SyncStatus::Acquired: break;
     }

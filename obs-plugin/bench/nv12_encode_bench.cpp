@@ -58,9 +58,16 @@ int main() {
         std::printf("camera 1 could not be opened\n");
         return 1;
     }
-    register_nv12_types(flags, targets);
-    const obs_encoder_info type = nv12_encoder_type();
-    void* encoder = type.create(nullptr, nullptr);
+    Nv12EncoderContext encoders{flags, targets};
+    register_nv12_types(encoders);
+    const obs_encoder_info type = nv12_encoder_type(encoders);
+    // OBS's encoder object carries the type data the callbacks start from.
+    obs_encoder_t* instance = obs_video_encoder_create(kNv12EncoderId, "bench", nullptr, nullptr);
+    void* encoder = type.create(nullptr, instance);
+    if (!encoder) {
+        std::printf("the encoder could not be created\n");
+        return 1;
+    }
 
     // Camera 1's receiver: attached, and handing every frame back.
     auto header = qz::ChannelHeaderMapping::open(2, 0, qz::ChannelHeaderMapping::Access::ReadWrite);
@@ -98,6 +105,7 @@ int main() {
         copy_ms.push_back(now_ms() - start);
     }
     type.destroy(encoder);
+    obs_encoder_release(instance);
     targets.release(true);
 
     auto median = [](std::vector<double> v) {

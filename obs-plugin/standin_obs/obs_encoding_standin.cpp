@@ -399,6 +399,7 @@ void obs_encoder_set_scaled_size(obs_encoder_t* encoder, uint32_t width, uint32_
 bool obs_encoder_active(const obs_encoder_t* encoder) { return encoder && encoder->feed; }
 uint32_t obs_encoder_get_width(const obs_encoder_t* encoder) { return encoder ? encoder_width(encoder) : 0; }
 uint32_t obs_encoder_get_height(const obs_encoder_t* encoder) { return encoder ? encoder_height(encoder) : 0; }
+void* obs_encoder_get_type_data(obs_encoder_t* encoder) { return encoder ? encoder->info.type_data : nullptr; }
 
 void obs_encoder_release(obs_encoder_t* encoder) {
     if (!encoder) return;
