@@ -22,10 +22,10 @@ struct ChannelHeaderInit {
     uint32_t height = 0;
     uint32_t fpsNumerator = 0;
     uint32_t fpsDenominator = 1;
-    uint32_t colorTransfer = 1;
-    uint32_t colorMatrix = 0;
-    uint32_t colorRange = 1;
-    uint32_t chromaSiting = 0;
+    ColorTransfer colorTransfer = ColorTransfer::Srgb;
+    ColorMatrix colorMatrix = ColorMatrix::Rgb;
+    ColorRange colorRange = ColorRange::Full;
+    ChromaSiting chromaSiting = ChromaSiting::None;
     AlphaMode alphaMode = AlphaMode::Straight;
     const char* producerName = "";
 };
@@ -50,6 +50,10 @@ bool header_owned_by(const ChannelHeader& h, uint32_t pid) noexcept;
 // A publish may touch the header: owned and not Closed. (A stopped or
 // closed channel publishes nothing until the header is created again.)
 bool header_accepts_publish(const ChannelHeader& h, uint32_t pid) noexcept;
+
+// The transfer curve of what the file input draws now (a picture is sRGB, a
+// video frame its own).
+void header_set_color_transfer(ChannelHeader& h, ColorTransfer transfer) noexcept;
 
 // Adapter of the producer's device, then the epoch (file input: when its
 // canvas is created).

@@ -317,7 +317,6 @@ TEST_F(ProducerFixture, BusyAbandonedIdleAndClose) {
         holder.child.kill();
         PublishOutcome o = publish(3);
         EXPECT_EQ(o.result, PublishResult::Recreated);
-        EXPECT_EQ(publish_result_code(o.result), 2);
         h = header();
         EXPECT_EQ(h.generation, first.generation + 1);
         EXPECT_EQ(h.serial, 0);

@@ -158,7 +158,7 @@ int wmain(int argc, wchar_t** argv) {
     qz::ChannelHeaderInit init = qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1);
     if (o.format == qz::ChannelFormat::RGB32) {
         init.alphaMode = o.rgb.alpha;
-        init.colorRange = o.rgb.limitedRange ? 2 : 1;
+        init.colorRange = o.rgb.limitedRange ? qz::ColorRange::Limited : qz::ColorRange::Full;
     }
     auto producer = qz::ChannelProducer::create(init, &error);
     if (!producer) {

@@ -41,6 +41,19 @@ struct LayoutArgument {
     qz::LayoutFields fields;
 };
 
+// A publish's outcome as the export answers it: a frame skipped because the
+// receiver holds the texture or the texture was made again is not a failure.
+int32_t publish_code(qz::PublishResult r) noexcept {
+    switch (r) {
+        case qz::PublishResult::Published: return QZ_PUBLISH_PUBLISHED;
+        case qz::PublishResult::Busy:
+        case qz::PublishResult::Recreated: return QZ_PUBLISH_SKIPPED;
+        case qz::PublishResult::NotPublished:
+        case qz::PublishResult::Failed: break;
+    }
+    return QZ_PUBLISH_FAILED;
+}
+
 }  // namespace
 
 extern "C" int32_t qz_pick(HWND owner, uint32_t ownerPid, int32_t folder, int32_t english, const wchar_t* initial,
@@ -111,7 +124,7 @@ extern "C" int32_t qz_media_render(MediaSession* handle, const MediaLayout* layo
 
 extern "C" int32_t qz_media_publish(MediaSession* handle) {
     LastErrorText text;
-    return guarded_media(text, 0, [&] { return int32_t(session_of(handle).publish()); });
+    return guarded_media(text, int32_t{QZ_PUBLISH_FAILED}, [&] { return publish_code(session_of(handle).publish()); });
 }
 
 extern "C" void qz_media_idle(MediaSession* handle) {

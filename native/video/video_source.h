@@ -28,7 +28,7 @@ public:
     // What a present or render did on the canvas.
     struct Drawn {
         PlacedRect placed;
-        std::optional<uint32_t> colorTransfer;  // set when a frame was drawn
+        std::optional<ColorTransfer> colorTransfer;  // set when a frame was drawn
     };
 
     // qz_media_next.

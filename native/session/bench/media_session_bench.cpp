@@ -115,7 +115,7 @@ void bench_publish() {
     auto s = MediaSession::create(0, &l);
     s->open(test::picture_fixture(L"quad.png").c_str(), true);
     s->render(&l);
-    if (s->publish() != 1) return;
+    if (s->publish() != PublishResult::Published) return;
     // The receiver's end, opened once: each frame is handed back at once.
     const auto h = test::rgb32_header(0);
     AdapterDevice dev = create_device_on_adapter(LUID{h->adapterLuidLow, h->adapterLuidHigh});
@@ -128,7 +128,7 @@ void bench_publish() {
     for (int i = 0; i < kFrames; ++i) {
         receiver.texture->hold(1).release(0);
         double t0 = now_ms();
-        published += s->publish() == 1;
+        published += s->publish() == PublishResult::Published;
         const double p = now_ms() - t0;
         a[size_t(i)] = uint8_t(i);
         t0 = now_ms();
