@@ -173,14 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
              D3D11_USAGE_STAGING}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SharedTextureSync, HoldForWaitsForItsKeyWithinTheBound) {
+// A producer's texture and the same texture opened by a receiver, on one
+// device.
+class SharedTextureSync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.device);
+        created = SharedTexture::create(device.device.Get(), test::bgra_desc(64, 32));
+        ASSERT_TRUE(created.texture);
+        opened = SharedTexture::open(device.device.Get(), created.texture->handle());
+        ASSERT_TRUE(opened.texture);
+    }
     test::Device device = test::make_device();
-    ASSERT_TRUE(device.device);
-    SharedTexture::Created created = SharedTexture::create(device.device.Get(), test::bgra_desc(64, 32));
-    ASSERT_TRUE(created.texture);
+    SharedTexture::Created created;
+    SharedTexture::Opened opened;
+};
+
+TEST_F(SharedTextureSync, HoldForWaitsForItsKeyWithinTheBound) {
     SharedTexture& producer = *created.texture;
-    SharedTexture::Opened opened = SharedTexture::open(device.device.Get(), producer.handle());
-    ASSERT_TRUE(opened.texture);
 
     // The other side asks for key 1 while the producer still holds the
     // texture, and gets it once the producer lets go with that key.
@@ -220,14 +230,8 @@ TEST(SharedTextureSync, HoldForWaitsForItsKeyWithinTheBound) {
 // A hold ends once: release(next) hands the texture on with next; a hold
 // left without release (an early return, an exception) gives it back with
 // the key it was taken with, so the other side finds no frame.
-TEST(SharedTextureSync, AHoldGivesTheTextureBackExactlyOnce) {
-    test::Device device = test::make_device();
-    ASSERT_TRUE(device.device);
-    SharedTexture::Created created = SharedTexture::create(device.device.Get(), test::bgra_desc(64, 32));
-    ASSERT_TRUE(created.texture);
+TEST_F(SharedTextureSync, AHoldGivesTheTextureBackExactlyOnce) {
     SharedTexture& producer = *created.texture;
-    SharedTexture::Opened opened = SharedTexture::open(device.device.Get(), producer.handle());
-    ASSERT_TRUE(opened.texture);
     SharedTexture& receiver = *opened.texture;
 
     { const SharedTexture::Hold dropped = producer.hold(0); }
