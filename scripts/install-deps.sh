@@ -10,6 +10,9 @@ packages=(
   googletest libbenchmark-dev
   libobs-dev libsimde-dev nlohmann-json3-dev
   libswscale-dev libyuv-dev  # benchmark anchors of the NV12 conversion only: the product links neither
+  # The host test of the NV12 pass's shader: glslang compiles its HLSL to
+  # SPIR-V, Mesa's software Vulkan driver (lavapipe) runs it.
+  glslang-tools libvulkan-dev mesa-vulkan-drivers
   wine wine64 wine32:i386 xvfb xauth
   fonts-wqy-microhei
   nasm dpkg-dev

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <d3d11.h>
+#include <d3dcommon.h>
 #include <dshow.h>
 #include <dxgi1_2.h>
 #include <propidl.h>
@@ -535,6 +536,49 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
         EXPECT_TRUE(std::equal(dst.begin() + (rows - 1 - r) * rowBytes, dst.begin() + (rows - r) * rowBytes,
                                src.begin() + r * pitch))
             << "row " << r;
+}
+
+// The run-time HLSL compiler (Wine's own behind d3dcompiler_47.dll) takes a
+// plain cs_5_0 shader but not a call to a function of the shader's own, the
+// ternary operator, asint or an unsigned literal's suffix: it cannot check
+// the NV12 pass's shader, which the host tree runs through glslang instead.
+TEST(WinePlatform, HlslCompilerLacksFunctionCallsTernariesAsintAndSuffixes) {
+    HMODULE lib = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(lib, nullptr);
+    using Fn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*, LPCSTR, LPCSTR, UINT,
+                                UINT, ID3DBlob**, ID3DBlob**);
+    auto compile = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile")));
+    ASSERT_NE(compile, nullptr);
+    const std::string head =
+        "RWTexture2D<uint> dst : register(u0);\n"
+        "cbuffer P : register(b0) { uint k; };\n";
+    const struct {
+        const char* body;  // functions, then main's statements writing v
+        const char* error;
+    } cases[] = {
+        {"[numthreads(1, 1, 1)] void main() { uint v = k * 3 + 1;", nullptr},
+        {"uint f(uint x) { return x + 1; }\n[numthreads(1, 1, 1)] void main() { uint v = f(k);",
+         "not yet implemented feature: Call to user-defined function"},
+        {"[numthreads(1, 1, 1)] void main() { uint v = k == 2 ? 5 : 7;",
+         "not yet implemented feature: Ternary operator"},
+        {"[numthreads(1, 1, 1)] void main() { uint v = uint(asint(k) + 1);", "Function \"asint\" is not defined"},
+        {"[numthreads(1, 1, 1)] void main() { uint v = k * 3u;", "syntax error"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = head + c.body + " dst[uint2(0, 0)] = v; }\n";
+        Microsoft::WRL::ComPtr<ID3DBlob> code, errors;
+        const HRESULT hr = compile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", "cs_5_0", 0, 0,
+                                   code.GetAddressOf(), errors.GetAddressOf());
+        const std::string said =
+            errors ? std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize()) : "";
+        if (!c.error) {
+            EXPECT_HRESULT_SUCCEEDED(hr) << said;
+            continue;
+        }
+        EXPECT_TRUE(FAILED(hr)) << c.body;
+        EXPECT_NE(said.find(c.error), std::string::npos) << c.body << "\n" << said;
+    }
+    FreeLibrary(lib);
 }
 
 // The elevated administration run: "runas" starts the program here at once,

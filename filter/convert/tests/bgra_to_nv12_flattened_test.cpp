@@ -2,6 +2,7 @@
 // reference and the fast path, the pass's edge clamps, and the fast path
 // equal to the reference on random frames.
 #include "filter/convert/bgra_to_nv12_flattened.h"
+#include "filter/convert/tests/bgra_to_nv12_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -12,68 +13,13 @@
 namespace qz {
 namespace {
 
-constexpr BgraEncoding kFull{false, false}, kLimited{true, false}, kStraight{false, true}, kLimitedStraight{true, true};
-
-struct Bgra {
-    uint8_t b, g, r, a;
-};
-
-// Values from the formulas by hand, for a uniform 2 x 2 block.
-struct Case {
-    const char* what;
-    BgraEncoding e;
-    Bgra px;
-    uint8_t y, cb, cr;
-};
-const Case kCases[] = {
-    {"white", kFull, {255, 255, 255, 255}, 235, 128, 128},
-    {"black", kFull, {0, 0, 0, 255}, 16, 128, 128},
-    // 16 + 219 * 0.2126 = 62.56; 128 - 112 * 0.2126 / 0.9278 = 102.34; 128 + 112
-    {"red", kFull, {0, 0, 255, 255}, 63, 102, 240},
-    // 16 + 219 * 0.7152 = 172.63; 128 - 112 * 0.7152 / 0.9278 = 41.66; 128 - 112 * 0.7152 / 0.7874 = 26.27
-    {"green", kFull, {0, 255, 0, 255}, 173, 42, 26},
-    // 16 + 219 * 0.0722 = 31.81; 128 + 112; 128 - 112 * 0.0722 / 0.7874 = 117.73
-    {"blue", kFull, {255, 0, 0, 255}, 32, 240, 118},
-    // 16 + 219 * 128 / 255 = 125.93
-    {"grey 128", kFull, {128, 128, 128, 255}, 126, 128, 128},
-    // 2126 * 126 + 7152 * 4 + 722 * 178 = 425000: 16 + 219 * 425000 / 2550000 = 52.5 exactly, rounds up
-    {"luma half rounds up", kFull, {178, 4, 126, 255}, 53, 192, 175},
-    {"alpha ignored when not straight", kFull, {255, 255, 255, 0}, 235, 128, 128},
-    {"limited 16 is black", kLimited, {16, 16, 16, 255}, 16, 128, 128},
-    {"limited 235 is white", kLimited, {235, 235, 235, 255}, 235, 128, 128},
-    {"limited below 16 clamps", kLimited, {0, 0, 0, 255}, 16, 128, 128},
-    {"limited above 235 clamps", kLimited, {255, 255, 255, 255}, 235, 128, 128},
-    {"limited red", kLimited, {16, 16, 235, 255}, 63, 102, 240},
-    // (126 - 16) / 219 * 219 = 110 exactly
-    {"limited grey 126", kLimited, {126, 126, 126, 255}, 126, 128, 128},
-    {"straight alpha 0", kStraight, {255, 255, 255, 0}, 16, 128, 128},
-    {"straight alpha 128", kStraight, {255, 255, 255, 128}, 126, 128, 128},
-    {"straight alpha 255", kStraight, {255, 255, 255, 255}, 235, 128, 128},
-    // red * 128 / 255: 16 + 46.56 * 0.502 = 39.37; 128 - 25.66 * 0.502 = 115.12; 128 + 112 * 0.502 = 184.22
-    {"straight red alpha 128", kStraight, {0, 0, 255, 128}, 39, 115, 184},
-    {"premultiplied alpha 128 as is", kFull, {128, 128, 128, 128}, 126, 128, 128},
-    {"limited straight white alpha 128", kLimitedStraight, {235, 235, 235, 128}, 126, 128, 128},
-};
-
-// A frame of two rows holding each case of one encoding as a 2 x 2 block,
-// at least 16 pixels wide so the fast path's kernel sees them.
-std::vector<uint8_t> frame_of(const std::vector<const Case*>& cases, int width) {
-    std::vector<uint8_t> f(size_t(width) * 2 * 4, 0);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Bgra& p = cases[size_t(x / 2) % cases.size()]->px;
-            std::memcpy(&f[(size_t(y) * width + x) * 4], &p, 4);
-        }
-    return f;
-}
+using namespace nv12_cases;
 
 TEST(BgraToNv12Flattened, HandComputedValuesThroughBothPaths) {
     for (BgraEncoding e : {kFull, kLimited, kStraight, kLimitedStraight}) {
-        std::vector<const Case*> cases;
-        for (const Case& c : kCases)
-            if (c.e.limitedRange == e.limitedRange && c.e.straightAlpha == e.straightAlpha) cases.push_back(&c);
+        const std::vector<const Case*> cases = cases_of(e);
         ASSERT_FALSE(cases.empty());
-        const int width = int(std::max<size_t>(16, cases.size() * 2)) + 2;  // and a tail
+        const int width = int(std::max<size_t>(16, cases.size() * 2)) + 2;  // and a tail, for the fast path's kernel
         const std::vector<uint8_t> f = frame_of(cases, width);
         for (auto convert : {bgra_to_nv12_flattened, bgra_to_nv12_flattened_reference}) {
             std::vector<uint8_t> y(size_t(width) * 2), uv(static_cast<size_t>(width));
