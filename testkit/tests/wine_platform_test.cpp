@@ -543,11 +543,11 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
 // ternary operator, asint or an unsigned literal's suffix: it cannot check
 // the NV12 pass's shader, which the host tree runs through glslang instead.
 TEST(WinePlatform, HlslCompilerLacksFunctionCallsTernariesAsintAndSuffixes) {
-    HMODULE lib = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    ASSERT_NE(lib, nullptr);
+    const qz::UniqueModule lib(LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    ASSERT_TRUE(lib);
     using Fn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*, LPCSTR, LPCSTR, UINT,
                                 UINT, ID3DBlob**, ID3DBlob**);
-    auto compile = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile")));
+    auto compile = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "D3DCompile")));
     ASSERT_NE(compile, nullptr);
     const std::string head =
         "RWTexture2D<uint> dst : register(u0);\n"
@@ -578,7 +578,6 @@ TEST(WinePlatform, HlslCompilerLacksFunctionCallsTernariesAsintAndSuffixes) {
         EXPECT_TRUE(FAILED(hr)) << c.body;
         EXPECT_NE(said.find(c.error), std::string::npos) << c.body << "\n" << said;
     }
-    FreeLibrary(lib);
 }
 
 // The elevated administration run: "runas" starts the program here at once,
