@@ -2,8 +2,8 @@
 #
 # qz_add_test(<name> SOURCES ... [LIBS ...] [MAIN <gtest|testkit>] [X86_HELPERS])
 #   One executable, one ctest entry. In the win64 tree it runs under Wine in
-#   the run's own prefix (fixture "wine"), one Wine test at a time because
-#   they share the session's named objects and registry.
+#   one of the run's Wine sessions (fixture "wine"), one test per session at
+#   a time because a session's named objects and registry are shared.
 #   MAIN testkit (the default on Windows) gives tests the helper-process
 #   entry of the Wine test toolkit; gtest is plain gtest_main.
 #   X86_HELPERS: the 32-bit trees build it too, as the 32-bit program whose
@@ -43,12 +43,37 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 if(QZ_WINDOWS AND NOT QZ_X86)
-  set(QZ_WINE_STATE ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix and display of this tree's test run")
+  # The tree's Wine tests run side by side in QZ_WINE_SESSIONS sessions (each
+  # its own prefix, wineserver and display: nothing named, no registry and no
+  # file of the prefix is shared between them), one test per session at a
+  # time. ctest hands out the sessions as the resource "wine_session" when it
+  # is given wine-sessions.json (scripts/test.sh does); without it, every test
+  # takes session 0 in turn (scripts/wine-run.sh).
+  set(QZ_WINE_STATE ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine sessions of this tree's test run")
+  set(QZ_WINE_SESSIONS 0 CACHE STRING "Wine sessions the tests run in side by side (0: a quarter of the cores, 1 to 3)")
+  set(qz_sessions ${QZ_WINE_SESSIONS})
+  if(qz_sessions LESS 1)
+    cmake_host_system_information(RESULT qz_cores QUERY NUMBER_OF_LOGICAL_CORES)
+    math(EXPR qz_sessions "${qz_cores} / 4")
+    if(qz_sessions LESS 1)
+      set(qz_sessions 1)
+    elseif(qz_sessions GREATER 3)
+      set(qz_sessions 3)
+    endif()
+  endif()
+  set(qz_slots "")
+  math(EXPR qz_last "${qz_sessions} - 1")
+  foreach(i RANGE ${qz_last})
+    list(APPEND qz_slots "{\"id\":\"${i}\",\"slots\":1}")
+  endforeach()
+  list(JOIN qz_slots "," qz_slots)
+  file(WRITE ${CMAKE_BINARY_DIR}/wine-sessions.json
+       "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"wine_session\":[${qz_slots}]}]}\n")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QZ_WINE_STATE})
 
-  add_test(NAME wine.setup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh start ${QZ_WINE_STATE})
+  add_test(NAME wine.setup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh start-pool ${QZ_WINE_STATE} ${qz_sessions})
   set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
-  add_test(NAME wine.cleanup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh stop ${QZ_WINE_STATE})
+  add_test(NAME wine.cleanup COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh stop-pool ${QZ_WINE_STATE})
   set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()
 
@@ -85,7 +110,7 @@ function(qz_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(QZ_WINDOWS)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_session)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_GROUPS wine_session:1)
   endif()
 endfunction()
 

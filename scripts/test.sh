@@ -27,9 +27,10 @@ run_tree() {
   fi
 }
 run_tree host -j "$(nproc)"
-# Wine tests share one Wine session per tree and run one at a time (resource lock).
-run_tree win64 -j "$(nproc)"
-run_tree ship64 -j "$(nproc)"
+# A tree's Wine tests run side by side in its Wine sessions, one test per
+# session at a time (cmake/Testing.cmake).
+run_tree win64 -j "$(nproc)" --resource-spec-file "$root/build/win64/wine-sessions.json"
+run_tree ship64 -j "$(nproc)" --resource-spec-file "$root/build/ship64/wine-sessions.json"
 run_tree win32
 run_tree ship32
 

@@ -3,6 +3,8 @@
 # wineserver and an Xvfb display for Direct3D 11.
 #   wine-session.sh start <state-dir>   fresh prefix, fonts mapped, Xvfb up
 #   wine-session.sh stop  <state-dir>   ends this prefix's wineserver and our Xvfb
+#   wine-session.sh start-pool <state-dir> <n>   n sessions s0..s<n-1> side by side
+#   wine-session.sh stop-pool  <state-dir>       stops every session of the pool
 # Only processes this run started are ended: wineserver -k for this prefix,
 # Xvfb by the pid recorded at start.
 set -euo pipefail
@@ -10,6 +12,31 @@ cmd=$1
 # Wine wants an absolute prefix path.
 mkdir -p "$2"
 state=$(cd "$2" && pwd)
+
+case "$cmd" in
+  start-pool)
+    n=${3:-1}
+    rm -f "$state/pool"
+    "$0" stop-pool "$state" >/dev/null
+    pids=()
+    for ((i = 0; i < n; i++)); do
+      "$0" start "$state/s$i" &
+      pids+=($!)
+    done
+    failed=0
+    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+    [ "$failed" -eq 0 ] || { "$0" stop-pool "$state" >/dev/null; exit 1; }
+    echo "$n" >"$state/pool"
+    exit 0
+    ;;
+  stop-pool)
+    for dir in "$state"/s[0-9]*/; do
+      [ -d "$dir" ] && "$0" stop "$dir"
+    done
+    rm -f "$state/pool"
+    exit 0
+    ;;
+esac
 export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -61,7 +88,7 @@ case "$cmd" in
     echo "wine session stopped"
     ;;
   *)
-    echo "usage: $0 start|stop <state-dir>" >&2
+    echo "usage: $0 start|stop <state-dir> | start-pool <state-dir> <n> | stop-pool <state-dir>" >&2
     exit 2
     ;;
 esac
