@@ -37,7 +37,9 @@ set(QZ_SHIPPED_TESTS
   media_core_test
   pick_start_test
   file_picker_test
-  rgb_to_nv12_pass_test)
+  rgb_to_nv12_pass_test
+  update_manifest_test
+  blob_cache_wine_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

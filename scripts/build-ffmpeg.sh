@@ -11,18 +11,8 @@ deps=${1:-$root/build/deps}
 mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
-# apt-get source needs a deb-src entry; add one for the configured mirror.
-if ! apt-get indextargets --no-release-info 2>/dev/null | grep -c 'Identifier: Sources' >/dev/null; then
-  src=/etc/apt/sources.list.d/qz-rivu-sources.sources
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src"
-  else
-    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/qz-rivu-sources.list
-  fi
-  apt-get update -qq
-fi
-
-version=$(apt-cache showsrc ffmpeg 2>/dev/null | awk '/^Version:/ && !v {v = $2} END {print v}')
+. "$root/scripts/debian-source.sh"
+version=$(debian_source_version ffmpeg)
 [ -n "$version" ] || { echo "no ffmpeg source package found" >&2; exit 1; }
 prefix="$deps/ffmpeg-win64"
 # Bump when the configuration changes, so that existing caches rebuild.
@@ -34,9 +24,8 @@ if [ -f "$stamp" ]; then
 fi
 
 work="$deps/ffmpeg-src"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
-(cd "$work" && apt-get source -qq --download-only "ffmpeg=$version" >/dev/null && dpkg-source -x --no-check ./*.dsc src >/dev/null)
+rm -rf "$prefix"
+fetch_debian_source ffmpeg "$version" "$work"
 cd "$work/src"
 ./configure \
   --prefix="$prefix" \

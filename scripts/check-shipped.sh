@@ -21,8 +21,9 @@ tools_for() {
 
 # Windows' own DLLs a deliverable may import.
 system_dlls='^(kernel32|advapi32|user32|gdi32|ole32|oleaut32|shell32|shlwapi|comdlg32|comctl32|msvcrt|ucrtbase|psapi|version|bcrypt|crypt32|winhttp|ws2_32|secur32|d3d11|dxgi|windowscodecs|dwmapi|uxtheme|shcore|ntdll|userenv|setupapi|winmm|api-ms-win-[a-z0-9-]+)\.dll$'
-# Object names only the stand-ins create (UTF-16 in the binaries).
-standin_names=('QZLAB.QZVCAM.SharedTexture')
+# Object names only the stand-ins create, and the variable only the Wine
+# test build reads (UTF-16 in the binaries).
+standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS')
 
 findings=0
 report() { echo "$1: $2"; findings=$((findings + 1)); }

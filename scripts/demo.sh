@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
+scripts/build-ffmpeg.sh "$root/build/deps"
+scripts/build-libsodium.sh "$root/build/deps"
 scripts/build.sh win64 >/dev/null
 
 state="$root/build/demo-wine"

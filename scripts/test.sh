@@ -12,6 +12,7 @@ cd "$root"
 
 scripts/install-deps.sh
 scripts/build-ffmpeg.sh "$root/build/deps"
+scripts/build-libsodium.sh "$root/build/deps"
 scripts/build.sh all
 
 status=0

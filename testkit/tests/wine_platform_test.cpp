@@ -637,3 +637,59 @@ TEST(WinePlatform, ListingCarriesSizeAndLastWriteTime) {
     DeleteFileW(file.c_str());
     RemoveDirectoryW(dir.c_str());
 }
+
+// The blob cache's file rules: a second exclusive LockFileEx fails at once
+// with 33, a hard link shows two links by handle, and a Unix directory
+// symlink (made by a Unix program, which CreateProcessW starts without
+// waiting for it) is a reparse point by its path but not by a handle.
+TEST(WinePlatform, CacheFileLocksLinksAndDirectorySymlinks) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"qz-links-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    const std::wstring file = dir + L"\\lock", link = dir + L"\\lock-link";
+    const qz::UniqueHandle first(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    const qz::UniqueHandle second(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    OVERLAPPED at{};
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    ASSERT_TRUE(LockFileEx(first.get(), flags, 0, MAXDWORD, MAXDWORD, &at));
+    EXPECT_FALSE(LockFileEx(second.get(), flags, 0, MAXDWORD, MAXDWORD, &at));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+
+    ASSERT_TRUE(CreateHardLinkW(link.c_str(), file.c_str(), nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(first.get(), &info));
+    EXPECT_EQ(info.nNumberOfLinks, 2u);
+
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    ASSERT_NE(unix_name, nullptr);
+    char* target = unix_name(dir.c_str());
+    ASSERT_NE(target, nullptr);
+    const std::string t = target;
+    HeapFree(GetProcessHeap(), 0, target);
+    const std::wstring symlink = dir + L"-symlink";
+    std::wstring line = L"Z:\\bin\\ln -s \"" + std::wstring(t.begin(), t.end()) + L"\" \"" +
+                        std::wstring(t.begin(), t.end()) + L"-symlink\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    for (int i = 0; i < 500 && attributes == INVALID_FILE_ATTRIBUTES; ++i) {
+        Sleep(10);
+        attributes = GetFileAttributesW(symlink.c_str());
+    }
+    EXPECT_EQ(attributes, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    const qz::UniqueHandle held(CreateFileW(symlink.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(GetFileInformationByHandle(held.get(), &info));
+    EXPECT_EQ(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+}
