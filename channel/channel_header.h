@@ -42,10 +42,10 @@ struct ChannelHeader {
     uint32_t fpsNumerator;
     uint32_t fpsDenominator;
     uint32_t colorPrimaries;    // 1 BT.709
-    uint32_t colorTransfer;     // 1 sRGB curve, 2 BT.709 curve
-    uint32_t colorMatrix;       // 0 RGB, 1 BT.709
-    uint32_t colorRange;        // 1 full, 2 limited
-    uint32_t chromaSiting;      // 0 RGB, 1 NV12/YUY2
+    uint32_t colorTransfer;     // ColorTransfer
+    uint32_t colorMatrix;       // ColorMatrix
+    uint32_t colorRange;        // ColorRange
+    uint32_t chromaSiting;      // ChromaSiting
     uint32_t bitsPerComponent;  // 8
     uint32_t alphaMode;         // AlphaMode
     uint8_t reserved112[8];

@@ -27,10 +27,10 @@ ChannelHeaderInit plugin_header_init(ChannelFormat format, uint32_t index, uint3
     init.fpsNumerator = fps_num;
     init.fpsDenominator = fps_den;
     const bool rgb = format == ChannelFormat::RGB32;
-    init.colorTransfer = rgb ? 1 : 2;
-    init.colorMatrix = rgb ? 0 : 1;
-    init.colorRange = rgb ? 1 : 2;
-    init.chromaSiting = rgb ? 0 : 1;
+    init.colorTransfer = rgb ? ColorTransfer::Srgb : ColorTransfer::Bt709;
+    init.colorMatrix = rgb ? ColorMatrix::Rgb : ColorMatrix::Bt709;
+    init.colorRange = rgb ? ColorRange::Full : ColorRange::Limited;
+    init.chromaSiting = rgb ? ChromaSiting::None : ChromaSiting::Subsampled;
     init.alphaMode = rgb ? AlphaMode::Premultiplied : AlphaMode::Opaque;
     init.producerName = kPluginProducerName;
     return init;
@@ -70,10 +70,10 @@ void init_channel_header(ChannelHeader& h, const ChannelHeaderInit& init, uint32
     h.fpsNumerator = init.fpsNumerator;
     h.fpsDenominator = init.fpsDenominator;
     h.colorPrimaries = 1;
-    h.colorTransfer = init.colorTransfer;
-    h.colorMatrix = init.colorMatrix;
-    h.colorRange = init.colorRange;
-    h.chromaSiting = init.chromaSiting;
+    h.colorTransfer = static_cast<uint32_t>(init.colorTransfer);
+    h.colorMatrix = static_cast<uint32_t>(init.colorMatrix);
+    h.colorRange = static_cast<uint32_t>(init.colorRange);
+    h.chromaSiting = static_cast<uint32_t>(init.chromaSiting);
     h.bitsPerComponent = 8;
     h.alphaMode = static_cast<uint32_t>(init.alphaMode);
     if (plugin) {
@@ -88,6 +88,10 @@ bool header_owned_by(const ChannelHeader& h, uint32_t pid) noexcept {
 }
 
 bool header_accepts_publish(const ChannelHeader& h, uint32_t pid) noexcept { return owned_and_open(h, pid); }
+
+void header_set_color_transfer(ChannelHeader& h, ColorTransfer transfer) noexcept {
+    h.colorTransfer = static_cast<uint32_t>(transfer);
+}
 
 void header_set_adapter(ChannelHeader& h, uint32_t luid_low, int32_t luid_high) noexcept {
     h.adapterLuidLow = luid_low;
@@ -109,6 +113,28 @@ void header_set_texture(ChannelHeader& h, uint32_t shared_handle) noexcept {
 void header_frame_published(ChannelHeader& h, int64_t timestamp_ns) noexcept {
     header_store(h.frameTimestampNs, timestamp_ns);
     header_add(h.serial, int64_t{1});
+}
+
+void header_heartbeat(ChannelHeader& h, int64_t now_qpc) noexcept { header_store(h.heartbeatQpc, now_qpc); }
+
+void header_mutex_missed(ChannelHeader& h) noexcept { header_add(h.mutexMisses, int64_t{1}); }
+
+void header_set_plugin_texture(ChannelHeader& h, uint32_t shared_handle, uint32_t luid_low,
+                               int32_t luid_high) noexcept {
+    header_store(h.sharedHandle, shared_handle);
+    h.adapterLuidLow = luid_low;
+    h.adapterLuidHigh = luid_high;
+    header_add(h.generation, int64_t{1});
+    header_store(h.serial, int64_t{0});
+    header_store(h.frameTimestampNs, int64_t{0});
+}
+
+void header_plugin_frame_published(ChannelHeader& h, int64_t timestamp_ns, int64_t serial, int64_t now_qpc) noexcept {
+    header_store(h.frameTimestampNs, timestamp_ns);
+    header_store(h.serial, serial);
+    header_store(h.heartbeatQpc, now_qpc);
+    header_fence();
+    header_store(h.state, as_int(ChannelState::Live));
 }
 
 bool header_idle(ChannelHeader& h, uint32_t pid) noexcept {

@@ -22,10 +22,10 @@ struct ChannelHeaderInit {
     uint32_t height = 0;
     uint32_t fpsNumerator = 0;
     uint32_t fpsDenominator = 1;
-    uint32_t colorTransfer = 1;
-    uint32_t colorMatrix = 0;
-    uint32_t colorRange = 1;
-    uint32_t chromaSiting = 0;
+    ColorTransfer colorTransfer = ColorTransfer::Srgb;
+    ColorMatrix colorMatrix = ColorMatrix::Rgb;
+    ColorRange colorRange = ColorRange::Full;
+    ChromaSiting chromaSiting = ChromaSiting::None;
     AlphaMode alphaMode = AlphaMode::Straight;
     const char* producerName = "";
 };
@@ -51,6 +51,10 @@ bool header_owned_by(const ChannelHeader& h, uint32_t pid) noexcept;
 // closed channel publishes nothing until the header is created again.)
 bool header_accepts_publish(const ChannelHeader& h, uint32_t pid) noexcept;
 
+// The transfer curve of what the file input draws now (a picture is sRGB, a
+// video frame its own).
+void header_set_color_transfer(ChannelHeader& h, ColorTransfer transfer) noexcept;
+
 // Adapter of the producer's device, then the epoch (file input: when its
 // canvas is created).
 void header_set_adapter(ChannelHeader& h, uint32_t luid_low, int32_t luid_high) noexcept;
@@ -63,6 +67,20 @@ void header_set_texture(ChannelHeader& h, uint32_t shared_handle) noexcept;
 
 // A frame copied into the texture: frameTimestampNs, serial + 1.
 void header_frame_published(ChannelHeader& h, int64_t timestamp_ns) noexcept;
+
+// Every publish attempt: heartbeatQpc.
+void header_heartbeat(ChannelHeader& h, int64_t now_qpc) noexcept;
+// A publish attempt that found the texture held: mutexMisses + 1.
+void header_mutex_missed(ChannelHeader& h) noexcept;
+
+// The plug-in's rules. A camera's new shared texture, created while a
+// receiver lives: sharedHandle, the adapter of the creating device,
+// generation + 1, serial 0, frameTimestampNs 0; the state is left to the
+// first frame.
+void header_set_plugin_texture(ChannelHeader& h, uint32_t shared_handle, uint32_t luid_low, int32_t luid_high) noexcept;
+// A frame copied into it: frameTimestampNs, the session's serial (one count
+// for all its cameras), heartbeatQpc, then after a fence state Live.
+void header_plugin_frame_published(ChannelHeader& h, int64_t timestamp_ns, int64_t serial, int64_t now_qpc) noexcept;
 
 // Idle: an owned, not closed header becomes Idle. Returns whether it did.
 bool header_idle(ChannelHeader& h, uint32_t pid) noexcept;

@@ -87,25 +87,26 @@ PublishOutcome ChannelProducer::publish_with(ID3D11Device* device, const D3D11_T
     ChannelHeader& h = *header();
     if (!header_accepts_publish(h, pid_)) return {};
     const int64_t now = now_qpc();
-    header_store(h.heartbeatQpc, now);
+    header_heartbeat(h, now);
 
     if (!texture_ || header_state(h) != ChannelState::Live) {
         if (PublishOutcome o = create_shared_texture(device, shared_desc); o.result == PublishResult::Failed) return o;
     }
-    const SyncResult sync = texture_->acquire(0);
+    SharedTexture::Hold hold = texture_->hold(0);
+    const SyncResult sync = hold.result();
     switch (sync.status) {
         case SyncStatus::Abandoned: {
             PublishOutcome o = create_shared_texture(device, shared_desc);
             if (o.result != PublishResult::Failed) o.result = PublishResult::Recreated;
             return o;
         }
-        case SyncStatus::Busy: header_add(h.mutexMisses, int64_t{1}); return {PublishResult::Busy, nullptr, sync.code};
+        case SyncStatus::Busy: header_mutex_missed(h); return {PublishResult::Busy, nullptr, sync.code};
         case SyncStatus::Failed: return {PublishResult::Failed, "获取共享帧锁", sync.code};
         case SyncStatus::Acquired: break;
     }
     const HRESULT hr = fill(*texture_);
     if (SUCCEEDED(hr)) header_frame_published(h, qpc_to_ns(now, frequency_));
-    const HRESULT released = texture_->release(1);
+    const HRESULT released = hold.release(1);
     if (FAILED(hr)) return {PublishResult::Failed, "发布共享帧", hr};
     if (FAILED(released)) return {PublishResult::Failed, "发布共享帧", released};
     return {PublishResult::Published, nullptr, S_OK};

@@ -22,10 +22,6 @@ enum class PublishResult : uint32_t {
     Recreated,  // the receiver died holding it; a new texture, no frame this time
     Failed,     // see PublishOutcome::failedStep
 };
-// The exported code: 0 nothing, 1 published, 2 busy or recreated.
-inline int publish_result_code(PublishResult r) noexcept {
-    return r == PublishResult::Published ? 1 : (r == PublishResult::Busy || r == PublishResult::Recreated) ? 2 : 0;
-}
 
 struct PublishOutcome {
     PublishResult result = PublishResult::NotPublished;

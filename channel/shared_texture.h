@@ -12,18 +12,19 @@
 //     word, and the handle value names the mapping.
 //
 // Protocol (both backends): the texture starts released with key 0. The
-// producer acquire(0)s, copy_from()s its frame and release(1)s; the
-// receiver acquire(1)s, copy_to()s its own texture (a staging ring, a
-// compute input) and release(0)s. acquire never waits; acquire_for waits
-// a bounded time, for textures another component hands over by key (OBS's
-// encoder textures). A holder that dies
-// leaves the texture abandoned: every later acquire reports Abandoned and
-// the producer makes a new texture. acquire and its release happen on one
-// thread. One object is used by one thread at a time.
+// producer holds it with key 0, copy_from()s its frame and releases it with
+// key 1; the receiver holds it with key 1, copy_to()s its own texture (a
+// staging ring, a compute input) and releases it with key 0. hold never
+// waits; hold_for waits a bounded time, for textures another component
+// hands over by key (OBS's encoder textures). A holder that dies leaves the
+// texture abandoned: every later hold reports Abandoned and the producer
+// makes a new texture. Only a Hold gives the key back, on the thread that
+// took it. One object is used by one thread at a time.
 #include <d3d11.h>
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace qz {
 
@@ -47,6 +48,7 @@ class SharedTexture {
 public:
     struct Created;
     struct Opened;
+    class Hold;
 
     // Producer: a new texture with `desc` (size, format, bind flags of the
     // producer's source) on `device`; misc flags are replaced by the
@@ -65,11 +67,11 @@ public:
     // Size and format as created (receivers check them against the header).
     const D3D11_TEXTURE2D_DESC& desc() const noexcept { return desc_; }
 
-    virtual SyncResult acquire(uint64_t key) noexcept = 0;  // 0 ms
+    // The texture, when it was last released with `key`, without waiting.
+    [[nodiscard]] Hold hold(uint64_t key) noexcept;
     // Waits up to timeout_ms for the texture to be released with `key`;
     // Busy when that does not happen in time.
-    virtual SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept = 0;
-    virtual HRESULT release(uint64_t key) noexcept = 0;
+    [[nodiscard]] Hold hold_for(uint64_t key, uint32_t timeout_ms) noexcept;
     // Producer, while holding key 0: the frame of `source` (same size and
     // format, on the creating device) becomes the texture's content.
     // A STAGING source with CPU read access may be read by Map instead of
@@ -109,9 +111,65 @@ protected:
     SharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc) noexcept : handle_(handle), desc_(desc) {}
 
 private:
+    // The backend's keyed mutex, taken and given back only by a Hold.
+    virtual SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept = 0;
+    virtual HRESULT release(uint64_t key) noexcept = 0;
+
     uint32_t handle_;
     D3D11_TEXTURE2D_DESC desc_;
 };
+
+// One hold of a shared texture's key. It ends with release(next_key),
+// which hands the frame on, or, when that never comes (an early return, an
+// exception), with its destructor, which gives the texture back with the
+// key it was taken with: the other side sees no new frame. The texture
+// outlives its hold.
+class [[nodiscard]] SharedTexture::Hold {
+public:
+    Hold() = default;
+    ~Hold() { end(key_); }
+    Hold(Hold&& other) noexcept
+        : texture_(std::exchange(other.texture_, nullptr)), key_(other.key_), result_(other.result_) {}
+    Hold& operator=(Hold&& other) noexcept {
+        if (this != &other) {
+            end(key_);
+            texture_ = std::exchange(other.texture_, nullptr);
+            key_ = other.key_;
+            result_ = other.result_;
+        }
+        return *this;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // Whether the key was taken (result().status == Acquired) and not yet
+    // given back.
+    explicit operator bool() const noexcept { return texture_ != nullptr; }
+    // How the take went; Abandoned and Failed mean the texture is lost.
+    const SyncResult& result() const noexcept { return result_; }
+    // Gives the texture back with next_key: the release's result. A hold
+    // that ended already releases nothing and answers S_FALSE.
+    HRESULT release(uint64_t next_key) noexcept { return end(next_key); }
+
+private:
+    friend class SharedTexture;
+    Hold(SharedTexture& texture, uint64_t key, SyncResult result) noexcept
+        : texture_(result.status == SyncStatus::Acquired ? &texture : nullptr), key_(key), result_(result) {}
+    HRESULT end(uint64_t key) noexcept {
+        SharedTexture* t = std::exchange(texture_, nullptr);
+        return t ? t->release(key) : S_FALSE;
+    }
+
+    SharedTexture* texture_ = nullptr;  // while held
+    uint64_t key_ = 0;                  // the key it was taken with
+    SyncResult result_{SyncStatus::Failed, E_FAIL};
+};
+
+inline SharedTexture::Hold SharedTexture::hold(uint64_t key) noexcept { return hold_for(key, 0); }
+
+inline SharedTexture::Hold SharedTexture::hold_for(uint64_t key, uint32_t timeout_ms) noexcept {
+    return Hold(*this, key, acquire_for(key, timeout_ms));
+}
 
 struct SharedTexture::Created {
     std::unique_ptr<SharedTexture> texture;  // null on failure

@@ -16,8 +16,6 @@ public:
                        ComPtr<IDXGIKeyedMutex> mutex) noexcept
         : SharedTexture(handle, desc), texture_(std::move(texture)), mutex_(std::move(mutex)) {}
 
-    SyncResult acquire(uint64_t key) noexcept override { return acquire_for(key, 0); }
-
     SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept override {
         const HRESULT hr = mutex_->AcquireSync(key, timeout_ms);
         if (hr == S_OK) return {SyncStatus::Acquired, hr};

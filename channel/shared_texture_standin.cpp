@@ -80,16 +80,7 @@ uint32_t next_handle_candidate() {
 }
 
 D3D11_TEXTURE2D_DESC staging_desc(const D3D11_TEXTURE2D_DESC& d, UINT cpu_access) {
-    D3D11_TEXTURE2D_DESC s{};
-    s.Width = d.Width;
-    s.Height = d.Height;
-    s.MipLevels = 1;
-    s.ArraySize = 1;
-    s.Format = d.Format;
-    s.SampleDesc = {1, 0};
-    s.Usage = D3D11_USAGE_STAGING;
-    s.CPUAccessFlags = cpu_access;
-    return s;
+    return CD3D11_TEXTURE2D_DESC(d.Format, d.Width, d.Height, 1, 1, 0, D3D11_USAGE_STAGING, cpu_access);
 }
 
 class StandinSharedTexture final : public SharedTexture {
@@ -114,8 +105,6 @@ public:
             ReleaseMutex(lock_.get());
         }
     }
-
-    SyncResult acquire(uint64_t key) noexcept override { return acquire_for(key, 0); }
 
     // The key word changes only under the lock, so a wait for another key
     // polls: take the lock, look, let go, a millisecond's pause.
@@ -376,16 +365,8 @@ SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
         out.hr = HRESULT_FROM_WIN32(lock.error);
         return out;
     }
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = b.width;
-    desc.Height = b.height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = static_cast<DXGI_FORMAT>(b.format);
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = b.bindFlags;
-    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+    const CD3D11_TEXTURE2D_DESC desc(static_cast<DXGI_FORMAT>(b.format), b.width, b.height, 1, 1, b.bindFlags,
+                                     D3D11_USAGE_DEFAULT, 0, 1, 0, D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX);
     D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_WRITE);
     ComPtr<ID3D11Texture2D> staging;
     if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) return out;

@@ -21,6 +21,7 @@ set(QZ_TEST_SET all CACHE STRING "Which tests this tree builds and runs: all or 
 set_property(CACHE QZ_TEST_SET PROPERTY STRINGS all shipped)
 set(QZ_SHIPPED_TESTS
   wine_platform_test
+  com_object_test
   filter_com_server_test
   filter_media_type_win_test
   filter_standby_win_test

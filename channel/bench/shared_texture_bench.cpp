@@ -25,8 +25,7 @@ int main() {
     producer->publish(d.device.Get(), d.context.Get(), canvas.Get());
     auto opened = SharedTexture::open(d.device.Get(), producer->header()->sharedHandle);
     if (!opened.texture) return 3;
-    opened.texture->acquire(1);
-    opened.texture->release(0);
+    opened.texture->hold(1).release(0);
 
     LARGE_INTEGER f{}, a{}, b{};
     QueryPerformanceFrequency(&f);
@@ -39,9 +38,9 @@ int main() {
         publish_ms += double(b.QuadPart - a.QuadPart) * 1000 / f.QuadPart;
         published += o.result == PublishResult::Published;
         QueryPerformanceCounter(&a);
-        if (opened.texture->acquire(1).status == SyncStatus::Acquired) {
+        if (SharedTexture::Hold hold = opened.texture->hold(1)) {
             opened.texture->copy_to(d.context.Get(), staging.Get());
-            opened.texture->release(0);
+            hold.release(0);
             D3D11_MAPPED_SUBRESOURCE m{};
             if (SUCCEEDED(d.context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &m))) {
                 d.context->Unmap(staging.Get(), 0);

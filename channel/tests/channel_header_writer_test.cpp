@@ -112,6 +112,43 @@ TEST_F(WriterTest, ReleaseAndIdleOfTheOwner) {
     EXPECT_EQ(h.producerPid, kPid);
 }
 
+// The plug-in's steps: a texture names the creating adapter and starts a
+// generation with serial and timestamp 0, the state untouched until the
+// first frame; each frame carries the session's serial, its heartbeat and
+// Live. A texture found held counts a miss.
+TEST(PluginWriter, TextureThenFramesOfTheSessionsSerial) {
+    ChannelHeader h{};
+    init_channel_header(h, plugin_header_init(ChannelFormat::NV12, 2, 1280, 720, 30, 1), kPid, 500);
+    h.frameTimestampNs = 99;
+    h.serial = 7;
+    header_set_plugin_texture(h, 0xBEEF, 0x1111, -2);
+    EXPECT_EQ(h.sharedHandle, 0xBEEFu);
+    EXPECT_EQ(h.adapterLuidLow, 0x1111u);
+    EXPECT_EQ(h.adapterLuidHigh, -2);
+    EXPECT_EQ(h.generation, 1);
+    EXPECT_EQ(h.serial, 0);
+    EXPECT_EQ(h.frameTimestampNs, 0);
+    EXPECT_EQ(header_state(h), ChannelState::Idle);
+
+    header_plugin_frame_published(h, 123456, 41, 900);
+    EXPECT_EQ(h.frameTimestampNs, 123456);
+    EXPECT_EQ(h.serial, 41);
+    EXPECT_EQ(h.heartbeatQpc, 900);
+    EXPECT_EQ(header_state(h), ChannelState::Live);
+    EXPECT_TRUE(header_carries_frames(h, 2, 2));
+
+    header_set_plugin_texture(h, 0xF00D, 0x1111, -2);
+    EXPECT_EQ(h.generation, 2);
+    EXPECT_EQ(h.serial, 0);
+    EXPECT_EQ(header_state(h), ChannelState::Live);  // a new texture does not stop the frames
+
+    header_mutex_missed(h);
+    header_mutex_missed(h);
+    EXPECT_EQ(h.mutexMisses, 2);
+    header_heartbeat(h, 1000);
+    EXPECT_EQ(h.heartbeatQpc, 1000);
+}
+
 TEST(PidReuse, ProcessCreatedAfterTheEpochIsNotTheProducer) {
     const int64_t f = 10'000'000;
     const uint64_t now_ft = 133'000'000'000'000'000ull;

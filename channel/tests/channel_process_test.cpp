@@ -75,10 +75,11 @@ QZ_TEST_HELPER(hold_texture) {
     if (!dev.device) return 4;
     auto opened = SharedTexture::open(dev.device.Get(), h->sharedHandle);
     if (!opened.texture) return 5;
-    if (opened.texture->acquire(1).status != SyncStatus::Acquired) return 6;
+    SharedTexture::Hold hold = opened.texture->hold(1);
+    if (!hold) return 6;
     ready.set();
     go.wait(60000);
-    opened.texture->release(0);
+    hold.release(0);
     return 0;
 }
 
@@ -316,7 +317,6 @@ TEST_F(ProducerFixture, BusyAbandonedIdleAndClose) {
         holder.child.kill();
         PublishOutcome o = publish(3);
         EXPECT_EQ(o.result, PublishResult::Recreated);
-        EXPECT_EQ(publish_result_code(o.result), 2);
         h = header();
         EXPECT_EQ(h.generation, first.generation + 1);
         EXPECT_EQ(h.serial, 0);

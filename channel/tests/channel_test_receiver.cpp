@@ -62,14 +62,14 @@ int wmain(int argc, wchar_t** argv) {
         if (h->serial == last_serial) continue;
         LARGE_INTEGER t0{}, t1{};
         QueryPerformanceCounter(&t0);
-        SyncResult r = texture->acquire(1);
+        SharedTexture::Hold hold = texture->hold(1);
         QueryPerformanceCounter(&t1);
-        if (r.status != SyncStatus::Acquired) continue;
+        if (!hold) continue;
         // The serial stamped before the producer released key 1 is the frame's.
         const int64_t serial = header_load(mapping.header()->serial);
         texture->copy_to(dev.context.Get(), staging.Get());
         const bool ok = test::staging_has(dev.context.Get(), staging.Get(), h->width, h->height, serial);
-        texture->release(0);
+        hold.release(0);
         last_serial = serial;
         ++seen;
         header_add(mapping.header()->consumerFrames, int64_t{1});

@@ -1,8 +1,8 @@
 // A frame through SharedTexture, producer device to receiver device, byte
 // for byte: NV12 (both planes), packed YUY2 and BGRA, from and into
 // staging textures the CPU reaches and default textures it does not, also
-// through a second shared texture (one copy between two of them); and the
-// bounded wait for a key.
+// through a second shared texture (one copy between two of them); the
+// bounded wait for a key and how a hold of it ends.
 #include "channel/win32/named_objects.h"
 #include "channel/object_names.h"
 #include "channel/shared_texture.h"
@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace qz {
 namespace {
@@ -31,8 +32,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 ComPtr<ID3D11Texture2D> make_texture(ID3D11Device* device, const Case& c, D3D11_USAGE usage) {
-    D3D11_TEXTURE2D_DESC d{c.width, c.height, 1, 1, c.format, {1, 0}, usage, 0, 0, 0};
-    if (usage == D3D11_USAGE_STAGING) d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    const CD3D11_TEXTURE2D_DESC d(c.format, c.width, c.height, 1, 1, 0, usage,
+                                  usage == D3D11_USAGE_STAGING ? D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE : 0);
     ComPtr<ID3D11Texture2D> t;
     device->CreateTexture2D(&d, nullptr, t.GetAddressOf());
     return t;
@@ -77,10 +78,11 @@ protected:
         SharedTexture::Created created = SharedTexture::create(producer.device.Get(), sd);
         EXPECT_TRUE(created.texture) << std::hex << created.hr;
         if (!created.texture) return nullptr;
-        EXPECT_EQ(created.texture->acquire(0).status, SyncStatus::Acquired);
+        SharedTexture::Hold hold = created.texture->hold(0);
+        EXPECT_TRUE(hold);
         EXPECT_EQ(created.texture->copy_from(producer.context.Get(), source.Get()), S_OK);
         producer.context->Flush();
-        EXPECT_EQ(created.texture->release(1), S_OK);
+        EXPECT_EQ(hold.release(1), S_OK);
         return std::move(created.texture);
     }
 
@@ -93,9 +95,10 @@ protected:
         ComPtr<ID3D11Texture2D> destination = make_texture(receiver.device.Get(), c, c.destination);
         ComPtr<ID3D11Texture2D> readback = destination;
         ASSERT_TRUE(destination);
-        ASSERT_EQ(opened.texture->acquire(1).status, SyncStatus::Acquired);
+        SharedTexture::Hold hold = opened.texture->hold(1);
+        ASSERT_TRUE(hold);
         ASSERT_EQ(opened.texture->copy_to(receiver.context.Get(), destination.Get()), S_OK);
-        ASSERT_EQ(opened.texture->release(0), S_OK);
+        ASSERT_EQ(hold.release(0), S_OK);
         if (c.destination != D3D11_USAGE_STAGING) {
             readback = make_texture(receiver.device.Get(), c, D3D11_USAGE_STAGING);
             receiver.context->CopyResource(readback.Get(), destination.Get());
@@ -128,12 +131,14 @@ TEST_P(SharedTextureFrames, CopiedBetweenSharedTexturesReachTheReceiverIntact) {
     SharedTexture::Created own = SharedTexture::create(producer.device.Get(), source.texture->desc());
     ASSERT_TRUE(own.texture);
 
-    ASSERT_EQ(source.texture->acquire_for(1, 1000).status, SyncStatus::Acquired);
-    ASSERT_EQ(own.texture->acquire(0).status, SyncStatus::Acquired);
+    SharedTexture::Hold handed_hold = source.texture->hold_for(1, 1000);
+    ASSERT_TRUE(handed_hold);
+    SharedTexture::Hold own_hold = own.texture->hold(0);
+    ASSERT_TRUE(own_hold);
     EXPECT_EQ(own.texture->copy_from(producer.context.Get(), *source.texture), S_OK);
     producer.context->Flush();
-    EXPECT_EQ(own.texture->release(1), S_OK);
-    EXPECT_EQ(source.texture->release(2), S_OK);
+    EXPECT_EQ(own_hold.release(1), S_OK);
+    EXPECT_EQ(handed_hold.release(2), S_OK);
     expect_frame_at_receiver(receiver, own.texture->handle(), *layout);
 }
 
@@ -145,7 +150,7 @@ TEST(StandinSharedTexture, HandleNamesItsMappingAndLock) {
     EXPECT_EQ(standin_texture_lock_name(1), L"Local\\QZLAB.QZVCAM.SharedTexture.v1.1.Lock");
     test::Device producer = test::make_device();
     ASSERT_TRUE(producer.device);
-    D3D11_TEXTURE2D_DESC d{64, 32, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, 0, 0, 0};
+    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_B8G8R8A8_UNORM, 64, 32, 1, 1, 0);
     SharedTexture::Created created = SharedTexture::create(producer.device.Get(), d);
     ASSERT_TRUE(created.texture);
     const uint32_t handle = created.texture->handle();
@@ -168,43 +173,84 @@ INSTANTIATE_TEST_SUITE_P(
              D3D11_USAGE_STAGING}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SharedTextureSync, AcquireForWaitsForItsKeyWithinTheBound) {
+// A producer's texture and the same texture opened by a receiver, on one
+// device.
+class SharedTextureSync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.device);
+        created = SharedTexture::create(device.device.Get(), test::bgra_desc(64, 32));
+        ASSERT_TRUE(created.texture);
+        opened = SharedTexture::open(device.device.Get(), created.texture->handle());
+        ASSERT_TRUE(opened.texture);
+    }
     test::Device device = test::make_device();
-    ASSERT_TRUE(device.device);
-    SharedTexture::Created created = SharedTexture::create(device.device.Get(), test::bgra_desc(64, 32));
-    ASSERT_TRUE(created.texture);
+    SharedTexture::Created created;
+    SharedTexture::Opened opened;
+};
+
+TEST_F(SharedTextureSync, HoldForWaitsForItsKeyWithinTheBound) {
     SharedTexture& producer = *created.texture;
-    SharedTexture::Opened opened = SharedTexture::open(device.device.Get(), producer.handle());
-    ASSERT_TRUE(opened.texture);
 
     // The other side asks for key 1 while the producer still holds the
     // texture, and gets it once the producer lets go with that key.
-    ASSERT_EQ(producer.acquire(0).status, SyncStatus::Acquired);
+    SharedTexture::Hold first = producer.hold(0);
+    ASSERT_TRUE(first);
     SyncResult waited{SyncStatus::Failed, E_FAIL};
     std::thread other([&] {
-        waited = opened.texture->acquire_for(1, 5000);
-        if (waited.status == SyncStatus::Acquired) opened.texture->release(2);
+        SharedTexture::Hold hold = opened.texture->hold_for(1, 5000);
+        waited = hold.result();
+        hold.release(2);
     });
     Sleep(50);
-    ASSERT_EQ(producer.release(1), S_OK);
+    ASSERT_EQ(first.release(1), S_OK);
     other.join();
     EXPECT_EQ(waited.status, SyncStatus::Acquired);
 
     // A key nobody releases with: Busy once the bound has passed.
     const ULONGLONG start = GetTickCount64();
-    const SyncResult late = producer.acquire_for(7, 100);
-    EXPECT_EQ(late.status, SyncStatus::Busy);
-    EXPECT_EQ(late.code, static_cast<HRESULT>(WAIT_TIMEOUT));
+    const SharedTexture::Hold late = producer.hold_for(7, 100);
+    EXPECT_FALSE(late);
+    EXPECT_EQ(late.result().status, SyncStatus::Busy);
+    EXPECT_EQ(late.result().code, static_cast<HRESULT>(WAIT_TIMEOUT));
     EXPECT_GE(GetTickCount64() - start, 90u);
-    EXPECT_EQ(producer.acquire_for(2, 100).status, SyncStatus::Acquired);
+    SharedTexture::Hold again = producer.hold_for(2, 100);
+    EXPECT_TRUE(again);
 
     // A copy between textures of different sizes is refused.
     SharedTexture::Created other_size = SharedTexture::create(device.device.Get(), test::bgra_desc(32, 32));
     ASSERT_TRUE(other_size.texture);
-    ASSERT_EQ(other_size.texture->acquire(0).status, SyncStatus::Acquired);
+    SharedTexture::Hold other_hold = other_size.texture->hold(0);
+    ASSERT_TRUE(other_hold);
     EXPECT_EQ(other_size.texture->copy_from(device.context.Get(), producer), E_INVALIDARG);
-    EXPECT_EQ(other_size.texture->release(1), S_OK);
-    EXPECT_EQ(producer.release(0), S_OK);
+    EXPECT_EQ(other_hold.release(1), S_OK);
+    EXPECT_EQ(again.release(0), S_OK);
+}
+
+// A hold ends once: release(next) hands the texture on with next; a hold
+// left without release (an early return, an exception) gives it back with
+// the key it was taken with, so the other side finds no frame.
+TEST_F(SharedTextureSync, AHoldGivesTheTextureBackExactlyOnce) {
+    SharedTexture& producer = *created.texture;
+    SharedTexture& receiver = *opened.texture;
+
+    { const SharedTexture::Hold dropped = producer.hold(0); }
+    EXPECT_FALSE(receiver.hold(1));  // still released with 0: no frame
+    {
+        SharedTexture::Hold taken = producer.hold(0);
+        ASSERT_TRUE(taken);
+        SharedTexture::Hold moved = std::move(taken);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(moved.release(1), S_OK);
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(moved.release(1), S_FALSE);  // nothing left to release
+        EXPECT_EQ(taken.release(1), S_FALSE);
+    }
+    EXPECT_FALSE(producer.hold(0));  // handed on with 1, once
+    SharedTexture::Hold frame = receiver.hold(1);
+    EXPECT_TRUE(frame);
+    EXPECT_EQ(frame.release(0), S_OK);
+    EXPECT_TRUE(producer.hold(0));
 }
 
 }  // namespace

@@ -24,17 +24,9 @@ inline Device make_device() {
 }
 
 inline D3D11_TEXTURE2D_DESC bgra_desc(UINT w, UINT h, D3D11_USAGE usage = D3D11_USAGE_DEFAULT, UINT cpu = 0) {
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = w;
-    d.Height = h;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.Usage = usage;
-    d.BindFlags = usage == D3D11_USAGE_DEFAULT ? D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET : 0;
-    d.CPUAccessFlags = cpu;
-    return d;
+    return CD3D11_TEXTURE2D_DESC(
+        DXGI_FORMAT_B8G8R8A8_UNORM, w, h, 1, 1,
+        usage == D3D11_USAGE_DEFAULT ? D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET : 0, usage, cpu);
 }
 
 inline uint32_t pattern(int64_t serial, UINT x, UINT y) {

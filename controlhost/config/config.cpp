@@ -34,17 +34,29 @@ std::optional<Config> config_from_fields(const std::array<const Json*, 9>& f) {
     const auto x = integer_field<int32_t>(*f[7]);
     const auto y = integer_field<int32_t>(*f[8]);
     if (!mode || !width || !height || !fps || !seconds || !rotation || !x || !y) return std::nullopt;
-    return Config{
-        to_utf16(f[0]->get_ref<const Json::string_t&>()), *mode, *width, *height, *fps, *seconds, *rotation, *x, *y};
+    return Config{to_utf16(f[0]->get_ref<const Json::string_t&>()),
+                  static_cast<PlaybackMode>(*mode),
+                  *width,
+                  *height,
+                  *fps,
+                  *seconds,
+                  *rotation,
+                  *x,
+                  *y};
 }
 
 }  // namespace
 
 Json config_to_json(const Config& c) {
-    return Json{
-        {"fps", c.fps},         {"height", c.height},   {"imageSeconds", c.imageSeconds}, {"mode", c.mode},
-        {"offsetX", c.offsetX}, {"offsetY", c.offsetY}, {"path", to_utf8(c.path)},        {"rotation", c.rotation},
-        {"width", c.width}};
+    return Json{{"fps", c.fps},
+                {"height", c.height},
+                {"imageSeconds", c.imageSeconds},
+                {"mode", static_cast<uint32_t>(c.mode)},
+                {"offsetX", c.offsetX},
+                {"offsetY", c.offsetY},
+                {"path", to_utf8(c.path)},
+                {"rotation", c.rotation},
+                {"width", c.width}};
 }
 
 std::optional<Config> config_from_json(const Json& value, bool repeatedKey) {
@@ -68,9 +80,10 @@ std::optional<Config> config_from_json(const Json& value, bool repeatedKey) {
 bool validate_config(const Config& c) {
     const bool size_ok = (c.width == 1920 && c.height == 1080) || (c.width == 1080 && c.height == 1920) ||
                          (c.width == 3840 && c.height == 2160) || (c.width == 2160 && c.height == 3840);
-    return size_ok && c.mode <= 2 && (c.fps == 30 || c.fps == 60) && c.imageSeconds >= 1 && c.imageSeconds <= 3600 &&
-           (c.rotation == 0 || c.rotation == 90 || c.rotation == 180 || c.rotation == 270) && c.offsetX >= -4096 &&
-           c.offsetX <= 4096 && c.offsetY >= -4096 && c.offsetY <= 4096 && c.path.size() <= kMaxPathUnits;
+    return size_ok && c.mode <= PlaybackMode::RandomFile && (c.fps == 30 || c.fps == 60) && c.imageSeconds >= 1 &&
+           c.imageSeconds <= 3600 && (c.rotation == 0 || c.rotation == 90 || c.rotation == 180 || c.rotation == 270) &&
+           c.offsetX >= -4096 && c.offsetX <= 4096 && c.offsetY >= -4096 && c.offsetY <= 4096 &&
+           c.path.size() <= kMaxPathUnits;
 }
 
 }  // namespace qz::control

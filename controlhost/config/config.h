@@ -12,13 +12,14 @@ namespace qz::control {
 inline constexpr size_t kMaxPathUnits = 32767;
 inline constexpr char kInvalidConfigText[] = "素材设置无效。";
 
-// 0 one file looped; 1 a folder in natural order, looped and watched; 2 one
-// random file of a folder per start.
+// One file looped; a folder in natural order, looped and watched; one
+// random file of a folder per start. The JSON forms carry the number; a
+// mode read from them may be out of range until validate_config refuses it.
 enum class PlaybackMode : uint32_t { File = 0, Folder = 1, RandomFile = 2 };
 
 struct Config {
     std::u16string path;
-    uint32_t mode = 0;
+    PlaybackMode mode = PlaybackMode::File;
     int32_t width = 1920;
     int32_t height = 1080;
     int32_t fps = 30;

@@ -87,7 +87,7 @@ PlaybackWorker::Step PlaybackWorker::prepare() {
     const ReadableTest readable = [this](const std::u16string& p) { return native_.readable(p.c_str()); };
     if (auto refused = validate_media_path(start_.path, services_.files, readable)) return failed(*refused);
 
-    if (start_.mode == static_cast<uint32_t>(PlaybackMode::File)) {
+    if (start_.mode == PlaybackMode::File) {
         const FileSystem::Entry entry = services_.files.stat(start_.path);
         if (entry.kind != FileSystem::Kind::File) return failed(kChooseReadableFileText);
         playlist_ =
@@ -96,7 +96,7 @@ PlaybackWorker::Step PlaybackWorker::prepare() {
         auto folder = Playlist::of_folder(services_.files, start_.path);
         if (auto* text = std::get_if<std::string>(&folder)) return failed(std::move(*text));
         playlist_ = std::move(std::get<Playlist>(folder));
-        if (start_.mode == static_cast<uint32_t>(PlaybackMode::RandomFile)) {
+        if (start_.mode == PlaybackMode::RandomFile) {
             // index = (n XOR pid XOR m) mod count: n the low 64 bits of the
             // wall time in ns as a 128-bit number, m its bits 32..95.
             const uint64_t n = services_.clock.wall_ns();
@@ -190,14 +190,14 @@ PlaybackWorker::Step PlaybackWorker::play_file(const MediaFile& file) {
         std::string text = native_error();
         // Without a canvas (its device or texture could not be made) no file
         // can play: say so instead of skipping every file.
-        if (!openedOnce_ && start_.mode == static_cast<uint32_t>(PlaybackMode::Folder)) {
-            const int32_t probe = native_.media_publish(session_);
-            if (probe == 0) {
+        if (!openedOnce_ && start_.mode == PlaybackMode::Folder) {
+            const PublishStatus probe = native_.media_publish(session_);
+            if (probe == PublishStatus::Failed) {
                 const std::string publishText = native_error();
                 return failed(publishText.empty() ? text : publishText);
             }
             openedOnce_ = true;
-            if (probe == 1) shared_.update_status([](MediaStatus& s) { ++s.frames; });
+            if (probe == PublishStatus::Published) shared_.update_status([](MediaStatus& s) { ++s.frames; });
         }
         return file_failed(std::move(text));
     }
@@ -268,7 +268,7 @@ PlaybackWorker::Step PlaybackWorker::play_video() {
 
 PlaybackWorker::Step PlaybackWorker::file_failure(const MediaFile& file, const std::string& text) {
     if (auto e = check_slot_enabled()) return e;
-    if (start_.mode != static_cast<uint32_t>(PlaybackMode::Folder)) return failed(text);
+    if (start_.mode != PlaybackMode::Folder) return failed(text);
     playlist_.skip(file.path);
     log_.line(text);
     native_.media_idle(session_);
@@ -357,10 +357,9 @@ PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
                 apply_placement(placement);
             }
             switch (native_.media_publish(session_)) {
-                case 0: return failed(native_error());
-                case 1: shared_.update_status([](MediaStatus& s) { ++s.frames; }); break;
-                default:  // skipped: the receiver still holds the texture
-                    break;
+                case PublishStatus::Failed: return failed(native_error());
+                case PublishStatus::Published: shared_.update_status([](MediaStatus& s) { ++s.frames; }); break;
+                case PublishStatus::Skipped: break;  // the receiver still holds the texture
             }
             nextFrameTime_ += period_;
             // Fallen behind by more than a period: skip ahead, never burst.
@@ -390,7 +389,7 @@ void PlaybackWorker::apply_placement(const Config& placement) {
 }
 
 void PlaybackWorker::rescan_if_due() {
-    if (start_.mode != static_cast<uint32_t>(PlaybackMode::Folder)) return;
+    if (start_.mode != PlaybackMode::Folder) return;
     const ReadableTest readable = [this](const std::u16string& p) { return native_.readable(p.c_str()); };
     playlist_.refresh(services_.files, start_.path, readable, clock_.monotonic_ns());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Starting this program's own executable elevated (the "runas" verb) for a
 // camera administration run, and watching that run end. The Windows
-// program uses win_elevated_launcher.cpp; tests script a fake, because
+// program uses elevated_launcher_win.cpp; tests script a fake, because
 // cancelled and refused elevation cannot be produced under Wine.
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The files the control host touches: the settings file and its folder, the
 // log folder, and the media paths it checks. UTF-16 paths; "/" and "\" are
-// both separators. The Windows program uses win_file_system.cpp; tests a
+// both separators. The Windows program uses file_system_win.cpp; tests a
 // fake held in memory.
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // The control host's view of the native library's exports: the same calls
 // and records as native/include/qzvcam_native.h, with UTF-16 as char16_t so
 // that the logic built on it also runs in the host tree. The Windows program
-// binds it to QZVCAMNative's exports (win_native_api.cpp); tests script a
+// binds it to QZVCAMNative's exports (native_api_win.cpp); tests script a
 // fake.
 #include <cstdint>
 #include <string>
@@ -58,6 +58,10 @@ struct FrameInfo {
 
 enum class AdminOp : uint32_t { Enable = 0, Rename = 1, Sync = 2 };
 
+// What qz_media_publish did: Failed (its text in error()), a frame
+// Published, or Skipped (the receiver still holds the texture).
+enum class PublishStatus : uint32_t { Failed, Published, Skipped };
+
 // Opaque media session of the native library.
 struct MediaSession;
 
@@ -82,7 +86,7 @@ public:
     virtual bool media_next(MediaSession* session, FrameInfo& out) = 0;
     virtual bool media_present(MediaSession* session, const MediaLayout& layout) = 0;
     virtual bool media_render(MediaSession* session, const MediaLayout& layout) = 0;
-    virtual int32_t media_publish(MediaSession* session) = 0;  // 0 failed, 1 published, 2 skipped
+    virtual PublishStatus media_publish(MediaSession* session) = 0;
     virtual void media_idle(MediaSession* session) = 0;
     virtual void media_stop(MediaSession* session) = 0;
     virtual void media_destroy(MediaSession* session) = 0;

@@ -52,7 +52,6 @@ RgbVirtualCamFilter::RgbVirtualCamFilter(uint32_t camera_index)
         if (deliveryThread_.joinable()) deliveryThread_.join();
         throw;
     }
-    set_initial_reference();
 }
 
 RgbVirtualCamFilter::~RgbVirtualCamFilter() {

@@ -2,8 +2,6 @@
 
 #include "filter/dshow/output_pin.h"
 
-#include <new>
-
 namespace DShow {
 
 OutputEnumMediaTypes::OutputEnumMediaTypes(OutputPin& pin, ULONG position) noexcept : pin_(pin), position_(position) {
@@ -11,25 +9,6 @@ OutputEnumMediaTypes::OutputEnumMediaTypes(OutputPin& pin, ULONG position) noexc
 }
 
 OutputEnumMediaTypes::~OutputEnumMediaTypes() { pin_.Release(); }
-
-STDMETHODIMP OutputEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-        *ppv = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) OutputEnumMediaTypes::AddRef() { return ULONG(++refs_); }
-
-STDMETHODIMP_(ULONG) OutputEnumMediaTypes::Release() {
-    LONG n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
-}
 
 STDMETHODIMP OutputEnumMediaTypes::Next(ULONG n, AM_MEDIA_TYPE** types, ULONG* fetched) {
     if (!types) return E_POINTER;
@@ -66,7 +45,7 @@ STDMETHODIMP OutputEnumMediaTypes::Reset() {
 
 STDMETHODIMP OutputEnumMediaTypes::Clone(IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) OutputEnumMediaTypes(pin_, position_.load());
+    *out = create(pin_, position_.load()).Detach();
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

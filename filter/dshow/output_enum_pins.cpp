@@ -2,8 +2,6 @@
 
 #include "filter/dshow/output_filter.h"
 
-#include <new>
-
 namespace DShow {
 
 OutputEnumPins::OutputEnumPins(OutputFilter& filter, ULONG position) noexcept : filter_(filter), position_(position) {
@@ -11,25 +9,6 @@ OutputEnumPins::OutputEnumPins(OutputFilter& filter, ULONG position) noexcept : 
 }
 
 OutputEnumPins::~OutputEnumPins() { filter_.Release(); }
-
-STDMETHODIMP OutputEnumPins::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-        *ppv = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) OutputEnumPins::AddRef() { return ULONG(++refs_); }
-
-STDMETHODIMP_(ULONG) OutputEnumPins::Release() {
-    LONG n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
-}
 
 STDMETHODIMP OutputEnumPins::Next(ULONG n, IPin** pins, ULONG* fetched) {
     if (!pins) return E_POINTER;
@@ -58,7 +37,7 @@ STDMETHODIMP OutputEnumPins::Reset() {
 
 STDMETHODIMP OutputEnumPins::Clone(IEnumPins** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) OutputEnumPins(filter_, position_.load());
+    *out = create(filter_, position_.load()).Detach();
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The enumerator of the filter's pins. The position is atomic; calls may
 // come from any thread.
+#include "channel/win32/com_object.h"
 #include "filter/dshow/module_state.h"
 
 #include <windows.h>
@@ -13,23 +14,18 @@ namespace DShow {
 class OutputFilter;
 
 // Holds a reference on the filter.
-class OutputEnumPins final : public IEnumPins {
+class OutputEnumPins final : public qz::ComObject<OutputEnumPins, IEnumPins, qz::ModuleUnit> {
 public:
     OutputEnumPins(OutputFilter& filter, ULONG position) noexcept;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP Next(ULONG n, IPin** pins, ULONG* fetched) override;
     STDMETHODIMP Skip(ULONG n) override;
     STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumPins** out) override;
 
 private:
-    virtual ~OutputEnumPins();
-    std::atomic<LONG> refs_{1};
+    ~OutputEnumPins() override;
     OutputFilter& filter_;
     std::atomic<ULONG> position_;
-    qz::ModuleUnit unit_;
 };
 
 }  // namespace DShow

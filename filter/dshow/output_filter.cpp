@@ -8,33 +8,15 @@ using Microsoft::WRL::ComPtr;
 
 namespace DShow {
 
-// Adopts the object's first reference (MinGW's ComPtr::Attach would add one).
-OutputFilter::OutputFilter() : pin_(*this) { *misc_.ReleaseAndGetAddressOf() = new SourceMiscFlags(); }
+OutputFilter::OutputFilter() : pin_(*this), misc_(SourceMiscFlags::create()) {
+    if (!misc_) throw std::bad_alloc();
+}
 
 OutputFilter::~OutputFilter() = default;
 
 STDMETHODIMP OutputFilter::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
-        *ppv = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (riid == IID_IAMFilterMiscFlags) {
-        *ppv = static_cast<IAMFilterMiscFlags*>(misc_.Get());
-        misc_->AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) OutputFilter::AddRef() { return ULONG(++refs_); }
-
-STDMETHODIMP_(ULONG) OutputFilter::Release() {
-    LONG n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
+    if (ppv && riid == IID_IAMFilterMiscFlags) return misc_.CopyTo(riid, ppv);
+    return ComObject::QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP OutputFilter::GetClassID(CLSID*) { return E_NOTIMPL; }
@@ -83,7 +65,7 @@ STDMETHODIMP OutputFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP OutputFilter::EnumPins(IEnumPins** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) OutputEnumPins(*this, 0);
+    *out = OutputEnumPins::create(*this, 0).Detach();
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -4,6 +4,7 @@
 // it and calls the base Stop/Pause/Run from its own. State changes come
 // from the application's graph thread(s) and never wait for each other:
 // the state mutex is only tried.
+#include "channel/win32/com_object.h"
 #include "filter/dshow/output_pin.h"
 #include "filter/dshow/source_misc_flags.h"
 
@@ -17,11 +18,10 @@
 
 namespace DShow {
 
-class OutputFilter : public IBaseFilter {
+// IAMFilterMiscFlags is answered by a separate object (SourceMiscFlags).
+class OutputFilter : public qz::ComObject<OutputFilter, qz::ComBases<IBaseFilter, IMediaFilter, IPersist>> {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IPersist
     STDMETHODIMP GetClassID(CLSID* clsid) override;
@@ -49,13 +49,10 @@ public:
 
 protected:
     OutputFilter();
-    virtual ~OutputFilter();
-    // The derived constructor raises the count to 1 once it is complete.
-    void set_initial_reference() noexcept { refs_.store(1); }
+    ~OutputFilter() override;
     HRESULT start(FILTER_STATE target);
 
 private:
-    std::atomic<LONG> refs_{0};
     std::atomic<uint32_t> state_{State_Stopped};
     std::mutex stateMutex_;
     IFilterGraph* graph_ = nullptr;  // not owned (the graph owns the filter)

@@ -261,7 +261,7 @@ STDMETHODIMP OutputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
 
 STDMETHODIMP OutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) OutputEnumMediaTypes(*this, 0);
+    *out = OutputEnumMediaTypes::create(*this, 0).Detach();
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

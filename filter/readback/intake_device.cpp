@@ -20,14 +20,8 @@ IntakeDevice::Outcome IntakeDevice::ensure(LUID luid) {
 
 bool create_staging_stages(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& like,
                            std::array<StageGpu, kStageCount>& stages) {
-    D3D11_TEXTURE2D_DESC sd = like;
-    sd.MipLevels = 1;
-    sd.ArraySize = 1;
-    sd.SampleDesc = {1, 0};
-    sd.Usage = D3D11_USAGE_STAGING;
-    sd.BindFlags = 0;
-    sd.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-    sd.MiscFlags = 0;
+    const CD3D11_TEXTURE2D_DESC sd(like.Format, like.Width, like.Height, 1, 1, 0, D3D11_USAGE_STAGING,
+                                   D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
     const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
     for (StageGpu& s : stages) {
         if (FAILED(device->CreateTexture2D(&sd, nullptr, s.texture.ReleaseAndGetAddressOf())) ||

@@ -20,21 +20,26 @@ bool IntakeHeader::live() const noexcept {
 
 ChannelHeader IntakeHeader::copy() const noexcept { return copy_channel_header(mapping_.view()); }
 
-void IntakeHeader::refresh_consumer_fields(const IntakeConfig& config) noexcept {
+void IntakeHeader::configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept {
+    config_ = {width, height, fpsNumerator ? fpsNumerator : 60, fpsDenominator ? fpsDenominator : 1};
+}
+
+void IntakeHeader::refresh_consumer_fields() noexcept {
     ChannelHeader* h = view();
-    header_store(h->requestedWidth, config.width);
-    header_store(h->requestedHeight, config.height);
-    header_store(h->requestedFpsNumerator, config.fpsNumerator);
-    header_store(h->requestedFpsDenominator, config.fpsDenominator);
+    header_store(h->requestedWidth, config_.width);
+    header_store(h->requestedHeight, config_.height);
+    header_store(h->requestedFpsNumerator, config_.fpsNumerator);
+    header_store(h->requestedFpsDenominator, config_.fpsDenominator);
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     header_store(h->consumerHeartbeatQpc, static_cast<int64_t>(now.QuadPart));
 }
 
-IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
+IntakeHeader::Attach IntakeHeader::attach() {
+    if (!enabled_) return Attach::NotReady;
     // Nothing reads the request block: one left with another layout is not
     // ours to fix and must not stop the read-back.
-    request_.publish(config.width, config.height, config.fpsNumerator, config.fpsDenominator);
+    request_.publish(config_.width, config_.height, config_.fpsNumerator, config_.fpsDenominator);
     if (!mapped()) {
         mapping_ = ChannelHeaderMapping::open(format_, index_, ChannelHeaderMapping::Access::ReadWrite);
         if (!mapping_.valid()) return Attach::NotReady;
@@ -44,12 +49,12 @@ IntakeHeader::Attach IntakeHeader::attach(const IntakeConfig& config) {
         }
         header_store(view()->consumers, int32_t{1});
         attached_ = true;
-        refresh_consumer_fields(config);
+        refresh_consumer_fields();
         if (log_)
             log_(format_line(L"Attached QZ RIVU %u %ls control mapping", index_ + 1, channel_format_name(format_)));
     } else {
         if (!valid()) return Attach::NotReady;  // stays mapped, never written
-        refresh_consumer_fields(config);
+        refresh_consumer_fields();
     }
     return live() ? Attach::Ready : Attach::Dropped;
 }
@@ -70,6 +75,12 @@ void IntakeHeader::detach() noexcept {
 void IntakeHeader::close() noexcept {
     detach();
     request_.close();
+}
+
+void IntakeHeader::disable() noexcept {
+    enabled_ = false;
+    config_ = IntakeConfig{};
+    close();
 }
 
 HeaderGeometry read_header_geometry(ChannelFormat format, uint32_t index) {

@@ -1,10 +1,12 @@
 #pragma once
 // An intake's read-write view of one of its camera's channel headers and
-// its consumer request block: it announces the receiver (consumers,
-// heartbeat, requested size and rate) and reports what it read (frame
-// count, timestamp, latency). A header that is missing or not the
-// camera's own for this format is never written. Shared by the three
-// intakes; used only by the pump thread.
+// its consumer request block, and the lifecycle the intakes share: the
+// pump configures and enables an intake, every cycle attaches it again,
+// and disabling detaches it. Attached, it announces the receiver
+// (consumers, heartbeat, requested size and rate) and reports what it read
+// (frame count, timestamp, latency). A header that is missing or not the
+// camera's own for this format is never written. Used only by the pump
+// thread.
 #include "filter/demand/consumer_request_writer.h"
 #include "filter/log/log_sink.h"
 #include "filter/readback/intake_frames.h"
@@ -28,16 +30,32 @@ public:
     IntakeHeader(const IntakeHeader&) = delete;
     IntakeHeader& operator=(const IntakeHeader&) = delete;
 
+    // The pump's configuration (fps 0 read as 60/1) and enabling.
+    void configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept;
+    void enable() noexcept { enabled_ = true; }
+    bool enabled() const noexcept { return enabled_; }
+    const IntakeConfig& config() const noexcept { return config_; }
+
     enum class Attach { NotReady, Ready, Dropped };
-    // attach_header without its GPU part: publishes the consumer request,
-    // maps the header (logging the first attach), refreshes the consumer
-    // fields. Ready when the header is live; Dropped when it is mapped and
-    // valid but not live (the caller releases its GPU objects).
-    Attach attach(const IntakeConfig& config);
+    // attach_header without its GPU part, while enabled: publishes the
+    // consumer request, maps the header (logging the first attach),
+    // refreshes the consumer fields. Ready when the header is live; Dropped
+    // when it is mapped and valid but not live.
+    Attach attach();
+    // attach_header: true when Ready; on Dropped the intake's GPU objects
+    // go (release_gpu()).
+    template <class ReleaseGpu>
+    bool attach_live(ReleaseGpu&& release_gpu) {
+        const Attach a = attach();
+        if (a == Attach::Dropped) release_gpu();
+        return a == Attach::Ready;
+    }
     // consumers := 0 when attached; unmaps. The request stays open.
     void detach() noexcept;
     // detach and the consumer request closed.
     void close() noexcept;
+    // Disabled, configuration reset, closed.
+    void disable() noexcept;
 
     bool mapped() const noexcept { return mapping_.valid(); }
     // Valid for this format and camera.
@@ -59,11 +77,13 @@ public:
 
 private:
     ChannelHeader* view() const noexcept { return mapping_.header(); }
-    void refresh_consumer_fields(const IntakeConfig& config) noexcept;
+    void refresh_consumer_fields() noexcept;
 
     uint32_t index_;
     ChannelFormat format_;
     LogSink log_;
+    bool enabled_ = false;
+    IntakeConfig config_{};
     ConsumerRequestWriter request_;
     ChannelHeaderMapping mapping_;  // read-write
     bool attached_ = false;

@@ -1,5 +1,7 @@
 #include "filter/readback/mf_copy_image.h"
 
+#include "channel/win32/win_handle.h"
+
 #include <mutex>
 
 namespace qz::readback {
@@ -8,10 +10,10 @@ MFCopyImageFn mf_copy_image() noexcept {
     static std::once_flag once;
     static MFCopyImageFn fn = nullptr;
     std::call_once(once, [] {
-        HMODULE lib = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        UniqueModule lib(LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
         if (!lib) return;
-        fn = reinterpret_cast<MFCopyImageFn>(reinterpret_cast<void*>(GetProcAddress(lib, "MFCopyImage")));
-        if (!fn) FreeLibrary(lib);  // kept loaded for the process otherwise
+        fn = reinterpret_cast<MFCopyImageFn>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "MFCopyImage")));
+        if (fn) static_cast<void>(lib.release());  // kept loaded for the process
     });
     return fn;
 }

@@ -2,6 +2,7 @@
 // process at run time with D3DCompile from the system folder (the filter
 // imports no compiler), one dispatch per frame into a R32_UINT texture
 // whose bytes are the NV12 planes, read back through three staging stages.
+#include "channel/win32/win_handle.h"
 #include "filter/readback/intake_device.h"
 #include "filter/readback/nv12_pass_backend.h"
 #include "filter/readback/nv12_pass_shader.h"  // generated from nv12_pass_shader.hlsl
@@ -35,13 +36,13 @@ const CompiledShader& compiled_shader() {
     static std::once_flag once;
     static CompiledShader shader;
     std::call_once(once, [] {
-        HMODULE lib = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        UniqueModule lib(LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
         auto compile =
-            lib ? reinterpret_cast<D3DCompileFn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile"))) : nullptr;
+            lib ? reinterpret_cast<D3DCompileFn>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "D3DCompile")))
+                : nullptr;
         if (!compile) {
             shader.hr = HRESULT_FROM_WIN32(GetLastError());
             if (SUCCEEDED(shader.hr)) shader.hr = E_NOINTERFACE;
-            if (lib) FreeLibrary(lib);
             return;
         }
         ComPtr<ID3DBlob> code, errors;
@@ -59,6 +60,7 @@ const CompiledShader& compiled_shader() {
         }
         // The compiler stays loaded: the module may compile again in
         // another filter object, and unloading it buys nothing.
+        static_cast<void>(lib.release());
     });
     return shader;
 }
@@ -74,23 +76,12 @@ public:
         width_ = width;
         height_ = height;
         Created out;
-        D3D11_TEXTURE2D_DESC in{};
-        in.Width = width;
-        in.Height = height;
-        in.MipLevels = 1;
-        in.ArraySize = 1;
-        in.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        in.SampleDesc = {1, 0};
-        in.Usage = D3D11_USAGE_DEFAULT;
-        in.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        const CD3D11_TEXTURE2D_DESC in(DXGI_FORMAT_B8G8R8A8_UNORM, width, height, 1, 1, D3D11_BIND_SHADER_RESOURCE);
         if (FAILED(out.hr = device->CreateTexture2D(&in, nullptr, input_.GetAddressOf())) ||
             FAILED(out.hr = device->CreateShaderResourceView(input_.Get(), nullptr, inputView_.GetAddressOf())))
             return fail(out);
-        D3D11_TEXTURE2D_DESC o = in;
-        o.Width = (width + 3) / 4;
-        o.Height = height * 3 / 2;
-        o.Format = DXGI_FORMAT_R32_UINT;
-        o.BindFlags = D3D11_BIND_UNORDERED_ACCESS;
+        const CD3D11_TEXTURE2D_DESC o(DXGI_FORMAT_R32_UINT, (width + 3) / 4, height * 3 / 2, 1, 1,
+                                      D3D11_BIND_UNORDERED_ACCESS);
         if (FAILED(out.hr = device->CreateTexture2D(&o, nullptr, output_.GetAddressOf())) ||
             FAILED(out.hr = device->CreateUnorderedAccessView(output_.Get(), nullptr, outputView_.GetAddressOf())))
             return fail(out);
@@ -104,10 +95,7 @@ public:
         cb.Usage = D3D11_USAGE_DEFAULT;
         cb.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
         if (FAILED(out.hr = device->CreateBuffer(&cb, nullptr, constants_.GetAddressOf()))) return fail(out);
-        D3D11_TEXTURE2D_DESC s = o;
-        s.Usage = D3D11_USAGE_STAGING;
-        s.BindFlags = 0;
-        s.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        const CD3D11_TEXTURE2D_DESC s(o.Format, o.Width, o.Height, 1, 1, 0, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
         const D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
         for (Stage& st : stages_)
             if (FAILED(out.hr = device->CreateTexture2D(&s, nullptr, st.texture.GetAddressOf())) ||

@@ -25,16 +25,9 @@ public:
         context_ = context;
         width_ = width;
         height_ = height;
-        D3D11_TEXTURE2D_DESC s{};
-        s.Width = width;
-        s.Height = height;
-        s.MipLevels = 1;
-        s.ArraySize = 1;
-        s.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        s.SampleDesc = {1, 0};
-        s.Usage = D3D11_USAGE_STAGING;
         // Write access: the shared texture fills a stage by Map.
-        s.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+        const CD3D11_TEXTURE2D_DESC s(DXGI_FORMAT_B8G8R8A8_UNORM, width, height, 1, 1, 0, D3D11_USAGE_STAGING,
+                                      D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
         Created out;
         for (Stage& st : stages_)
             if (FAILED(out.hr = device->CreateTexture2D(&s, nullptr, st.texture.GetAddressOf()))) {

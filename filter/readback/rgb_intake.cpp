@@ -51,14 +51,12 @@ void RgbIntake::log(const std::wstring& line) const {
 }
 
 void RgbIntake::configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept {
-    config_ = {width, height, fpsNumerator ? fpsNumerator : 60, fpsDenominator ? fpsDenominator : 1};
+    header_.configure(width, height, fpsNumerator, fpsDenominator);
 }
 
 void RgbIntake::disable() noexcept {
-    enabled_ = false;
-    config_ = IntakeConfig{};
-    detach_header();
-    header_.close();
+    release_gpu();
+    header_.disable();
 }
 
 void RgbIntake::set_demand(bool rgb, bool nv12) noexcept {
@@ -96,13 +94,7 @@ void RgbIntake::detach_header() noexcept {
 }
 
 bool RgbIntake::attach_header() {
-    if (!enabled_) return false;
-    switch (header_.attach(config_)) {
-        case IntakeHeader::Attach::Ready: return true;
-        case IntakeHeader::Attach::Dropped: release_gpu(); return false;
-        case IntakeHeader::Attach::NotReady: break;
-    }
-    return false;
+    return header_.attach_live([this] { release_gpu(); });
 }
 
 bool RgbIntake::create_rgb_ring() {
@@ -154,7 +146,7 @@ bool RgbIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
     log(
         format_line(L"Opened QZ RIVU shared RGB texture: %ux%u @ %u/%u fps, generation=%lld, rgb-demand=%u "
                     L"nv12-demand=%u",
-                    h.width, h.height, config_.fpsNumerator, config_.fpsDenominator,
+                    h.width, h.height, config().fpsNumerator, config().fpsDenominator,
                     static_cast<long long>(header_.generation()), rgbDemand_ ? 1u : 0u, nv12Demand_ ? 1u : 0u));
     return true;
 }
@@ -172,7 +164,8 @@ void RgbIntake::poll_rgb_ring() {
 void RgbIntake::copy_under_key() {
     if (!texture_ || !header_.live()) return;
     const int64_t start = qpc_now();
-    const SyncResult r = texture_->acquire(1);
+    SharedTexture::Hold hold = texture_->hold(1);
+    const SyncResult r = hold.result();
     if (sync_lost(r)) {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};
         const std::wstring line = format_line(L"Rgb readback synchronization lost: 0x%08X; reopening publisher",
@@ -183,7 +176,7 @@ void RgbIntake::copy_under_key() {
         if (backoff_.failed(tick_ms(), id)) log(line);
         return;
     }
-    if (r.status != SyncStatus::Acquired) return;  // the producer holds it: not an error
+    if (!hold) return;  // the producer holds it: not an error
     const ChannelHeader h = header_.copy();
     const uint64_t s = static_cast<uint64_t>(header_.serial());
     const int64_t t = header_.frame_timestamp();
@@ -194,7 +187,7 @@ void RgbIntake::copy_under_key() {
     ID3D11Texture2D* rgbCopy = nullptr;  // this frame's RGB stage
     bool flush = false, dispatched = false;
     if (s != 0 && s != lastCopiedSerial_) {
-        if (skip_for_rate({config_.fpsNumerator, config_.fpsDenominator}, {h.fpsNumerator, h.fpsDenominator}, t,
+        if (skip_for_rate({config().fpsNumerator, config().fpsDenominator}, {h.fpsNumerator, h.fpsDenominator}, t,
                           lastCopiedTimestamp_)) {
             path = 3;
         } else {
@@ -221,7 +214,7 @@ void RgbIntake::copy_under_key() {
         }
         lastCopiedSerial_ = s;
     }
-    const HRESULT released = texture_->release(0);
+    const HRESULT released = hold.release(0);
     lastKeyHoldQpc_ = qpc_now() - start;
     if (copied) device_.context()->End(copied);
     if (dispatched) pass_.complete_dispatch();
@@ -262,8 +255,8 @@ bool RgbIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* time
 
 bool RgbIntake::read_rgb_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
     if (!attach_header() || !open_shared_texture()) return false;
-    if ((dst && byteCount != uint64_t{textureWidth_} * textureHeight_ * 4) || config_.width != textureWidth_ ||
-        config_.height != textureHeight_)
+    if ((dst && byteCount != uint64_t{textureWidth_} * textureHeight_ * 4) || config().width != textureWidth_ ||
+        config().height != textureHeight_)
         return false;
     if (rgbDemand_ && !rgb_ring_exists() && !create_rgb_ring()) {
         const TextureIdentity id{openedGeneration_, header_.copy().sharedHandle};

@@ -36,10 +36,10 @@ public:
     RgbIntake& operator=(const RgbIntake&) = delete;
 
     void configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept;
-    void enable() noexcept { enabled_ = true; }
+    void enable() noexcept { header_.enable(); }
     void disable() noexcept;
-    bool enabled() const noexcept { return enabled_; }
-    const IntakeConfig& config() const noexcept { return config_; }
+    bool enabled() const noexcept { return header_.enabled(); }
+    const IntakeConfig& config() const noexcept { return header_.config(); }
 
     // The pump's demand flags: clearing RGB releases the staging ring,
     // clearing NV12 releases the pass.
@@ -80,8 +80,6 @@ private:
 
     uint32_t index_;
     LogSink log_;
-    bool enabled_ = false;
-    IntakeConfig config_{};
     bool rgbDemand_ = true;
     bool nv12Demand_ = false;
     IntakeHeader header_;

@@ -30,14 +30,12 @@ void TextureIntake::log(const std::wstring& line) const {
 
 void TextureIntake::configure(uint32_t width, uint32_t height, uint32_t fpsNumerator,
                               uint32_t fpsDenominator) noexcept {
-    config_ = {width, height, fpsNumerator ? fpsNumerator : 60, fpsDenominator ? fpsDenominator : 1};
+    header_.configure(width, height, fpsNumerator, fpsDenominator);
 }
 
 void TextureIntake::disable() noexcept {
-    enabled_ = false;
-    config_ = IntakeConfig{};
-    detach_header();
-    header_.close();
+    release_gpu();
+    header_.disable();
 }
 
 uint64_t TextureIntake::texture_frame_bytes() const noexcept {
@@ -65,13 +63,7 @@ void TextureIntake::detach_header() noexcept {
 }
 
 bool TextureIntake::attach_header() {
-    if (!enabled_) return false;
-    switch (header_.attach(config_)) {
-        case IntakeHeader::Attach::Ready: return true;
-        case IntakeHeader::Attach::Dropped: release_gpu(); return false;
-        case IntakeHeader::Attach::NotReady: break;
-    }
-    return false;
+    return header_.attach_live([this] { release_gpu(); });
 }
 
 bool TextureIntake::open_shared_texture() {
@@ -126,12 +118,12 @@ bool TextureIntake::open_now(const ChannelHeader& h, std::wstring& failure) {
             ? format_line(
                   L"Opened QZ RIVU NV12 shared texture: %ux%u @ %u/%u fps, generation=%lld, staging=3, CPU "
                   L"pool=0, delivery=shared-relay-slot, flush=adaptive-pressure, color=Rec.709/limited",
-                  h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation)
+                  h.width, h.height, config().fpsNumerator, config().fpsDenominator, generation)
             : format_line(
                   L"Opened QZ RIVU packed YUY2 shared texture: %ux%u @ %u/%u fps, generation=%lld, "
                   L"physical=%ux%u RGBA8, staging=3, CPU pool=0, delivery=shared-relay-slot, "
                   L"flush=adaptive-pressure, color=Rec.709/limited 4:2:2",
-                  h.width, h.height, config_.fpsNumerator, config_.fpsDenominator, generation, td.Width, td.Height);
+                  h.width, h.height, config().fpsNumerator, config().fpsDenominator, generation, td.Width, td.Height);
     log(opened_line);
     return true;
 }
@@ -152,8 +144,8 @@ void TextureIntake::lose_sync(const SyncResult& r) {
     if (backoff_.failed(tick_ms(), id)) log(line);
 }
 
-void TextureIntake::release_key(bool copied) {
-    const HRESULT released = texture_->release(0);
+void TextureIntake::release_key(SharedTexture::Hold& hold, bool copied) {
+    const HRESULT released = hold.release(0);
     if (FAILED(released) && copied)
         log(format_line(L"%ls IDXGIKeyedMutex::ReleaseSync failed: 0x%08X", name(), static_cast<unsigned>(released)));
 }
@@ -162,14 +154,14 @@ StagingRing::CopyPlan TextureIntake::plan_copy() {
     const ChannelHeader h = header_.copy();
     const uint64_t s = static_cast<uint64_t>(header_.serial());
     const int64_t t = header_.frame_timestamp();
-    return ring_.plan_copy(s, t, {config_.fpsNumerator, config_.fpsDenominator}, {h.fpsNumerator, h.fpsDenominator});
+    return ring_.plan_copy(s, t, {config().fpsNumerator, config().fpsDenominator}, {h.fpsNumerator, h.fpsDenominator});
 }
 
 void TextureIntake::issue_staging_copy() {
     if (!texture_ || !header_.live()) return;
-    const SyncResult r = texture_->acquire(1);
-    if (sync_lost(r)) return lose_sync(r);
-    if (r.status != SyncStatus::Acquired) return;  // the producer holds it: not an error
+    SharedTexture::Hold hold = texture_->hold(1);
+    if (sync_lost(hold.result())) return lose_sync(hold.result());
+    if (!hold) return;  // the producer holds it: not an error
     const auto plan = plan_copy();
     if (plan.action == StagingRing::CopyAction::Copy) {
         StageGpu& st = stages_[plan.stage];
@@ -180,7 +172,7 @@ void TextureIntake::issue_staging_copy() {
             if (plan.flush) device_.context()->Flush();
         }
     }
-    release_key(plan.action == StagingRing::CopyAction::Copy);
+    release_key(hold, plan.action == StagingRing::CopyAction::Copy);
 }
 
 bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
@@ -211,12 +203,12 @@ bool TextureIntake::read_ready_stage(uint8_t* dst, uint64_t byteCount, int64_t* 
 // work at all, so the runtime's command thread has nothing to wake for.
 bool TextureIntake::read_held_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
     if (!header_.live()) return false;
-    const SyncResult r = texture_->acquire(1);
-    if (sync_lost(r)) {
-        lose_sync(r);
+    SharedTexture::Hold hold = texture_->hold(1);
+    if (sync_lost(hold.result())) {
+        lose_sync(hold.result());
         return false;
     }
-    if (r.status != SyncStatus::Acquired) return false;
+    if (!hold) return false;
     const auto plan = plan_copy();
     bool copied = false;
     if (plan.action == StagingRing::CopyAction::Copy) {
@@ -229,7 +221,7 @@ bool TextureIntake::read_held_frame(uint8_t* dst, uint64_t byteCount, int64_t* t
             ring_.abandon(plan.stage);
         }
     }
-    release_key(plan.action == StagingRing::CopyAction::Copy);
+    release_key(hold, plan.action == StagingRing::CopyAction::Copy);
     if (!copied) return false;
     deliver_stage(plan.stage, timestamp);
     return true;
@@ -253,7 +245,7 @@ bool TextureIntake::frame_pending() const noexcept {
 bool TextureIntake::read_frame(uint8_t* dst, uint64_t byteCount, int64_t* timestamp) {
     if (!dst || !attach_header()) return false;
     if (!open_shared_texture()) return false;
-    if (byteCount != texture_frame_bytes() || config_.width != textureWidth_ || config_.height != textureHeight_)
+    if (byteCount != texture_frame_bytes() || config().width != textureWidth_ || config().height != textureHeight_)
         return false;
     if (texture_->in_memory() && !stagingRingForced_) return read_held_frame(dst, byteCount, timestamp);
     poll_staging_ring();

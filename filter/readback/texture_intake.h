@@ -37,11 +37,11 @@ public:
 
     // The pump's configuration (fps 0 read as 60/1) and enabling.
     void configure(uint32_t width, uint32_t height, uint32_t fpsNumerator, uint32_t fpsDenominator) noexcept;
-    void enable() noexcept { enabled_ = true; }
+    void enable() noexcept { header_.enable(); }
     // Configuration reset, header detached, consumer request closed.
     void disable() noexcept;
-    bool enabled() const noexcept { return enabled_; }
-    const IntakeConfig& config() const noexcept { return config_; }
+    bool enabled() const noexcept { return header_.enabled(); }
+    const IntakeConfig& config() const noexcept { return header_.config(); }
 
     // Ready: the header is attached and live (GPU objects are released when
     // it is mapped but not live).
@@ -86,15 +86,15 @@ private:
     // Stage k's frame is in the slot: counters, header report, timestamp.
     void deliver_stage(int k, int64_t* timestamp);
     void lose_sync(const SyncResult& r);
-    void release_key(bool copied);
+    // Gives the producer its texture back (key 0); a failure is logged
+    // when a frame was copied.
+    void release_key(SharedTexture::Hold& hold, bool copied);
     void log(const std::wstring& line) const;
     const wchar_t* name() const noexcept;  // "NV12" / "YUY2"
 
     uint32_t index_;
     ChannelFormat format_;
     LogSink log_;
-    bool enabled_ = false;
-    IntakeConfig config_{};
     IntakeHeader header_;
     IntakeDevice device_;
     std::unique_ptr<SharedTexture> texture_;

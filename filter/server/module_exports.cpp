@@ -21,8 +21,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
     *ppv = nullptr;
     auto index = qz::camera_index_of(rclsid);
     if (!index) return CLASS_E_CLASSNOTAVAILABLE;
-    Microsoft::WRL::ComPtr<qz::VirtualCamFactory> factory;
-    *factory.ReleaseAndGetAddressOf() = new (std::nothrow) qz::VirtualCamFactory(*index);  // adopts its reference
+    const auto factory = qz::VirtualCamFactory::create(*index);
     if (!factory) return E_OUTOFMEMORY;
     return factory->QueryInterface(riid, ppv);
 }

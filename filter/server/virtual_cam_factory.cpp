@@ -8,25 +8,6 @@
 
 namespace qz {
 
-STDMETHODIMP VirtualCamFactory::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) VirtualCamFactory::AddRef() { return ULONG(++refs_); }
-
-STDMETHODIMP_(ULONG) VirtualCamFactory::Release() {
-    LONG n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
-}
-
 STDMETHODIMP VirtualCamFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;

@@ -101,17 +101,13 @@ bool parse(int argc, wchar_t** argv, Options& o) {
 // backend (one RGBA8 texel carries two YUY2 pixels); a stand-in texture
 // takes the rows directly.
 bool make_staging(ID3D11Device* device, const Options& o, ComPtr<ID3D11Texture2D>& staging) {
-    D3D11_TEXTURE2D_DESC d{};
     const bool nv12 = o.format == qz::ChannelFormat::NV12;
     const bool rgb = o.format == qz::ChannelFormat::RGB32;
-    d.Width = nv12 || rgb ? o.width : o.width / 2;
-    d.Height = o.height;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = nv12 ? DXGI_FORMAT_NV12 : rgb ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.Usage = D3D11_USAGE_STAGING;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    const CD3D11_TEXTURE2D_DESC d(nv12  ? DXGI_FORMAT_NV12
+                                  : rgb ? DXGI_FORMAT_B8G8R8A8_UNORM
+                                        : DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  nv12 || rgb ? o.width : o.width / 2, o.height, 1, 1, 0, D3D11_USAGE_STAGING,
+                                  D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
     return SUCCEEDED(device->CreateTexture2D(&d, nullptr, staging.GetAddressOf()));
 }
 
@@ -162,7 +158,7 @@ int wmain(int argc, wchar_t** argv) {
     qz::ChannelHeaderInit init = qz::plugin_header_init(o.format, index, o.width, o.height, o.fps, 1);
     if (o.format == qz::ChannelFormat::RGB32) {
         init.alphaMode = o.rgb.alpha;
-        init.colorRange = o.rgb.limitedRange ? 2 : 1;
+        init.colorRange = o.rgb.limitedRange ? qz::ColorRange::Limited : qz::ColorRange::Full;
     }
     auto producer = qz::ChannelProducer::create(init, &error);
     if (!producer) {

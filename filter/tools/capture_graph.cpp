@@ -1,5 +1,6 @@
 #include "filter/tools/capture_graph.h"
 
+#include "channel/win32/com_object.h"
 #include "filter/media/media_type_win.h"
 
 #include <qedit.h>
@@ -11,24 +12,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace qz::capture {
 
-class FrameCollector final : public ISampleGrabberCB {
+class FrameCollector final : public ComObject<FrameCollector, ISampleGrabberCB> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISampleGrabberCB) {
-            *ppv = static_cast<ISampleGrabberCB*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = --refs_;
-        if (n == 0) delete this;
-        return ULONG(n);
-    }
     STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
@@ -70,7 +55,6 @@ public:
     }
 
 private:
-    std::atomic<LONG> refs_{1};
     std::mutex lock_;
     std::vector<SampleRecord> records_;
     std::vector<uint8_t> last_;
@@ -171,7 +155,8 @@ HRESULT CaptureGraph::build(IBaseFilter* source, const GUID& subtype, int32_t wi
     want.majortype = MEDIATYPE_Video;
     want.subtype = subtype;
     if (FAILED(hr = grab->SetMediaType(&want))) return hr;
-    *collector_.ReleaseAndGetAddressOf() = new FrameCollector();  // adopts its first reference
+    collector_ = FrameCollector::create();
+    if (!collector_) return E_OUTOFMEMORY;
     if (FAILED(hr = grab->SetCallback(collector_.Get(), 0))) return hr;
 
     ComPtr<IPin> out = find_pin(source, PINDIR_OUTPUT);

@@ -1,7 +1,7 @@
 #pragma once
 // What the camera administration needs of the machine beyond the registry:
 // its locks, the in-use test of a camera and the comparison of names. The
-// Windows implementation is Win32AdminPlatform; tests script their own.
+// Windows implementation is WinAdminPlatform; tests script their own.
 // Pure interface (also in the host build).
 #include <cstdint>
 #include <memory>

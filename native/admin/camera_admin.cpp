@@ -1,8 +1,8 @@
 #include "native/admin/camera_admin.h"
 
 #include "native/admin/instance_admin.h"
-#include "native/admin/win32_admin_platform.h"
-#include "native/admin/win32_registry_store.h"
+#include "native/admin/admin_platform_win.h"
+#include "native/admin/registry_store_win.h"
 #include "channel/settings/camera_class_ids.h"
 
 #include <dshow.h>
@@ -22,8 +22,8 @@ CameraClassTexts camera_class_texts() {
 }  // namespace
 
 uint32_t administer_cameras(uint32_t op, uint32_t camera, int32_t flag, const wchar_t* name) {
-    Win32RegistryStore store;
-    Win32AdminPlatform platform;
+    WinRegistryStore store;
+    WinAdminPlatform platform;
     InstanceAdmin admin(store, platform, camera_class_texts());
     return admin.run(op, camera, flag, reinterpret_cast<const char16_t*>(name));
 }

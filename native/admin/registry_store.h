@@ -3,7 +3,7 @@
 // HKEY_LOCAL_MACHINE in the 64-bit view (the 32-bit view is reached through
 // the "WOW6432Node" segment of the path), values with their type and bytes,
 // every answer a Windows error code. The Win32 implementation is
-// Win32RegistryStore; tests use an in-memory store. Pure (also in the host
+// WinRegistryStore; tests use an in-memory store. Pure (also in the host
 // build).
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "native/files/media_probe.h"
 #include "native/include/qzvcam_native.h"
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
+#include "native/session/media_session.h"
 
 #include <memory>
 
@@ -40,6 +40,19 @@ struct LayoutArgument {
     bool present;
     qz::LayoutFields fields;
 };
+
+// A publish's outcome as the export answers it: a frame skipped because the
+// receiver holds the texture or the texture was made again is not a failure.
+int32_t publish_code(qz::PublishResult r) noexcept {
+    switch (r) {
+        case qz::PublishResult::Published: return QZ_PUBLISH_PUBLISHED;
+        case qz::PublishResult::Busy:
+        case qz::PublishResult::Recreated: return QZ_PUBLISH_SKIPPED;
+        case qz::PublishResult::NotPublished:
+        case qz::PublishResult::Failed: break;
+    }
+    return QZ_PUBLISH_FAILED;
+}
 
 }  // namespace
 
@@ -111,7 +124,7 @@ extern "C" int32_t qz_media_render(MediaSession* handle, const MediaLayout* layo
 
 extern "C" int32_t qz_media_publish(MediaSession* handle) {
     LastErrorText text;
-    return guarded_media(text, 0, [&] { return int32_t(session_of(handle).publish()); });
+    return guarded_media(text, int32_t{QZ_PUBLISH_FAILED}, [&] { return publish_code(session_of(handle).publish()); });
 }
 
 extern "C" void qz_media_idle(MediaSession* handle) {

@@ -7,7 +7,7 @@
 // build, whose runtime has no video device, converts software frames to
 // BGRA at the placed size with libswscale and writes them into the canvas
 // the CPU maps. One selection point: video_placer_factory.cpp.
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/placement/placement.h"
 #include "native/video/video_decoder.h"
 #include "native/video/video_probe.h"

@@ -138,15 +138,8 @@ private:
         bgra_.resize(pitch * size_t(videoHeight_));
         converter_.convert(*decoded.frame, decoded.check, bgra_.data(), pitch, videoWidth_, videoHeight_);
         if (!uploadTexture_) {
-            D3D11_TEXTURE2D_DESC d{};
-            d.Width = UINT(videoWidth_);
-            d.Height = UINT(videoHeight_);
-            d.MipLevels = 1;
-            d.ArraySize = 1;
-            d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-            d.SampleDesc = {1, 0};
-            d.Usage = D3D11_USAGE_DEFAULT;
-            d.BindFlags = D3D11_BIND_RENDER_TARGET;
+            const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_B8G8R8A8_UNORM, UINT(videoWidth_), UINT(videoHeight_), 1, 1,
+                                          D3D11_BIND_RENDER_TARGET);
             check_hr(canvas_.device()->CreateTexture2D(&d, nullptr, &uploadTexture_), "创建软件解码上传纹理");
         }
         canvas_.context()->UpdateSubresource(uploadTexture_.Get(), 0, nullptr, bgra_.data(), UINT(pitch), 0);

@@ -113,7 +113,7 @@ FrameCheck check_frame(const FrameFacts& f, int32_t stream_width, int32_t stream
 
     r.matrixBt709 = matrix == h273::kMatrixBt709;
     r.fullRange = c.range == h273::kRangeFull || (c.range == h273::kRangeUnspecified && f.rgbPixels);
-    r.transferCode = c.transfer == h273::kTransferSrgb ? 1 : 2;
+    r.transfer = c.transfer == h273::kTransferSrgb ? ColorTransfer::Srgb : ColorTransfer::Bt709;
     if (leftTopKept) {
         r.sourceX = static_cast<int32_t>(f.cropLeft);
         r.sourceY = static_cast<int32_t>(f.cropTop);

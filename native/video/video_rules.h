@@ -3,6 +3,8 @@
 // rule, the stream and frame checks and the timestamp rules. Colours are
 // the code points of ITU-T H.273, which FFmpeg's AVColor* values carry.
 // Pure: both trees.
+#include "channel/channel_codes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,8 +102,8 @@ struct FrameCheck {
     Refusal refusal = nullptr;
     bool matrixBt709 = false;  // else BT.601
     bool fullRange = false;
-    uint32_t transferCode = 2;  // the header's colorTransfer: 1 sRGB, else 2
-    int32_t sourceX = 0;        // where the picture starts in the frame
+    ColorTransfer transfer = ColorTransfer::Bt709;  // sRGB or, for any other curve, BT.709
+    int32_t sourceX = 0;                            // where the picture starts in the frame
     int32_t sourceY = 0;
 };
 

@@ -34,7 +34,7 @@ VideoSource::Drawn VideoSource::render(const LayoutFields& layout) {
 
 VideoSource::Drawn VideoSource::draw(const DecodedFrame& frame) {
     placer_->draw(frame);
-    return {placer_->placed(), frame.check.transferCode};
+    return {placer_->placed(), frame.check.transfer};
 }
 
 }  // namespace qz

@@ -3,7 +3,7 @@
 // device, the placer that draws its frames on the canvas, and the frame
 // last presented, kept to draw again after a placement change. Owned and
 // called by the session's thread.
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/placement/layout_rules.h"
 #include "native/placement/placement.h"
 #include "native/video/video_decoder.h"
@@ -28,7 +28,7 @@ public:
     // What a present or render did on the canvas.
     struct Drawn {
         PlacedRect placed;
-        std::optional<uint32_t> colorTransfer;  // set when a frame was drawn
+        std::optional<ColorTransfer> colorTransfer;  // set when a frame was drawn
     };
 
     // qz_media_next.

@@ -42,16 +42,8 @@ int main() {
         return 1;
     }
     // OBS's side: one shared NV12 frame, released with key 0.
-    D3D11_TEXTURE2D_DESC d{kWidth,
-                           kHeight,
-                           1,
-                           1,
-                           DXGI_FORMAT_NV12,
-                           {1, 0},
-                           D3D11_USAGE_DEFAULT,
-                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
-                           0,
-                           0};
+    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_NV12, kWidth, kHeight, 1, 1,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     auto obs_frame = qz::SharedTexture::create(device.Get(), d);
     if (!obs_frame.texture) {
         std::printf("no shared texture: 0x%08lX\n", static_cast<unsigned long>(obs_frame.hr));
@@ -66,9 +58,16 @@ int main() {
         std::printf("camera 1 could not be opened\n");
         return 1;
     }
-    register_nv12_types(flags, targets);
-    const obs_encoder_info type = nv12_encoder_type();
-    void* encoder = type.create(nullptr, nullptr);
+    Nv12EncoderContext encoders{flags, targets};
+    register_nv12_types(encoders);
+    const obs_encoder_info type = nv12_encoder_type(encoders);
+    // OBS's encoder object carries the type data the callbacks start from.
+    obs_encoder_t* instance = obs_video_encoder_create(kNv12EncoderId, "bench", nullptr, nullptr);
+    void* encoder = type.create(nullptr, instance);
+    if (!encoder) {
+        std::printf("the encoder could not be created\n");
+        return 1;
+    }
 
     // Camera 1's receiver: attached, and handing every frame back.
     auto header = qz::ChannelHeaderMapping::open(2, 0, qz::ChannelHeaderMapping::Access::ReadWrite);
@@ -81,7 +80,7 @@ int main() {
         const uint32_t handle = qz::header_load(header.header()->sharedHandle);
         if (handle && (!receiver || receiver->handle() != handle))
             receiver = qz::SharedTexture::open(device.Get(), handle).texture;
-        if (receiver && receiver->acquire(1).status == qz::SyncStatus::Acquired) receiver->release(0);
+        if (receiver) receiver->hold(1).release(0);
     };
 
     std::vector<double> encode_ms;
@@ -106,6 +105,7 @@ int main() {
         copy_ms.push_back(now_ms() - start);
     }
     type.destroy(encoder);
+    obs_encoder_release(instance);
     targets.release(true);
 
     auto median = [](std::vector<double> v) {

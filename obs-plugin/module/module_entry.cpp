@@ -7,7 +7,7 @@
 #include "obs-plugin/module/plugin_state.h"
 #include "obs-plugin/module/settings_file.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
-#include "obs-plugin/obs_api/obs_api.h"
+#include "obs-plugin/obs_api/obs_log.h"
 
 #include <exception>
 
@@ -19,8 +19,8 @@ void log_fanout_event(const char* event, const qz::ChannelHeader& h, int32_t res
     LARGE_INTEGER now{}, frequency{};
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    blog(result != 0 ? LOG_WARNING : LOG_INFO, "[DShow Fanout] %s",
-         fanout_event_text(event, h, result, count, now.QuadPart, frequency.QuadPart).c_str());
+    LOG_FANOUT(result != 0 ? LOG_WARNING : LOG_INFO, "%s",
+               fanout_event_text(event, h, result, count, now.QuadPart, frequency.QuadPart).c_str());
 }
 
 template <class F>
@@ -28,9 +28,9 @@ void guarded(const char* where, F&& f) noexcept {
     try {
         f();
     } catch (const std::exception& e) {
-        blog(LOG_ERROR, "[DEriv Urevor] %s failed: %s", where, e.what());
+        LOG_MODULE(LOG_ERROR, "%s failed: %s", where, e.what());
     } catch (...) {
-        blog(LOG_ERROR, "[DEriv Urevor] %s failed", where);
+        LOG_MODULE(LOG_ERROR, "%s failed", where);
     }
 }
 
@@ -55,7 +55,7 @@ void on_frontend_event(obs_frontend_event event, void*) noexcept {
             case OBS_FRONTEND_EVENT_FINISHED_LOADING:
                 p.flags.consumerStartupEnabled = true;
                 if (p.settings.autoStart) set_output_active(true);
-                blog(LOG_INFO, "[DShow NV12 Bridge] OBS frontend finished loading; consumer startup enabled");
+                LOG_NV12(LOG_INFO, "OBS frontend finished loading; consumer startup enabled");
                 break;
             case OBS_FRONTEND_EVENT_EXIT:
                 // The channels stay until unload, which closes them.
@@ -93,14 +93,14 @@ bool load() {
     p.flags.active = false;
     p.flags.occupied = p.session.any_target_occupied();
 
-    register_nv12_types(p.flags, p.targets);
+    register_nv12_types(p.nv12Encoders);
 
     p.workerStop.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!p.workerStop) return false;
     obs_frontend_add_event_callback(on_frontend_event, nullptr);
     p.worker.reset(CreateThread(nullptr, 0, worker_main, nullptr, 0, nullptr));
     if (!p.worker) {
-        blog(LOG_ERROR, "[DEriv Urevor] The NV12 worker thread could not be started: %lu", GetLastError());
+        LOG_MODULE(LOG_ERROR, "The NV12 worker thread could not be started: %lu", GetLastError());
         obs_frontend_remove_event_callback(on_frontend_event, nullptr);
         p.workerStop.reset();
         return false;
@@ -113,10 +113,10 @@ bool load() {
     obs_frontend_add_tools_menu_item(expand_text(plugin_text("Button.Start"), {label}).c_str(), tools_start, nullptr);
     obs_frontend_add_tools_menu_item(expand_text(plugin_text("Button.Stop"), {label}).c_str(), tools_stop, nullptr);
 
-    blog(LOG_INFO,
-         "[DEriv Urevor] Loaded with native OBS controls. enabled=%d transport=%s; NV12, genuine GPU YUY2, and RGB32 "
-         "use direct-sample asynchronous readback.",
-         p.flags.active ? 1 : 0, transport_text(p.settings.transport));
+    LOG_MODULE(LOG_INFO,
+               "Loaded with native OBS controls. enabled=%d transport=%s; NV12, genuine GPU YUY2, and RGB32 "
+               "use direct-sample asynchronous readback.",
+               p.flags.active ? 1 : 0, transport_text(p.settings.transport));
     return true;
 }
 
@@ -139,7 +139,7 @@ void unload() {
         p.renderCallbackRegistered = false;
     }
     p.targets.release(true);
-    blog(LOG_INFO, "[DEriv Urevor] Unloaded");
+    LOG_MODULE(LOG_INFO, "Unloaded");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "obs-plugin/module/plugin_state.h"
 
-#include "obs-plugin/obs_api/obs_api.h"
+#include "obs-plugin/obs_api/obs_log.h"
 
 namespace {
 
 void show_warning(const std::string& text) {
-    blog(LOG_WARNING, "[DShow Control] %s", text.c_str());
+    LOG_CONTROL(LOG_WARNING, "%s", text.c_str());
     plugin().warnings.show(static_cast<HWND>(obs_frontend_get_main_window_handle()), plugin_text("Settings.Title"),
                            text);
 }

@@ -5,6 +5,7 @@
 // closes kernel handles (TargetChannels' destructor).
 #include "channel/win32/win_handle.h"
 #include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/nv12/nv12_path.h"
 #include "obs-plugin/session/output_session.h"
 #include "obs-plugin/session/warning_window.h"
@@ -19,6 +20,7 @@ struct PluginState {
     PluginSettings settings;  // user-interface thread; shared parts mirrored in flags
     PluginFlags flags;
     TargetChannels targets;
+    Nv12EncoderContext nv12Encoders{flags, targets};  // the NV12 encoder type's data
     Nv12Path nv12;
     OutputSession session;
     WarningWindows warnings;

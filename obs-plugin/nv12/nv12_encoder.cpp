@@ -2,7 +2,7 @@
 
 #include "channel/shared_texture.h"
 #include "obs-plugin/core/nv12_timing.h"
-#include "obs-plugin/obs_api/obs_api.h"
+#include "obs-plugin/obs_api/obs_log.h"
 
 #include <dxgi.h>
 #include <wrl/client.h>
@@ -15,14 +15,14 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-PluginFlags* g_flags = nullptr;
-TargetChannels* g_targets = nullptr;
-
-// The encoder's data: the device OBS's textures open on (chosen by the
-// first texture), and every texture opened so far.
+// The encoder's data: what it publishes into (the type's context), the
+// device OBS's textures open on (chosen by the first texture), and every
+// texture opened so far.
 struct Nv12Encoder {
+    explicit Nv12Encoder(Nv12EncoderContext& c) noexcept : context(c) {}
+    Nv12EncoderContext& context;
     ComPtr<ID3D11Device> device;
-    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<ID3D11DeviceContext> immediate;
     struct Opened {
         uint32_t handle;
         std::unique_ptr<qz::SharedTexture> texture;
@@ -43,15 +43,15 @@ qz::SharedTexture* open_encoder_texture(Nv12Encoder& e, uint32_t handle) {
     if (e.device) {
         qz::SharedTexture::Opened opened = qz::SharedTexture::open(e.device.Get(), handle);
         if (!opened.texture) {
-            blog(LOG_ERROR, "[DShow NV12 Bridge] Reopening OBS shared texture handle=0x%08X failed: 0x%08lX", handle,
-                 static_cast<unsigned long>(opened.hr));
+            LOG_NV12(LOG_ERROR, "Reopening OBS shared texture handle=0x%08X failed: 0x%08lX", handle,
+                     static_cast<unsigned long>(opened.hr));
             return nullptr;
         }
         texture = std::move(opened.texture);
     } else {
         ComPtr<IDXGIFactory1> factory;
         if (HRESULT hr = CreateDXGIFactory1(IID_PPV_ARGS(&factory)); FAILED(hr)) {
-            blog(LOG_ERROR, "[DShow NV12 Bridge] CreateDXGIFactory1 failed: 0x%08lX", static_cast<unsigned long>(hr));
+            LOG_NV12(LOG_ERROR, "CreateDXGIFactory1 failed: 0x%08lX", static_cast<unsigned long>(hr));
             return nullptr;
         }
         HRESULT device_hr = S_OK, open_hr = S_OK;
@@ -68,22 +68,22 @@ qz::SharedTexture* open_encoder_texture(Nv12Encoder& e, uint32_t handle) {
             DXGI_ADAPTER_DESC1 desc{};
             adapter->GetDesc1(&desc);
             e.device = device;
-            e.context = context;
+            e.immediate = context;
             e.luid = desc.AdapterLuid;
             texture = std::move(opened.texture);
         }
         if (!texture) {
-            blog(LOG_ERROR,
-                 "[DShow NV12 Bridge] Could not open OBS shared texture handle=0x%08X on any DXGI adapter "
-                 "(device=0x%08lX open=0x%08lX)",
-                 handle, static_cast<unsigned long>(device_hr), static_cast<unsigned long>(open_hr));
+            LOG_NV12(LOG_ERROR,
+                     "Could not open OBS shared texture handle=0x%08X on any DXGI adapter "
+                     "(device=0x%08lX open=0x%08lX)",
+                     handle, static_cast<unsigned long>(device_hr), static_cast<unsigned long>(open_hr));
             return nullptr;
         }
     }
     const D3D11_TEXTURE2D_DESC& d = texture->desc();
-    blog(LOG_INFO, "[DShow NV12 Bridge] Opened OBS encoder texture: handle=0x%08X %ux%u format=%u adapter=%08X:%08X",
-         handle, d.Width, d.Height, static_cast<unsigned>(d.Format), static_cast<unsigned>(e.luid.HighPart),
-         static_cast<unsigned>(e.luid.LowPart));
+    LOG_NV12(LOG_INFO, "Opened OBS encoder texture: handle=0x%08X %ux%u format=%u adapter=%08X:%08X", handle, d.Width,
+             d.Height, static_cast<unsigned>(d.Format), static_cast<unsigned>(e.luid.HighPart),
+             static_cast<unsigned>(e.luid.LowPart));
     e.cache.push_back({handle, std::move(texture)});
     return e.cache.back().texture.get();
 }
@@ -107,45 +107,44 @@ bool nv12_encode_texture(void* data, uint32_t handle, int64_t pts, uint64_t lock
     e.callbacks += 1;
     if (handle == GS_INVALID_HANDLE) {
         if (log_due(e.callbacks))
-            blog(LOG_ERROR, "[DShow NV12 Bridge] Encoder callback has no usable shared texture (callback=%llu)",
-                 static_cast<unsigned long long>(e.callbacks));
+            LOG_NV12(LOG_ERROR, "Encoder callback has no usable shared texture (callback=%llu)",
+                     static_cast<unsigned long long>(e.callbacks));
         return skip_frame(lock_key, next_key);
     }
     qz::SharedTexture* texture = open_encoder_texture(e, handle);
     if (!texture) {
         e.openFailures += 1;
         if (log_due(e.openFailures))
-            blog(LOG_ERROR, "[DShow NV12 Bridge] Source open failures=%llu handle=0x%08X",
-                 static_cast<unsigned long long>(e.openFailures), handle);
+            LOG_NV12(LOG_ERROR, "Source open failures=%llu handle=0x%08X",
+                     static_cast<unsigned long long>(e.openFailures), handle);
         return skip_frame(lock_key, next_key);
     }
-    const qz::SyncResult sync = texture->acquire_for(lock_key, kEncoderAcquireBoundMs);
-    if (sync.status != qz::SyncStatus::Acquired) {
+    // OBS waits for its texture without limit: every path below gives it
+    // back once, with the next key or, when publishing throws, the key it
+    // came with.
+    qz::SharedTexture::Hold hold = texture->hold_for(lock_key, kEncoderAcquireBoundMs);
+    if (!hold) {
+        const qz::SyncResult sync = hold.result();
         e.acquireFailures += 1;
         if (log_due(e.acquireFailures))
-            blog(LOG_ERROR, "[DShow NV12 Bridge] Source keyed mutex acquire failed: 0x%08lX key=%llu (failures=%llu)",
-                 static_cast<unsigned long>(sync.code), static_cast<unsigned long long>(lock_key),
-                 static_cast<unsigned long long>(e.acquireFailures));
+            LOG_NV12(LOG_ERROR, "Source keyed mutex acquire failed: 0x%08lX key=%llu (failures=%llu)",
+                     static_cast<unsigned long>(sync.code), static_cast<unsigned long long>(lock_key),
+                     static_cast<unsigned long long>(e.acquireFailures));
         return skip_frame(lock_key, next_key);
     }
-    PluginFlags& flags = *g_flags;
+    PluginFlags& flags = e.context.flags;
     const uint64_t pts_ns = pts_to_ns(pts, flags.lockedSpec.load().fpsNumerator);
     uint64_t base = flags.timestampBase.load();
     if (base == 0) base = settle_timestamp_base(flags, timestamp_base_candidate(obs_get_video_frame_time(), pts_ns));
-    uint32_t mask = 0;
-    try {
-        mask = g_targets->publish(e.device.Get(), e.context.Get(), *texture, pts_ns + base, nullptr);
-    } catch (...) {
-        texture->release(*next_key);  // OBS waits for its texture without limit
-        throw;
-    }
-    texture->release(*next_key);
+    const uint32_t mask =
+        e.context.targets.publish(e.device.Get(), e.immediate.Get(), *texture, pts_ns + base, nullptr);
+    hold.release(*next_key);
     if (e.callbacks % 600 == 0)
-        blog(LOG_INFO, "[DShow NV12 Bridge] Shared callback=%llu published-mask=0x%X",
-             static_cast<unsigned long long>(e.callbacks), mask);
+        LOG_NV12(LOG_INFO, "Shared callback=%llu published-mask=0x%X", static_cast<unsigned long long>(e.callbacks),
+                 mask);
     return true;
 } catch (const std::exception& ex) {
-    blog(LOG_ERROR, "[DShow NV12 Bridge] Encoder callback failed: %s", ex.what());
+    LOG_NV12(LOG_ERROR, "Encoder callback failed: %s", ex.what());
     return skip_frame(lock_key, next_key);
 }
 
@@ -158,17 +157,22 @@ bool nv12_encode_cpu(void*, encoder_frame*, encoder_packet*, bool* received_pack
 
 const char* encoder_name(void*) noexcept { return "QZLAB OBS NV12 texture publisher"; }
 
-void* encoder_create(obs_data_t*, obs_encoder_t*) noexcept try { return new Nv12Encoder(); } catch (...) {
+void* encoder_create(obs_data_t*, obs_encoder_t* encoder) noexcept try {
+    auto* context = static_cast<Nv12EncoderContext*>(obs_encoder_get_type_data(encoder));
+    return context ? new Nv12Encoder(*context) : nullptr;
+} catch (...) {
     return nullptr;
 }
 
 void encoder_destroy(void* data) noexcept {
+    auto* e = static_cast<Nv12Encoder*>(data);
+    if (!e) return;
     try {
-        g_targets->stop_textures(g_flags->active ? "encoder-session-stop" : "session-stop");
+        e->context.targets.stop_textures(e->context.flags.active ? "encoder-session-stop" : "session-stop");
     } catch (const std::exception& ex) {
-        blog(LOG_ERROR, "[DShow NV12 Bridge] Encoder teardown failed: %s", ex.what());
+        LOG_NV12(LOG_ERROR, "Encoder teardown failed: %s", ex.what());
     }
-    delete static_cast<Nv12Encoder*>(data);
+    delete e;
 }
 
 void encoder_video_info(void*, video_scale_info* info) noexcept {
@@ -193,7 +197,7 @@ void output_packet(void*, encoder_packet*) noexcept {}
 
 }  // namespace
 
-obs_encoder_info nv12_encoder_type() {
+obs_encoder_info nv12_encoder_type(Nv12EncoderContext& context) {
     obs_encoder_info encoder{};
     encoder.id = kNv12EncoderId;
     encoder.type = OBS_ENCODER_VIDEO;
@@ -206,13 +210,12 @@ obs_encoder_info nv12_encoder_type() {
     encoder.encode_texture = nv12_encode_texture;
     // Internal: not offered among OBS's encoders for streams and recordings.
     encoder.caps = OBS_ENCODER_CAP_PASS_TEXTURE | OBS_ENCODER_CAP_INTERNAL;
+    encoder.type_data = &context;  // not OBS's to free
     return encoder;
 }
 
-void register_nv12_types(PluginFlags& flags, TargetChannels& targets) {
-    g_flags = &flags;
-    g_targets = &targets;
-    const obs_encoder_info encoder = nv12_encoder_type();
+void register_nv12_types(Nv12EncoderContext& context) {
+    const obs_encoder_info encoder = nv12_encoder_type(context);
     obs_register_encoder(&encoder);
 
     obs_output_info output{};

@@ -17,9 +17,17 @@ inline constexpr uint32_t kEncoderAcquireBoundMs = 100;
 
 struct obs_encoder_info;
 
-// The encoder type as registered: its callbacks (for the benchmark).
-obs_encoder_info nv12_encoder_type();
+// What every encoder of the type publishes into and reads: registered as
+// the type's data, handed to each encoder OBS creates. It must outlive
+// every encoder OBS makes.
+struct Nv12EncoderContext {
+    PluginFlags& flags;
+    TargetChannels& targets;
+};
 
-// Registers both types with OBS; the callbacks publish into `targets` and
-// read `flags`, which must outlive every encoder OBS makes.
-void register_nv12_types(PluginFlags& flags, TargetChannels& targets);
+// The encoder type as registered: its callbacks and type data (for the
+// benchmark).
+obs_encoder_info nv12_encoder_type(Nv12EncoderContext& context);
+
+// Registers both types with OBS.
+void register_nv12_types(Nv12EncoderContext& context);

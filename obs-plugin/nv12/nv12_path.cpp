@@ -2,14 +2,14 @@
 
 #include "obs-plugin/core/nv12_timing.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
-#include "obs-plugin/obs_api/obs_api.h"
+#include "obs-plugin/obs_api/obs_log.h"
 
 #include <exception>
 
 namespace {
 constexpr DWORD kWorkerPassMs = 10;
 
-void log_start_failure() { blog(LOG_ERROR, "[DShow NV12 Bridge] Failed to start internal texture output"); }
+void log_start_failure() { LOG_NV12(LOG_ERROR, "Failed to start internal texture output"); }
 }  // namespace
 
 void Nv12Path::run_worker(HANDLE stop_event) noexcept {
@@ -22,7 +22,7 @@ void Nv12Path::run_worker(HANDLE stop_event) noexcept {
             }
             pass();
         } catch (const std::exception& e) {
-            blog(LOG_ERROR, "[DShow NV12 Bridge] Worker pass failed: %s", e.what());
+            LOG_NV12(LOG_ERROR, "Worker pass failed: %s", e.what());
             if (w != WAIT_TIMEOUT) return;
         }
     }
@@ -33,7 +33,7 @@ void Nv12Path::pass() {
     // OBS stops an output by itself (an encoder error, a lost device): the
     // path is taken down so that the next pass can start it again.
     if (running_ && output_ && !obs_output_active(output_)) {
-        blog(LOG_WARNING, "[DShow NV12 Bridge] OBS stopped the texture output; restarting the path");
+        LOG_NV12(LOG_WARNING, "OBS stopped the texture output; restarting the path");
         stop_locked();
     }
     const bool wanted =
@@ -42,7 +42,7 @@ void Nv12Path::pass() {
         start_locked();
     } else if (!wanted && running_) {
         stop_locked();
-        blog(LOG_INFO, "[DShow NV12 Bridge] Consumer disconnected; texture path stopped");
+        LOG_NV12(LOG_INFO, "Consumer disconnected; texture path stopped");
     }
 }
 
@@ -51,8 +51,8 @@ void Nv12Path::start_locked() {
     // hand the encoder CPU frames instead: the path waits for textures.
     if (!obs_nv12_tex_active()) {
         if (log_due(++noTextureRefusals_))
-            blog(LOG_ERROR, "[DShow NV12 Bridge] OBS shares no NV12 textures (passes=%llu); texture path not started",
-                 static_cast<unsigned long long>(noTextureRefusals_));
+            LOG_NV12(LOG_ERROR, "OBS shares no NV12 textures (passes=%llu); texture path not started",
+                     static_cast<unsigned long long>(noTextureRefusals_));
         return;
     }
     noTextureRefusals_ = 0;
@@ -88,9 +88,8 @@ void Nv12Path::start_locked() {
         return;
     }
     running_ = true;
-    blog(LOG_INFO,
-         "[DShow NV12 Bridge] Consumer connected; exact OBS NV12 texture path started (encoder-active=%d %ux%u)",
-         obs_encoder_active(encoder_) ? 1 : 0, obs_encoder_get_width(encoder_), obs_encoder_get_height(encoder_));
+    LOG_NV12(LOG_INFO, "Consumer connected; exact OBS NV12 texture path started (encoder-active=%d %ux%u)",
+             obs_encoder_active(encoder_) ? 1 : 0, obs_encoder_get_width(encoder_), obs_encoder_get_height(encoder_));
 }
 
 void Nv12Path::stop_locked() {

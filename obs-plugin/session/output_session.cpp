@@ -3,7 +3,7 @@
 #include "channel/gates.h"
 #include "channel/settings/instance_settings.h"
 #include "obs-plugin/core/fanout_rules.h"
-#include "obs-plugin/obs_api/obs_api.h"
+#include "obs-plugin/obs_api/obs_log.h"
 
 #include <vector>
 
@@ -24,8 +24,8 @@ bool OutputSession::lock_output_spec() {
     if (!obs_get_video_info(&ovi) || !ovi.output_width || !ovi.output_height || !ovi.fps_num || !ovi.fps_den)
         return false;
     flags_.lockedSpec.store({ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den});
-    blog(LOG_INFO, "[DShow Control] Locked OBS output format for this session: %ux%u @ %u/%u fps", ovi.output_width,
-         ovi.output_height, ovi.fps_num, ovi.fps_den);
+    LOG_CONTROL(LOG_INFO, "Locked OBS output format for this session: %ux%u @ %u/%u fps", ovi.output_width,
+                ovi.output_height, ovi.fps_num, ovi.fps_den);
     return true;
 }
 
@@ -46,8 +46,8 @@ void OutputSession::start(const OutputSelection& selection) {
     const Transport transport = flags_.transport;
     // This build publishes OBS's program output in NV12 only.
     if (transport != Transport::NV12 || selection.type != OutputType::Program) {
-        blog(LOG_WARNING, "[DShow Control] transport=%s output type=%u is not available in this build",
-             transport_text(transport), static_cast<unsigned>(selection.type));
+        LOG_CONTROL(LOG_WARNING, "transport=%s output type=%u is not available in this build",
+                    transport_text(transport), static_cast<unsigned>(selection.type));
         warn_(text_("Output.Unavailable"));
         return;
     }
@@ -105,6 +105,6 @@ void OutputSession::stop() {
 
 void OutputSession::log_state(const char* what) const {
     const uint32_t mask = flags_.targetMask;
-    blog(LOG_INFO, "[DShow Control] %s transport=%s target-mask=0x%X devices='%s'", what,
-         transport_text(flags_.transport), mask, selected_device_names(mask).c_str());
+    LOG_CONTROL(LOG_INFO, "%s transport=%s target-mask=0x%X devices='%s'", what, transport_text(flags_.transport), mask,
+                selected_device_names(mask).c_str());
 }

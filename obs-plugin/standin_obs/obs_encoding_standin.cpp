@@ -121,13 +121,10 @@ void encoder_failed(obs_encoder* e) {
 std::thread hold_texture(uint32_t handle, uint64_t key, HANDLE held) {
     return std::thread([handle, key, held] {
         auto opened = qz::SharedTexture::open(video().device.Get(), handle);
-        if (opened.texture && opened.texture->acquire_for(key, 1000).status == qz::SyncStatus::Acquired) {
-            SetEvent(held);
-            Sleep(kLateReleaseMs);
-            opened.texture->release(key);
-        } else {
-            SetEvent(held);
-        }
+        const qz::SharedTexture::Hold hold =
+            opened.texture ? opened.texture->hold_for(key, 1000) : qz::SharedTexture::Hold();
+        SetEvent(held);
+        if (hold) Sleep(kLateReleaseMs);  // given back with its key on the way out
     });
 }
 
@@ -208,21 +205,13 @@ std::shared_ptr<Feed> make_feed(obs_encoder* e) {
     f->gpu = (e->info.caps & OBS_ENCODER_CAP_PASS_TEXTURE) && video().spec.nv12Textures;
     f->frame.resize(size_t{f->width} * f->height * 3 / 2);
     if (f->gpu) {
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = f->width;
-        d.Height = f->height;
-        d.MipLevels = 1;
-        d.ArraySize = 1;
-        d.Format = DXGI_FORMAT_NV12;
-        d.SampleDesc = {1, 0};
-        d.Usage = D3D11_USAGE_STAGING;
-        d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
-        if (FAILED(video().device->CreateTexture2D(&d, nullptr, &f->upload))) return nullptr;
-        d.Usage = D3D11_USAGE_DEFAULT;
-        d.CPUAccessFlags = 0;
-        d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        const CD3D11_TEXTURE2D_DESC upload(DXGI_FORMAT_NV12, f->width, f->height, 1, 1, 0, D3D11_USAGE_STAGING,
+                                           D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
+        if (FAILED(video().device->CreateTexture2D(&upload, nullptr, &f->upload))) return nullptr;
+        const CD3D11_TEXTURE2D_DESC shared(DXGI_FORMAT_NV12, f->width, f->height, 1, 1,
+                                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
         for (Feed::Slot& s : f->slots) {
-            auto created = qz::SharedTexture::create(video().device.Get(), d);
+            auto created = qz::SharedTexture::create(video().device.Get(), shared);
             if (!created.texture) return nullptr;
             s.texture = std::move(created.texture);
         }
@@ -251,8 +240,8 @@ void render_into(Feed& f, uint64_t n) {
         return;
     }
     Feed::Slot& slot = f.slots[free_slot];
-    const qz::SyncResult sync = slot.texture->acquire_for(slot.key, kRenderAcquireMs);
-    if (sync.status != qz::SyncStatus::Acquired) {
+    qz::SharedTexture::Hold hold = slot.texture->hold_for(slot.key, kRenderAcquireMs);
+    if (!hold) {
         // The encoder released with another key than it said, or kept it.
         if (registry().keyMismatches++ == 0)
             blog(LOG_ERROR, "[standin] texture %u not handed back with key %llu", free_slot,
@@ -272,7 +261,7 @@ void render_into(Feed& f, uint64_t n) {
         slot.texture->copy_from(ctx, f.upload.Get());
     }
     slot.key += 1;
-    slot.texture->release(slot.key);
+    hold.release(slot.key);
     std::lock_guard lock(f.mutex);
     slot.queued = true;
     f.queue.push_back({free_slot, pts, n});
@@ -410,6 +399,7 @@ void obs_encoder_set_scaled_size(obs_encoder_t* encoder, uint32_t width, uint32_
 bool obs_encoder_active(const obs_encoder_t* encoder) { return encoder && encoder->feed; }
 uint32_t obs_encoder_get_width(const obs_encoder_t* encoder) { return encoder ? encoder_width(encoder) : 0; }
 uint32_t obs_encoder_get_height(const obs_encoder_t* encoder) { return encoder ? encoder_height(encoder) : 0; }
+void* obs_encoder_get_type_data(obs_encoder_t* encoder) { return encoder ? encoder->info.type_data : nullptr; }
 
 void obs_encoder_release(obs_encoder_t* encoder) {
     if (!encoder) return;

@@ -11,10 +11,7 @@ namespace {
 
 using qz::ChannelFormat;
 using qz::ChannelHeader;
-using qz::ChannelState;
-using qz::header_add;
 using qz::header_load;
-using qz::header_store;
 
 constexpr ChannelFormat kHeaderFormats[3] = {ChannelFormat::RGB32, ChannelFormat::NV12, ChannelFormat::YUY2};
 constexpr uint32_t kStallLimit = 120;  // keyed-mutex timeouts in a row before the texture is dropped
@@ -208,17 +205,13 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
                 continue;
             }
             slot.sharedTexture = std::move(created.texture);
-            header_store(h->sharedHandle, slot.sharedTexture->handle());
-            h->adapterLuidLow = luid->LowPart;
-            h->adapterLuidHigh = luid->HighPart;
-            header_add(h->generation, int64_t{1});
-            header_store(h->serial, int64_t{0});
-            header_store(h->frameTimestampNs, int64_t{0});
+            qz::header_set_plugin_texture(*h, slot.sharedTexture->handle(), luid->LowPart, luid->HighPart);
             log_event("texture-created", *h, 0, 0);
         }
-        const qz::SyncResult sync = slot.sharedTexture->acquire(0);
-        if (sync.status != qz::SyncStatus::Acquired) {
-            header_add(h->mutexMisses, int64_t{1});
+        qz::SharedTexture::Hold hold = slot.sharedTexture->hold(0);
+        if (!hold) {
+            const qz::SyncResult sync = hold.result();
+            qz::header_mutex_missed(*h);
             ok = false;
             if (sync.status == qz::SyncStatus::Abandoned) {
                 release_texture_locked(m, "abandoned-mutex", sync.code);
@@ -230,16 +223,12 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
         slot.consecutiveTimeouts = 0;
         if (FAILED(slot.sharedTexture->copy_from(context, frame))) {
             // Nothing new in the texture: handed back to this side, no frame announced.
-            slot.sharedTexture->release(0);
+            hold.release(0);
             ok = false;
             continue;
         }
-        header_store(h->frameTimestampNs, stamp);
-        header_store(h->serial, serial);
-        header_store(h->heartbeatQpc, now);
-        qz::header_fence();
-        header_store(h->state, static_cast<int32_t>(ChannelState::Live));
-        if (FAILED(slot.sharedTexture->release(1))) {
+        qz::header_plugin_frame_published(*h, stamp, serial, now);
+        if (FAILED(hold.release(1))) {
             release_texture_locked(m, "release-failed", kReleaseFailed);
             ok = false;
             continue;

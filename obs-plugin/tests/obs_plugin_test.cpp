@@ -117,8 +117,8 @@ public:
                 }
                 if (!texture || texture->handle() != handle)
                     texture = qz::SharedTexture::open(device_.Get(), handle).texture;
-                if (texture && texture->acquire(1).status == qz::SyncStatus::Acquired) {
-                    texture->release(0);
+                if (qz::SharedTexture::Hold hold = texture ? texture->hold(1) : qz::SharedTexture::Hold()) {
+                    hold.release(0);
                     ++framesTaken_;
                 }
             }

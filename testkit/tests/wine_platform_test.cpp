@@ -190,15 +190,8 @@ TEST(WinePlatform, D3D11DeviceButNoSharedTextures) {
     ASSERT_EQ(hr, S_OK) << std::hex << hr;
     EXPECT_GE(got, D3D_FEATURE_LEVEL_11_0);
 
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = 64;
-    desc.Height = 64;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    CD3D11_TEXTURE2D_DESC desc(DXGI_FORMAT_B8G8R8A8_UNORM, 64, 64, 1, 1,
+                               D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
 
     // Legacy shared handle: not implemented.
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
@@ -532,15 +525,8 @@ TEST(WinePlatform, NoVideoDeviceAndAStagingCanvasKeepsItsPixels) {
     ComPtr<ID3D11VideoDevice> video;
     EXPECT_EQ(device.As(&video), E_NOINTERFACE);
 
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = 64;
-    d.Height = 4;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    d.SampleDesc.Count = 1;
-    d.Usage = D3D11_USAGE_STAGING;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_B8G8R8A8_UNORM, 64, 4, 1, 1, 0, D3D11_USAGE_STAGING,
+                                  D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
     ComPtr<ID3D11Texture2D> canvas;
     ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &canvas), S_OK);
     D3D11_MAPPED_SUBRESOURCE m{};
@@ -562,10 +548,10 @@ TEST(WinePlatform, NoVideoDeviceAndAStagingCanvasKeepsItsPixels) {
 // The RGB32 intake copies frames of 1 MiB or more bottom-up with one
 // MFCopyImage call (negative destination stride), found at run time.
 TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
-    HMODULE lib = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    ASSERT_NE(lib, nullptr);
+    const qz::UniqueModule lib(LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    ASSERT_TRUE(lib);
     using Fn = HRESULT(WINAPI*)(BYTE*, LONG, const BYTE*, LONG, DWORD, DWORD);
-    auto copy = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "MFCopyImage")));
+    auto copy = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "MFCopyImage")));
     ASSERT_NE(copy, nullptr);
     const DWORD rowBytes = 64 * 4, rows = 5, pitch = rowBytes + 32;
     std::vector<BYTE> src(pitch * rows), dst(rowBytes * rows, 0);
@@ -576,7 +562,6 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
         EXPECT_TRUE(std::equal(dst.begin() + (rows - 1 - r) * rowBytes, dst.begin() + (rows - r) * rowBytes,
                                src.begin() + r * pitch))
             << "row " << r;
-    FreeLibrary(lib);
 }
 
 // The run-time HLSL compiler (Wine's own behind d3dcompiler_47.dll) takes a
@@ -584,11 +569,11 @@ TEST(WinePlatform, MFCopyImageCopiesBottomUpWithANegativeStride) {
 // ternary operator, asint or an unsigned literal's suffix: it cannot check
 // the NV12 pass's shader, which the host tree runs through glslang instead.
 TEST(WinePlatform, HlslCompilerLacksFunctionCallsTernariesAsintAndSuffixes) {
-    HMODULE lib = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    ASSERT_NE(lib, nullptr);
+    const qz::UniqueModule lib(LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    ASSERT_TRUE(lib);
     using Fn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*, LPCSTR, LPCSTR, UINT,
                                 UINT, ID3DBlob**, ID3DBlob**);
-    auto compile = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "D3DCompile")));
+    auto compile = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "D3DCompile")));
     ASSERT_NE(compile, nullptr);
     const std::string head =
         "RWTexture2D<uint> dst : register(u0);\n"
@@ -619,7 +604,6 @@ TEST(WinePlatform, HlslCompilerLacksFunctionCallsTernariesAsintAndSuffixes) {
         EXPECT_TRUE(FAILED(hr)) << c.body;
         EXPECT_NE(said.find(c.error), std::string::npos) << c.body << "\n" << said;
     }
-    FreeLibrary(lib);
 }
 
 // The elevated administration run: "runas" starts the program here at once,

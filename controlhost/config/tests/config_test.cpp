@@ -18,7 +18,7 @@ std::optional<Config> read(const std::string& text) {
 TEST(Config, JsonFormRoundTripsInByteOrder) {
     const auto c = read(kValid);
     ASSERT_TRUE(c);
-    EXPECT_EQ(*c, (Config{u"D:/媒体", 1, 1080, 1920, 60, 7, 270, -4096, 4096}));
+    EXPECT_EQ(*c, (Config{u"D:/媒体", PlaybackMode::Folder, 1080, 1920, 60, 7, 270, -4096, 4096}));
     EXPECT_EQ(config_to_json(*c).dump(), kValid);
     EXPECT_EQ(
         config_to_json(Config{}).dump(),
@@ -67,7 +67,9 @@ TEST(Config, Rules) {
     };
     EXPECT_TRUE(with([](Config&) {}));
     EXPECT_TRUE(with([](Config& c) { c.width = 2160, c.height = 3840, c.fps = 60, c.rotation = 90; }));
-    EXPECT_TRUE(with([](Config& c) { c.imageSeconds = 3600, c.offsetX = -4096, c.offsetY = 4096, c.mode = 2; }));
+    EXPECT_TRUE(with([](Config& c) {
+        c.imageSeconds = 3600, c.offsetX = -4096, c.offsetY = 4096, c.mode = PlaybackMode::RandomFile;
+    }));
     EXPECT_TRUE(with([](Config& c) { c.path = std::u16string(kMaxPathUnits, u'a'); }));
     EXPECT_FALSE(with([](Config& c) { c.path = std::u16string(kMaxPathUnits + 1, u'a'); }));
     EXPECT_FALSE(with([](Config& c) { c.width = 1280, c.height = 720; }));
@@ -78,7 +80,7 @@ TEST(Config, Rules) {
     EXPECT_FALSE(with([](Config& c) { c.rotation = 45; }));
     EXPECT_FALSE(with([](Config& c) { c.rotation = 360; }));
     EXPECT_FALSE(with([](Config& c) { c.offsetY = -4097; }));
-    EXPECT_FALSE(with([](Config& c) { c.mode = 3; }));
+    EXPECT_FALSE(with([](Config& c) { c.mode = static_cast<PlaybackMode>(3); }));
     // Neither the form nor the existence of the path is a rule here.
     EXPECT_TRUE(with([](Config& c) { c.path = u"C:\\Media\\gone.png"; }));
 }

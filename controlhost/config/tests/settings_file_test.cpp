@@ -122,8 +122,8 @@ TEST_F(SettingsFile, DocumentLayout) {
 
 TEST_F(SettingsFile, SaveRoundTripsAndLeavesNoTemporaryFile) {
     SlotConfigs configs;
-    configs[0] = Config{u"C:/Media/a.png", 0, 1080, 1920, 60, 9, 90, -5, 7};
-    configs[3] = Config{u"E:/片", 2, 3840, 2160, 30, 3600, 180, 4096, -4096};
+    configs[0] = Config{u"C:/Media/a.png", PlaybackMode::File, 1080, 1920, 60, 9, 90, -5, 7};
+    configs[3] = Config{u"E:/片", PlaybackMode::RandomFile, 3840, 2160, 30, 3600, 180, 4096, -4096};
     EXPECT_EQ(write_settings(files, where, configs, 4242, 1700000000123456789ull), std::nullopt);
     EXPECT_EQ(files.paths_below(where.folder), (std::set<std::u16string>{test::FakeFileSystem::key(where.file)}));
     const LoadedSettings loaded = load_settings(files, where.file);

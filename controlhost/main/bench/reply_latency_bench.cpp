@@ -3,7 +3,7 @@
 // round trips each. Started with "--echo" it is that echo child.
 #include "controlhost/host/protocol.h"
 #include "controlhost/host/snapshot.h"
-#include "controlhost/platform/win_native_api.h"
+#include "controlhost/platform/native_api_win.h"
 #include "native/include/qzvcam_native.h"
 #include "testkit/control_host_session.h"
 #include "testkit/child_process.h"

@@ -6,7 +6,7 @@
 #include "controlhost/json/json_document.h"
 #include "filter/tools/capture_graph.h"
 #include "native/admin/tests/admin_fixture.h"
-#include "native/admin/win32_registry_store.h"
+#include "native/admin/registry_store_win.h"
 #include "channel/settings/camera_class_ids.h"
 #include "channel/settings/instance_settings.h"
 #include "channel/object_names.h"
@@ -102,7 +102,7 @@ protected:
     static std::string ask(ControlHostSession& host, const std::string& line) { return host.request(line); }
 
     qz::ComApartment com_ = qz::initialize_com();
-    qz::admin::Win32RegistryStore store_;
+    qz::admin::WinRegistryStore store_;
     std::wstring root_;
 };
 

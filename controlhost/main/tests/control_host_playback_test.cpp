@@ -12,7 +12,7 @@
 #include "channel/settings/instance_settings.h"
 #include "channel/object_names.h"
 #include "channel/win32/win_handle.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/tools/tests/tool_test_support.h"
 #include "native/video/bgra_converter.h"
 #include "native/video/tests/video_fixture.h"
@@ -369,9 +369,15 @@ TEST_F(ControlHostPlayback, FolderPlaysInNaturalOrderTakesCopiesAndWaitsForAGone
     ASSERT_NE(at, played.begin());
     EXPECT_EQ(*(at - 1), "A2.bmp") << "in its place in the order";
 
-    // The folder deleted: offline, still running, until it comes back.
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(folder), ec);
+    // The folder deleted: offline, still running, until it comes back. A
+    // picture the worker has open at that moment cannot be deleted yet.
+    ASSERT_TRUE(testkit::wait_until(
+        [&] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::path(folder), ec);
+            return !std::filesystem::exists(std::filesystem::path(folder), ec);
+        },
+        5000, 20));
     Json m = wait_media(
         host,
         [](const Json& s) { return s["offline"] == true && s["notice"] == "文件夹不存在或无法读取，请重新选择。"; },

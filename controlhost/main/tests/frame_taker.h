@@ -8,7 +8,7 @@
 #include "channel/object_names.h"
 #include "channel/shared_texture.h"
 #include "channel/win32/win_handle.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/tests/media_test_support.h"
 #include "testkit/wait_until.h"
 
 #include <windows.h>
@@ -89,10 +89,10 @@ private:
                         device.device->CreateTexture2D(&d, nullptr, &staging);
                     }
                 }
-                if (texture && texture->acquire(1).status == qz::SyncStatus::Acquired) {
+                if (qz::SharedTexture::Hold hold = texture ? texture->hold(1) : qz::SharedTexture::Hold()) {
                     const bool copy =
                         want_ && staging && SUCCEEDED(texture->copy_to(device.context.Get(), staging.Get()));
-                    texture->release(0);
+                    hold.release(0);
                     if (copy) keep(device.context.Get(), staging.Get());
                 }
             }

@@ -3,8 +3,8 @@
 // alone, an unchanged rescan (only new or changed files are opened), and
 // for comparison a rescan that opens every stable file.
 #include "controlhost/media/playlist.h"
-#include "controlhost/platform/win_file_system.h"
-#include "controlhost/platform/win_native_api.h"
+#include "controlhost/platform/file_system_win.h"
+#include "controlhost/platform/native_api_win.h"
 
 #include <windows.h>
 

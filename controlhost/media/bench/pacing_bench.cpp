@@ -6,7 +6,7 @@
 #include "controlhost/media/playback_worker.h"
 #include "controlhost/platform/fakes/fake_file_system.h"
 #include "controlhost/platform/fakes/fake_native_api.h"
-#include "controlhost/platform/win_clock.h"
+#include "controlhost/platform/clock_win.h"
 
 #include <windows.h>
 

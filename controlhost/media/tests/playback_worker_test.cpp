@@ -58,7 +58,7 @@ protected:
         t0_ = clock.now;
     }
 
-    static Config config(const std::u16string& path, uint32_t mode = 0) {
+    static Config config(const std::u16string& path, PlaybackMode mode = PlaybackMode::File) {
         Config c;
         c.path = path;
         c.mode = mode;
@@ -300,13 +300,21 @@ TEST_F(Worker, EndsOfAVideoFile) {
 TEST_F(Worker, PublishAndRenderResults) {
     struct Case {
         const char* what;
-        std::deque<int32_t> results;
+        std::deque<PublishStatus> results;
         std::string renderFailure;
         std::string message;
         uint64_t frames;
     } cases[] = {
-        {"skipped publishes count nothing", {2, 2, 1}, "", kStoppedText, 30u - 2},
-        {"a failed publish ends the worker with the native text", {1, 0}, "", "共享纹理不可用", 1u},
+        {"skipped publishes count nothing",
+         {PublishStatus::Skipped, PublishStatus::Skipped, PublishStatus::Published},
+         "",
+         kStoppedText,
+         30u - 2},
+        {"a failed publish ends the worker with the native text",
+         {PublishStatus::Published, PublishStatus::Failed},
+         "",
+         "共享纹理不可用",
+         1u},
         {"a failed render of the picture ends it in a file mode", {}, "绘制失败", "绘制失败", 0u},
     };
     for (const auto& c : cases) {
@@ -338,10 +346,11 @@ TEST_F(Worker, StartFailures) {
         std::string message;
         bool created;
     } cases[] = {
-        {"a folder in file mode", config(u"C:/m", 0), [] {}, kChooseReadableFileText, false},
-        {"pictures and videos", config(u"C:/mixed", 1), [] {}, kFolderMixedText, false},
-        {"no media", config(u"C:/empty", 1), [] {}, kFolderEmptyText, false},
-        {"a file being written", config(u"C:/pics", 1), [this] { native.unreadablePaths.insert(u"C:/pics/b.png"); },
+        {"a folder in file mode", config(u"C:/m", PlaybackMode::File), [] {}, kChooseReadableFileText, false},
+        {"pictures and videos", config(u"C:/mixed", PlaybackMode::Folder), [] {}, kFolderMixedText, false},
+        {"no media", config(u"C:/empty", PlaybackMode::Folder), [] {}, kFolderEmptyText, false},
+        {"a file being written", config(u"C:/pics", PlaybackMode::Folder),
+         [this] { native.unreadablePaths.insert(u"C:/pics/b.png"); },
          "文件仍在写入或无法读取，请稍后重试：C:/pics/b.png", false},
         {"a probe failing", config(u"C:/m/a.png"), [this] { native.inspectFailures[u"C:/m/a.png"] = "图片损坏"; },
          "图片损坏", false},
@@ -381,7 +390,7 @@ TEST_F(Worker, RandomFileIsDrawnFromTheClockAndPidThenLoops) {
         clock.wall = wall;
         const size_t index = static_cast<size_t>((wall ^ 4242u ^ (wall >> 32)) % names.size());
         stop_at(11);
-        Config cfg = config(u"C:/r", 2);
+        Config cfg = config(u"C:/r", PlaybackMode::RandomFile);
         cfg.imageSeconds = 5;
         run(cfg);
         const std::string expected = "open C:/r/" + std::to_string(index + 1) + ".png";
@@ -411,7 +420,7 @@ TEST_F(Worker, FolderPlaysInNaturalOrderAndFollowsTheFolder) {
         files.add_file(u"C:/f/b.png", "5", 7);
     });
     stop_at(17.5);
-    Config cfg = config(u"C:/f", 1);
+    Config cfg = config(u"C:/f", PlaybackMode::Folder);
     cfg.imageSeconds = 1;
     const MediaStatus end = run(cfg);
 
@@ -443,7 +452,7 @@ TEST_F(Worker, FolderNoticesWhileFilesAreCopiedOrIgnored) {
     });
     at(6.5, [this] { EXPECT_EQ(shared_->status().notice, "忽略 1 个不同类型文件，请勿混放图片和视频。"); });
     stop_at(9);
-    run(config(u"C:/v", 1));
+    run(config(u"C:/v", PlaybackMode::Folder));
     EXPECT_EQ(std::count(native.mediaCalls.begin(), native.mediaCalls.end(), "open C:/v/c.png"), 0);
     EXPECT_GE(std::count(native.mediaCalls.begin(), native.mediaCalls.end(), "open C:/v/b.mp4"), 1);
 }
@@ -466,7 +475,7 @@ TEST_F(Worker, FailingFilesAreSkippedUntilTheFolderChanges) {
         files.add_file(u"C:/f/c.png", "changed", 6);
     });
     stop_at(10.5);
-    Config cfg = config(u"C:/f", 1);
+    Config cfg = config(u"C:/f", PlaybackMode::Folder);
     cfg.imageSeconds = 1;
     const MediaStatus end = run(cfg);
     std::vector<std::string> opens;
@@ -486,7 +495,7 @@ TEST_F(Worker, FolderWithoutCanvasEndsWithTheDeviceText) {
     files.add_file(u"C:/f/a.png", "p");
     files.add_file(u"C:/f/b.png", "p");
     native.canvasFailure = "初始化 D3D11 失败（0x887A0004）。请检查媒体格式或显卡驱动。";
-    const MediaStatus end = run(config(u"C:/f", 1));
+    const MediaStatus end = run(config(u"C:/f", PlaybackMode::Folder));
     EXPECT_EQ(end.message, native.canvasFailure);
     EXPECT_EQ(call_times("open").size(), 1u) << "the next file is not tried";
 }
@@ -500,7 +509,7 @@ TEST_F(Worker, UnchangedRescansOpenNoFile) {
     int afterStart = 0;
     at(0.5, [&] { afterStart = native.readableCalls; });
     stop_at(20.5);
-    Config cfg = config(u"C:/f", 1);
+    Config cfg = config(u"C:/f", PlaybackMode::Folder);
     cfg.imageSeconds = 1;
     run(cfg);
     EXPECT_EQ(afterStart, 50) << "the start check opens each file once";

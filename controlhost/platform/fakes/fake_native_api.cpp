@@ -168,19 +168,20 @@ bool FakeNativeApi::media_render(MediaSession*, const MediaLayout& l) {
     return true;
 }
 
-int32_t FakeNativeApi::media_publish(MediaSession*) {
+PublishStatus FakeNativeApi::media_publish(MediaSession*) {
     if (!canvas_) {
         errorText.clear();
-        return 0;
+        return PublishStatus::Failed;
     }
-    int32_t result = 1;
+    PublishStatus result = PublishStatus::Published;
     if (!publishResults.empty()) {
         result = publishResults.front();
         publishResults.pop_front();
     }
-    errorText = result == 0 ? publishFailure : std::string();
-    if (result != 0) publishTimes.push_back(clock ? clock->monotonic_ns() : 0);
-    if (result == 1) ++published;
+    const bool failed = result == PublishStatus::Failed;
+    errorText = failed ? publishFailure : std::string();
+    if (!failed) publishTimes.push_back(clock ? clock->monotonic_ns() : 0);
+    if (result == PublishStatus::Published) ++published;
     return result;
 }
 

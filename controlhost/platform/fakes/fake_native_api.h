@@ -65,8 +65,8 @@ public:
     std::string createFailure;                              // media_create answers null with it
     std::string canvasFailure;                              // the first open cannot make the canvas
     std::string renderFailure;                              // render and present fail with it
-    std::deque<int32_t> publishResults;                     // scripted results, then 1
-    std::string publishFailure;                             // the text of a scripted 0
+    std::deque<PublishStatus> publishResults;               // scripted results, then Published
+    std::string publishFailure;                             // the text of a scripted Failed
     // Frames of each video, in decoding order; after the last,
     // end of stream. A frame with hasFrame 0 is an empty read.
     std::map<std::u16string, std::vector<FrameInfo>> videos;
@@ -76,8 +76,8 @@ public:
     // counted apart).
     std::vector<std::string> mediaCalls;
     std::vector<int64_t> mediaCallTimes;  // monotonic ns of each media call
-    std::vector<int64_t> publishTimes;    // monotonic ns of every publish (1 or 2)
-    int published = 0;                    // publishes answered 1
+    std::vector<int64_t> publishTimes;    // monotonic ns of every publish that did not fail
+    int published = 0;                    // publishes answered Published
     std::vector<int64_t> presentTimes;    // monotonic ns of every present
     bool sessionOpen = false;
 
@@ -98,7 +98,7 @@ public:
     bool media_next(MediaSession* session, FrameInfo& out) override;
     bool media_present(MediaSession* session, const MediaLayout& layout) override;
     bool media_render(MediaSession* session, const MediaLayout& layout) override;
-    int32_t media_publish(MediaSession* session) override;
+    PublishStatus media_publish(MediaSession* session) override;
     void media_idle(MediaSession* session) override;
     void media_stop(MediaSession* session) override;
     void media_destroy(MediaSession* session) override;

@@ -38,16 +38,8 @@ void bench(qz::ChannelFormat format, uint32_t w, uint32_t h, int frames, bool ri
         printf("no D3D11 device\n");
         return;
     }
-    D3D11_TEXTURE2D_DESC d{nv12 ? w : w / 2,
-                           h,
-                           1,
-                           1,
-                           nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM,
-                           {1, 0},
-                           D3D11_USAGE_STAGING,
-                           0,
-                           D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
-                           0};
+    const CD3D11_TEXTURE2D_DESC d(nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_R8G8B8A8_UNORM, nv12 ? w : w / 2, h, 1, 1, 0,
+                                  D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
     ComPtr<ID3D11Texture2D> staging;
     if (FAILED(dev->CreateTexture2D(&d, nullptr, staging.GetAddressOf()))) return;
     auto producer = qz::ChannelProducer::create(qz::plugin_header_init(format, index, w, h, 60, 1));

@@ -80,15 +80,8 @@ void key_hold(int frames, bool rgbDemand, bool nv12Demand) {
         printf("no D3D11 device\n");
         return;
     }
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = kW;
-    d.Height = kH;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.Usage = D3D11_USAGE_STAGING;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_B8G8R8A8_UNORM, kW, kH, 1, 1, 0, D3D11_USAGE_STAGING,
+                                  D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
     ComPtr<ID3D11Texture2D> source, staging;
     dev->CreateTexture2D(&d, nullptr, source.GetAddressOf());
     dev->CreateTexture2D(&d, nullptr, staging.GetAddressOf());
@@ -123,11 +116,12 @@ void key_hold(int frames, bool rgbDemand, bool nv12Demand) {
     auto opened = qz::SharedTexture::open(dev.Get(), producer->header()->sharedHandle);
     for (int n = 0; opened.texture && n < frames; ++n) {
         producer->publish(dev.Get(), ctx.Get(), source.Get());
-        if (opened.texture->acquire(1).status != qz::SyncStatus::Acquired) continue;
+        qz::SharedTexture::Hold key = opened.texture->hold(1);
+        if (!key) continue;
         const double a = now_ms();
         opened.texture->copy_to(ctx.Get(), staging.Get());
         copies.push_back(now_ms() - a);
-        opened.texture->release(0);
+        key.release(0);
     }
     const double hold = median(holds), copy = median(copies);
     printf("RGB32 intake 1920x1080, demand rgb=%d nv12=%d: %d RGB and %d NV12 frames of %d\n", rgbDemand, nv12Demand,

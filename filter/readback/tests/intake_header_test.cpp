@@ -33,7 +33,9 @@ TEST(ConsumerRequest, ForeignBlockDoesNotStopTheIntake) {
     init_channel_header(*hv.as<ChannelHeader>(), file_input_header_init(index, 64, 32, 30), GetCurrentProcessId(), 1);
 
     readback::IntakeHeader intake(index, ChannelFormat::RGB32, {});
-    EXPECT_NE(intake.attach({64, 32, 30, 1}), readback::IntakeHeader::Attach::NotReady);
+    intake.configure(64, 32, 30, 1);
+    intake.enable();
+    EXPECT_NE(intake.attach(), readback::IntakeHeader::Attach::NotReady);
     EXPECT_TRUE(intake.mapped());
     uint32_t version = 0;
     std::memcpy(&version, rv.as<uint8_t>() + offsetof(request::ConsumerRequestBlock, version), 4);

@@ -58,14 +58,15 @@ private:
 class NoTexture final : public SharedTexture {
 public:
     NoTexture() : SharedTexture(1, D3D11_TEXTURE2D_DESC{}) {}
-    SyncResult acquire(uint64_t) noexcept override { return {SyncStatus::Acquired, S_OK}; }
-    SyncResult acquire_for(uint64_t, uint32_t) noexcept override { return {SyncStatus::Acquired, S_OK}; }
-    HRESULT release(uint64_t) noexcept override { return S_OK; }
     HRESULT copy_from(ID3D11DeviceContext*, ID3D11Texture2D*) noexcept override { return S_OK; }
     HRESULT copy_from(ID3D11DeviceContext*, SharedTexture&) noexcept override { return S_OK; }
     HRESULT copy_to(ID3D11DeviceContext*, ID3D11Texture2D*) noexcept override { return S_OK; }
     Memory held_memory() noexcept override { return {}; }
     bool in_memory() const noexcept override { return false; }
+
+private:
+    SyncResult acquire_for(uint64_t, uint32_t) noexcept override { return {SyncStatus::Acquired, S_OK}; }
+    HRESULT release(uint64_t) noexcept override { return S_OK; }
 };
 
 struct Fixture {

@@ -112,9 +112,8 @@ TEST_P(IntakeReadPath, FramesArriveIntactAndARemovedDeviceIsReplaced) {
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> ctx;
     ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, dev.GetAddressOf(), nullptr, ctx.GetAddressOf())));
-    D3D11_TEXTURE2D_DESC d{
-        w, h, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
-        0};
+    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_NV12, w, h, 1, 1, 0, D3D11_USAGE_STAGING,
+                                  D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
     Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
     ASSERT_TRUE(SUCCEEDED(dev->CreateTexture2D(&d, nullptr, staging.GetAddressOf())));
     auto producer = ChannelProducer::create(plugin_header_init(ChannelFormat::NV12, kIndex, w, h, 30, 1));

@@ -5,8 +5,8 @@
 #include "native/admin/admin_codes.h"
 #include "native/admin/instance_admin.h"
 #include "native/admin/tests/admin_fixture.h"
-#include "native/admin/win32_admin_platform.h"
-#include "native/admin/win32_registry_store.h"
+#include "native/admin/admin_platform_win.h"
+#include "native/admin/registry_store_win.h"
 #include "channel/gates.h"
 #include "channel/machine_presence.h"
 #include "channel/object_names.h"
@@ -57,8 +57,8 @@ protected:
         return change(admin);
     }
 
-    Win32RegistryStore store;
-    Win32AdminPlatform platform;
+    WinRegistryStore store;
+    WinAdminPlatform platform;
 };
 
 TEST_F(AdminRegistry, AFailureAtAnyWriteLeavesBothViewsByteIdentical) {

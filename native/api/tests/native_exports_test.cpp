@@ -74,12 +74,11 @@ std::string text_on_new_thread() {
 }  // namespace
 
 TEST(NativeExports, EveryExportByNameAndNoOther) {
-    HMODULE module = LoadLibraryW(dll_path().c_str());
-    ASSERT_NE(module, nullptr) << GetLastError();
+    const qz::UniqueModule module(LoadLibraryW(dll_path().c_str()));
+    ASSERT_TRUE(module) << GetLastError();
     for (const std::string& name : kExports)
-        EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())), nullptr) << name;
-    EXPECT_EQ(exported_names(module), kExports);
-    FreeLibrary(module);
+        EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(module.get(), name.c_str())), nullptr) << name;
+    EXPECT_EQ(exported_names(module.get()), kExports);
 }
 
 TEST(NativeExports, ProductVersionResource) {

@@ -3,7 +3,7 @@
 // end of stream of qz_media_next, and the rotated quadrant clip played into
 // camera 1 as a receiver reads it from the shared texture.
 #include "native/include/qzvcam_native.h"
-#include "native/video/tests/received_quad.h"
+#include "native/session/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include "channel/liveness.h"
 #include "channel/win32/win_handle.h"
 #include "native/include/qzvcam_native.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
 #include "native/tools/tests/tool_test_support.h"
 #include "testkit/child_process.h"

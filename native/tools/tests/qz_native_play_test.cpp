@@ -2,7 +2,7 @@
 // control host plays them: what it prints, and the frames another process
 // receives from the camera's shared texture, and a capture application
 // through the camera filter, while it plays.
-#include "native/video/tests/received_quad.h"
+#include "native/session/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 #include "native/tools/tests/tool_test_support.h"
 #include "channel/win32/win_handle.h"

@@ -5,7 +5,7 @@
 // application and a producer.
 #include "filter/tests/camera_programs.h"
 #include "native/admin/tests/admin_fixture.h"
-#include "native/admin/win32_registry_store.h"
+#include "native/admin/registry_store_win.h"
 #include "channel/win32/win_handle.h"
 #include "native/include/qzvcam_native.h"
 #include "native/tools/tests/tool_test_support.h"
@@ -60,7 +60,7 @@ protected:
     std::vector<std::string> snapshot() { return registry_snapshot(store_); }
 
     qz::ComApartment com_ = qz::initialize_com();
-    qz::admin::Win32RegistryStore store_;
+    qz::admin::WinRegistryStore store_;
 };
 
 TEST_F(QzNativeTool, EnableRenameDisableAsTheDeviceEnumeratorSeesThem) {

@@ -9,7 +9,7 @@
 #include "native/video/video_decoder.h"
 #include "native/video/video_probe.h"
 #ifdef _WIN32
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/video/video_source.h"
 #endif
 

@@ -13,6 +13,7 @@
 
 namespace {
 
+using qz::ColorTransfer;
 using qz::ColourCodes;
 using qz::FrameFacts;
 namespace h = qz::h273;
@@ -245,27 +246,31 @@ TEST(FrameCheck, HowAnAcceptedFrameIsDrawn) {
         const char* name;
         FrameFacts facts;
         bool bt709, fullRange;
-        uint32_t transfer;
+        ColorTransfer transfer;
     } cases[] = {
-        {"BT.709 limited", facts(48, {1, 1, h::kMatrixBt709, h::kRangeLimited}, unspecified), true, false, 2},
-        {"unspecified at 576 lines: BT.601", facts(576, unspecified, unspecified), false, false, 2},
-        {"unspecified at 578 lines: BT.709", facts(578, unspecified, unspecified), true, false, 2},
-        {"frame unspecified, stream BT.709", facts(48, unspecified, {1, 1, h::kMatrixBt709, 0}), true, false, 2},
+        {"BT.709 limited", facts(48, {1, 1, h::kMatrixBt709, h::kRangeLimited}, unspecified), true, false,
+         ColorTransfer::Bt709},
+        {"unspecified at 576 lines: BT.601", facts(576, unspecified, unspecified), false, false, ColorTransfer::Bt709},
+        {"unspecified at 578 lines: BT.709", facts(578, unspecified, unspecified), true, false, ColorTransfer::Bt709},
+        {"frame unspecified, stream BT.709", facts(48, unspecified, {1, 1, h::kMatrixBt709, 0}), true, false,
+         ColorTransfer::Bt709},
         {"frame BT.601 over a BT.709 stream", facts(1080, {1, 1, h::kMatrixSmpte170m, 0}, {1, 1, 1, 0}), false, false,
-         2},
-        {"full range frame", facts(48, {1, 1, 1, h::kRangeFull}, unspecified), true, true, 2},
-        {"full range from the stream", facts(48, {1, 1, 1, 0}, {1, 1, 1, h::kRangeFull}), true, true, 2},
-        {"RGB pixels, range unspecified", facts(48, {1, 1, h::kMatrixRgb, 0}, unspecified, true), false, true, 2},
+         ColorTransfer::Bt709},
+        {"full range frame", facts(48, {1, 1, 1, h::kRangeFull}, unspecified), true, true, ColorTransfer::Bt709},
+        {"full range from the stream", facts(48, {1, 1, 1, 0}, {1, 1, 1, h::kRangeFull}), true, true,
+         ColorTransfer::Bt709},
+        {"RGB pixels, range unspecified", facts(48, {1, 1, h::kMatrixRgb, 0}, unspecified, true), false, true,
+         ColorTransfer::Bt709},
         {"RGB pixels, limited range", facts(48, {1, 1, h::kMatrixRgb, h::kRangeLimited}, unspecified, true), false,
-         false, 2},
-        {"sRGB transfer", facts(48, {1, h::kTransferSrgb, 1, 1}, unspecified), true, false, 1},
+         false, ColorTransfer::Bt709},
+        {"sRGB transfer", facts(48, {1, h::kTransferSrgb, 1, 1}, unspecified), true, false, ColorTransfer::Srgb},
     };
     for (const auto& c : cases) {
         const auto r = qz::check_frame(c.facts, 64, c.facts.height);
         ASSERT_EQ(r.refusal, nullptr) << c.name << ": " << r.refusal;
         EXPECT_EQ(r.matrixBt709, c.bt709) << c.name;
         EXPECT_EQ(r.fullRange, c.fullRange) << c.name;
-        EXPECT_EQ(r.transferCode, c.transfer) << c.name;
+        EXPECT_EQ(r.transfer, c.transfer) << c.name;
         EXPECT_EQ(r.sourceX, 0) << c.name;
     }
 

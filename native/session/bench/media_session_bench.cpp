@@ -5,8 +5,8 @@
 //     canvas) and rendering it, with the process's peak memory.
 #include "channel/shared_texture.h"
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/media_session.h"
+#include "native/session/tests/media_test_support.h"
 
 #include <psapi.h>
 #include <wincodec.h>
@@ -115,7 +115,7 @@ void bench_publish() {
     auto s = MediaSession::create(0, &l);
     s->open(test::picture_fixture(L"quad.png").c_str(), true);
     s->render(&l);
-    if (s->publish() != 1) return;
+    if (s->publish() != PublishResult::Published) return;
     // The receiver's end, opened once: each frame is handed back at once.
     const auto h = test::rgb32_header(0);
     AdapterDevice dev = create_device_on_adapter(LUID{h->adapterLuidLow, h->adapterLuidHigh});
@@ -126,9 +126,9 @@ void bench_publish() {
     double publish_ms = 0, copy_ms = 0, best_publish = 1e9, best_copy = 1e9;
     int published = 0;
     for (int i = 0; i < kFrames; ++i) {
-        if (receiver.texture->acquire(1).status == SyncStatus::Acquired) receiver.texture->release(0);
+        receiver.texture->hold(1).release(0);
         double t0 = now_ms();
-        published += s->publish() == 1;
+        published += s->publish() == PublishResult::Published;
         const double p = now_ms() - t0;
         a[size_t(i)] = uint8_t(i);
         t0 = now_ms();

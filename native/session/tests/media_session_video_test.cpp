@@ -2,10 +2,10 @@
 // the file's rotation and sample aspect plus the layout's, and what a
 // receiver reads from the camera's shared texture.
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/media_session.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
-#include "native/video/tests/received_quad.h"
+#include "native/session/tests/received_quad.h"
 #include "native/video/tests/video_fixture.h"
 #include "native/video/video_texts.h"
 
@@ -56,7 +56,7 @@ TEST_F(MediaSessionVideoTest, RotatedClipIsReceivedUprightAndPillarboxedFrameByF
         EXPECT_FALSE(info.hardware);
         s->present(&hd_);
         EXPECT_EQ(s->canvas()->placedRect, (PlacedRect{370, 0, 540, 720}));
-        ASSERT_EQ(s->publish(), 1);
+        ASSERT_EQ(s->publish(), PublishResult::Published);
         const auto h = rgb32_header(0);
         ASSERT_TRUE(h);
         EXPECT_EQ(h->serial, ++serial) << "one published frame per presented frame";
@@ -68,7 +68,7 @@ TEST_F(MediaSessionVideoTest, RotatedClipIsReceivedUprightAndPillarboxedFrameByF
     // The last frame stays on the canvas, and a present without a waiting
     // frame draws nothing.
     EXPECT_NO_THROW(s->present(&hd_));
-    EXPECT_EQ(s->publish(), 1);
+    EXPECT_EQ(s->publish(), PublishResult::Published);
     expect_rotated_quad_pillarboxed(*read_shared_frame(0));
 }
 
@@ -85,7 +85,7 @@ TEST_F(MediaSessionVideoTest, RenderPlacesTheLastFrameAgain) {
     s->present(&hd_);
     s->render(&turned);
     EXPECT_EQ(s->canvas()->placedRect, (PlacedRect{160, 0, 960, 720}));
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     expect_pixels(*read_shared_frame(0), {{400, 180, kRed},
                                           {880, 180, kGreen},
                                           {400, 540, kBlue},
@@ -96,7 +96,7 @@ TEST_F(MediaSessionVideoTest, RenderPlacesTheLastFrameAgain) {
     const LayoutFields moved = layout(1280, 720, 30, 270, -400, 0);
     s->render(&moved);
     EXPECT_EQ(s->canvas()->placedRect, (PlacedRect{-240, 0, 960, 720}));
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     expect_pixels(*read_shared_frame(0), {{0, 180, kRed},
                                           {200, 180, kRed},
                                           {300, 180, kGreen},
@@ -114,7 +114,7 @@ TEST_F(MediaSessionVideoTest, SampleAspectIsHonoured) {
     ASSERT_TRUE(s->next().hasFrame);
     s->present(&hd_);
     EXPECT_EQ(s->canvas()->placedRect, (PlacedRect{0, 0, 1280, 720}));
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     expect_pixels(*read_shared_frame(0), {{320, 180, kRed}, {960, 180, kGreen}, {320, 540, kBlue}, {960, 540, kWhite}});
 }
 
@@ -131,7 +131,7 @@ TEST_F(MediaSessionVideoTest, RefusalsReachTheCallerAndTheSessionGoesOn) {
     }
     EXPECT_EQ(error_of([&] { s->next(); }), video_text::kHdr);
     EXPECT_NO_THROW(s->present(&hd_)) << "the refused frame is not drawn";
-    EXPECT_EQ(s->publish(), 1);
+    EXPECT_EQ(s->publish(), PublishResult::Published);
 
     // The next file plays in the same session.
     s->open(video("quad-hevc.mp4").c_str(), false);

@@ -46,9 +46,10 @@ inline std::optional<BgraImage> read_shared_frame(uint32_t index) {
     d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
     if (FAILED(dev.device->CreateTexture2D(&d, nullptr, &staging))) return std::nullopt;
-    if (opened.texture->acquire(1).status != SyncStatus::Acquired) return std::nullopt;
+    SharedTexture::Hold hold = opened.texture->hold(1);
+    if (!hold) return std::nullopt;
     const HRESULT copied = opened.texture->copy_to(dev.context.Get(), staging.Get());
-    opened.texture->release(0);
+    hold.release(0);
     if (FAILED(copied)) return std::nullopt;
     D3D11_MAPPED_SUBRESOURCE m{};
     if (FAILED(dev.context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &m))) return std::nullopt;

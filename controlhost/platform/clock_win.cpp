@@ -1,4 +1,4 @@
-#include "controlhost/platform/win_clock.h"
+#include "controlhost/platform/clock_win.h"
 
 #include "channel/win32/win_handle.h"
 

@@ -5,9 +5,9 @@
 #include "channel/liveness.h"
 #include "channel/object_names.h"
 #include "native/media/media_error.h"
-#include "native/media/media_session.h"
-#include "native/media/media_texts.h"
-#include "native/media/tests/media_test_support.h"
+#include "native/session/media_session.h"
+#include "native/session/media_texts.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
 #include "testkit/child_process.h"
 #include "testkit/helper_registry.h"
@@ -168,7 +168,7 @@ TEST_F(MediaSessionTest, ALiveHeaderOfAnotherProducerRefuses) {
     first->open(picture_fixture(L"quad.png").c_str(), true);
     const LayoutFields l = hd_;
     first->render(&l);
-    ASSERT_EQ(first->publish(), 1);
+    ASSERT_EQ(first->publish(), PublishResult::Published);
     // Give up the lease and the claim but leave the header Live: what a
     // producer of another kind looks like.
     auto second_header = rgb32_header(0);
@@ -216,14 +216,14 @@ TEST_F(MediaSessionTest, LifecycleInTheHeader) {
     EXPECT_EQ(h->alphaMode, 1u);
     EXPECT_STREQ(h->producerName, "QZ RIVU file input");
 
-    EXPECT_EQ(s->publish(), 0) << "no canvas yet";
+    EXPECT_EQ(s->publish(), PublishResult::NotPublished) << "no canvas yet";
     s->idle();  // nothing before the canvas
     EXPECT_EQ(header_state(*rgb32_header(0)), ChannelState::Idle);
 
     s->open(picture_fixture(L"quad.png").c_str(), true);
     s->render(&hd_);
     const int64_t generation = rgb32_header(0)->generation;
-    EXPECT_EQ(s->publish(), 1);
+    EXPECT_EQ(s->publish(), PublishResult::Published);
     h = rgb32_header(0);
     EXPECT_EQ(header_state(*h), ChannelState::Live);
     EXPECT_EQ(h->generation, generation + 1);
@@ -234,7 +234,7 @@ TEST_F(MediaSessionTest, LifecycleInTheHeader) {
 
     s->idle();
     EXPECT_EQ(header_state(*rgb32_header(0)), ChannelState::Idle);
-    EXPECT_EQ(s->publish(), 1);
+    EXPECT_EQ(s->publish(), PublishResult::Published);
     EXPECT_EQ(rgb32_header(0)->generation, generation + 2);
 
     s->stop();
@@ -245,10 +245,10 @@ TEST_F(MediaSessionTest, LifecycleInTheHeader) {
     EXPECT_EQ(h->serial, 0);
     // A stopped session brings nothing back.
     s->idle();
-    EXPECT_EQ(s->publish(), 0);
+    EXPECT_EQ(s->publish(), PublishResult::NotPublished);
     s->render(&hd_);
     s->open(picture_fixture(L"quad.bmp").c_str(), true);
-    EXPECT_EQ(s->publish(), 0);
+    EXPECT_EQ(s->publish(), PublishResult::NotPublished);
     EXPECT_EQ(header_state(*rgb32_header(0)), ChannelState::Closed);
     EXPECT_FALSE(lease_free(0)) << "stop keeps the claims";
     s.reset();
@@ -258,7 +258,7 @@ TEST_F(MediaSessionTest, LifecycleInTheHeader) {
     s = MediaSession::create(0, &hd_);
     s->open(picture_fixture(L"quad.png").c_str(), true);
     s->render(&hd_);
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     s.reset();
     h = rgb32_header(0);
     if (h) {  // the mapping lives on only while a handle is open somewhere
@@ -291,14 +291,14 @@ TEST_F(MediaSessionTest, CanvasKeepsItsSizeAndFailedOpensKeepTheCanvas) {
     auto s = MediaSession::create(0, &hd_);
     s->open(picture_fixture(L"orient-1.jpg").c_str(), true);
     s->render(&hd_);
-    ASSERT_EQ(s->publish(), 1);
-    EXPECT_EQ(s->publish(), 2) << "the frame has not been read: busy";
+    ASSERT_EQ(s->publish(), PublishResult::Published);
+    EXPECT_EQ(s->publish(), PublishResult::Busy) << "the frame has not been read: busy";
     ASSERT_TRUE(read_shared_frame(0));  // a receiver takes it and hands the texture back
     // A later layout asking for another size changes only the placement.
     const LayoutFields other = layout(640, 480, 60, 90);
     s->open(picture_fixture(L"quad.png").c_str(), true);
     s->render(&other);
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     EXPECT_EQ(s->canvas()->width, 1280u);
     EXPECT_EQ(s->canvas()->height, 720u);
     EXPECT_EQ(s->canvas()->placedRect, (PlacedRect{370, 0, 540, 720}));  // 48 x 64 turned, fitted
@@ -308,7 +308,7 @@ TEST_F(MediaSessionTest, CanvasKeepsItsSizeAndFailedOpensKeepTheCanvas) {
 
     EXPECT_THROW(s->open(picture_fixture(L"corrupt.png").c_str(), true), MediaError);
     EXPECT_NO_THROW(s->render(&hd_)) << "no source: nothing to place";
-    EXPECT_EQ(s->publish(), 1) << "the canvas as it stands";
+    EXPECT_EQ(s->publish(), PublishResult::Published) << "the canvas as it stands";
     auto after = read_shared_frame(0);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->pixels, before->pixels);
@@ -326,7 +326,7 @@ TEST_F(MediaSessionTest, PicturesAreReducedForTheCanvas) {
     s->open(picture_fixture(L"pairs-2560.png").c_str(), true);
     s->render(&small);
     ASSERT_EQ(s->canvas()->placedRect, (PlacedRect{0, 358, 1280, 4}));
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     const auto f = read_shared_frame(0);
     ASSERT_TRUE(f);
     for (int x = 100; x < 110; ++x) {
@@ -344,7 +344,7 @@ TEST_F(MediaSessionTest, ReceiversReadThePlacedPicture) {
     s->open(picture_fixture(L"portrait-exif6.jpg").c_str(), true);
     s->render(&l);
     EXPECT_EQ(s->canvas()->placedRect, (PlacedRect{0, 655, 1080, 810}));
-    ASSERT_EQ(s->publish(), 1);
+    ASSERT_EQ(s->publish(), PublishResult::Published);
     auto f = read_shared_frame(0);
     ASSERT_TRUE(f);
     EXPECT_EQ(portrait_mismatches(*f, 8), "");

@@ -4,7 +4,7 @@
 // shared texture. Created at the session's first open, it keeps its size
 // and rate for the session's life, whatever later layouts ask.
 #include "channel/channel_producer.h"
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/placement/layout_rules.h"
 #include "native/placement/placement.h"
 

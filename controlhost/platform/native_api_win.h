@@ -21,7 +21,7 @@ public:
     bool media_next(MediaSession* session, FrameInfo& out) override;
     bool media_present(MediaSession* session, const MediaLayout& layout) override;
     bool media_render(MediaSession* session, const MediaLayout& layout) override;
-    int32_t media_publish(MediaSession* session) override;
+    PublishStatus media_publish(MediaSession* session) override;
     void media_idle(MediaSession* session) override;
     void media_stop(MediaSession* session) override;
     void media_destroy(MediaSession* session) override;

@@ -2,7 +2,7 @@
 // render target on a hardware device with video support, so that decoded
 // video frames reach it through the video processor without leaving the
 // GPU. What the CPU draws goes up by UpdateSubresource from a buffer.
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/media/media_error.h"
 
 #include <vector>
@@ -12,16 +12,8 @@ namespace qz {
 namespace canvas_detail {
 
 D3D11_TEXTURE2D_DESC gpu_canvas_desc(uint32_t width, uint32_t height) noexcept {
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = width;
-    d.Height = height;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.Usage = D3D11_USAGE_DEFAULT;
-    d.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    return d;
+    return CD3D11_TEXTURE2D_DESC(DXGI_FORMAT_B8G8R8A8_UNORM, width, height, 1, 1,
+                                 D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
 }
 
 void create_canvas_device(Microsoft::WRL::ComPtr<ID3D11Device>& device,

@@ -1,7 +1,7 @@
-#include "native/media/media_canvas.h"
+#include "native/session/media_canvas.h"
 
 #include "native/media/media_error.h"
-#include "native/media/media_texts.h"
+#include "native/session/media_texts.h"
 
 #include <dxgi.h>
 

@@ -2,7 +2,7 @@
 // write access on the same kind of device, without the video device the
 // runtime lacks. The CPU draws straight into it, and a publish reads it by
 // Map (about 1-2 ms at 1080p where a DEFAULT canvas costs about 8 ms).
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 #include "native/media/media_error.h"
 
 namespace qz {
@@ -13,10 +13,8 @@ public:
     StandinCanvas(uint32_t width, uint32_t height) {
         canvas_detail::create_canvas_device(device_, context_);
         sharedDesc_ = canvas_detail::gpu_canvas_desc(width, height);
-        D3D11_TEXTURE2D_DESC d = sharedDesc_;
-        d.Usage = D3D11_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+        const CD3D11_TEXTURE2D_DESC d(sharedDesc_.Format, width, height, 1, 1, 0, D3D11_USAGE_STAGING,
+                                      D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE);
         check_hr(device_->CreateTexture2D(&d, nullptr, &texture_), "创建输出画布");
         clear_black();
     }

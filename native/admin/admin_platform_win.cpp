@@ -1,4 +1,4 @@
-#include "native/admin/win32_admin_platform.h"
+#include "native/admin/admin_platform_win.h"
 
 #include "channel/gates.h"
 #include "channel/liveness.h"
@@ -29,25 +29,25 @@ AdminPlatform::HoldPtr hold_if_owned(MutexHolder holder) {
 
 }  // namespace
 
-AdminPlatform::HoldPtr Win32AdminPlatform::take_administration() {
+AdminPlatform::HoldPtr WinAdminPlatform::take_administration() {
     return hold_if_owned(acquire_named_mutex(kAdministrationMutexName, kAdministrationWaitMs));
 }
 
-AdminPlatform::HoldPtr Win32AdminPlatform::take_management_gate(uint32_t camera) {
+AdminPlatform::HoldPtr WinAdminPlatform::take_management_gate(uint32_t camera) {
     return hold_if_owned(acquire_management_gate(camera, kGateWaitMs));
 }
 
-AdminPlatform::HoldPtr Win32AdminPlatform::take_producer_lease(uint32_t camera) {
+AdminPlatform::HoldPtr WinAdminPlatform::take_producer_lease(uint32_t camera) {
     return hold_if_owned(acquire_named_mutex(producer_lease_name(camera), 0));
 }
 
-bool Win32AdminPlatform::camera_in_use(uint32_t camera) {
+bool WinAdminPlatform::camera_in_use(uint32_t camera) {
     if (receivers_present(camera) || producer_present(camera)) return true;
     const AdmissionGateHolder gate = acquire_admission_gate(kAdmissionWaitMs);
     return !gate.owned() || camera_registered_on_machine(camera);
 }
 
-bool Win32AdminPlatform::same_name(std::u16string_view a, std::u16string_view b) {
+bool WinAdminPlatform::same_name(std::u16string_view a, std::u16string_view b) {
     return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
                                 reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()),
                                 TRUE) == CSTR_EQUAL;

@@ -15,7 +15,7 @@
 #include "channel/machine_presence.h"
 #include "channel/win32/win_handle.h"
 #include "native/media/camera_claim.h"
-#include "native/media/media_canvas.h"
+#include "native/session/media_canvas.h"
 #include "native/picture/image_source.h"
 #include "native/placement/layout_rules.h"
 #include "native/video/video_source.h"
@@ -53,9 +53,10 @@ public:
     // rotation and offsets (a video's last presented frame is drawn again).
     // Refuses an invalid layout; nothing before the canvas.
     void render(const LayoutFields* layout);
-    // qz_media_publish: 0 nothing published (no canvas yet, or the header
-    // was closed), 1 published, 2 skipped (busy or recreated texture).
-    int publish();
+    // qz_media_publish: NotPublished (no canvas yet, or the header was
+    // closed), Published, Busy or Recreated (the frame skipped). Throws
+    // MediaError on Failed.
+    PublishResult publish();
     // qz_media_idle: the header goes Idle (not after stop).
     void idle() noexcept;
     // qz_media_stop: the header is closed for good; the claims stay until

@@ -6,7 +6,7 @@
 
 namespace qz::admin {
 
-class Win32RegistryStore final : public RegistryStore {
+class WinRegistryStore final : public RegistryStore {
 public:
     uint32_t read_value(std::u16string_view key, std::u16string_view name, RegistryValue& out) override;
     uint32_t key_exists(std::u16string_view key) override;

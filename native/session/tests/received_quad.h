@@ -2,7 +2,7 @@
 // What a receiver must find in a camera's frame when the quadrant clip
 // plays: colours at chosen points, opaque black exactly where nothing is
 // placed.
-#include "native/media/tests/media_test_support.h"
+#include "native/session/tests/media_test_support.h"
 #include "native/picture/tests/picture_test_support.h"
 
 #include <gtest/gtest.h>

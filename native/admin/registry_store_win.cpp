@@ -1,4 +1,4 @@
-#include "native/admin/win32_registry_store.h"
+#include "native/admin/registry_store_win.h"
 
 #include "channel/win32/win_handle.h"
 
@@ -17,7 +17,7 @@ LSTATUS open_key(std::u16string_view key, REGSAM access, UniqueRegKey& out) {
 
 }  // namespace
 
-uint32_t Win32RegistryStore::read_value(std::u16string_view key, std::u16string_view name, RegistryValue& out) {
+uint32_t WinRegistryStore::read_value(std::u16string_view key, std::u16string_view name, RegistryValue& out) {
     UniqueRegKey k;
     if (LSTATUS r = open_key(key, KEY_QUERY_VALUE, k)) return static_cast<uint32_t>(r);
     const std::wstring value_name = wide(name);
@@ -35,12 +35,12 @@ uint32_t Win32RegistryStore::read_value(std::u16string_view key, std::u16string_
     }
 }
 
-uint32_t Win32RegistryStore::key_exists(std::u16string_view key) {
+uint32_t WinRegistryStore::key_exists(std::u16string_view key) {
     UniqueRegKey k;
     return static_cast<uint32_t>(open_key(key, KEY_QUERY_VALUE, k));
 }
 
-uint32_t Win32RegistryStore::list_values(std::u16string_view key, std::vector<NamedValue>& out) {
+uint32_t WinRegistryStore::list_values(std::u16string_view key, std::vector<NamedValue>& out) {
     out.clear();
     UniqueRegKey k;
     if (LSTATUS r = open_key(key, KEY_QUERY_VALUE, k)) return static_cast<uint32_t>(r);
@@ -62,7 +62,7 @@ uint32_t Win32RegistryStore::list_values(std::u16string_view key, std::vector<Na
     return ERROR_SUCCESS;
 }
 
-uint32_t Win32RegistryStore::list_subkeys(std::u16string_view key, std::vector<std::u16string>& out) {
+uint32_t WinRegistryStore::list_subkeys(std::u16string_view key, std::vector<std::u16string>& out) {
     out.clear();
     UniqueRegKey k;
     if (LSTATUS r = open_key(key, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, k)) return static_cast<uint32_t>(r);
@@ -80,7 +80,7 @@ uint32_t Win32RegistryStore::list_subkeys(std::u16string_view key, std::vector<s
     return ERROR_SUCCESS;
 }
 
-uint32_t Win32RegistryStore::create_key(std::u16string_view key, bool& created) {
+uint32_t WinRegistryStore::create_key(std::u16string_view key, bool& created) {
     UniqueRegKey k;
     DWORD disposition = 0;
     const LSTATUS r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -89,21 +89,20 @@ uint32_t Win32RegistryStore::create_key(std::u16string_view key, bool& created) 
     return static_cast<uint32_t>(r);
 }
 
-uint32_t Win32RegistryStore::write_value(std::u16string_view key, std::u16string_view name,
-                                         const RegistryValue& value) {
+uint32_t WinRegistryStore::write_value(std::u16string_view key, std::u16string_view name, const RegistryValue& value) {
     UniqueRegKey k;
     if (LSTATUS r = open_key(key, KEY_SET_VALUE, k)) return static_cast<uint32_t>(r);
     return static_cast<uint32_t>(RegSetValueExW(k.get(), wide(name).c_str(), 0, value.type, value.data.data(),
                                                 static_cast<DWORD>(value.data.size())));
 }
 
-uint32_t Win32RegistryStore::delete_value(std::u16string_view key, std::u16string_view name) {
+uint32_t WinRegistryStore::delete_value(std::u16string_view key, std::u16string_view name) {
     UniqueRegKey k;
     if (LSTATUS r = open_key(key, KEY_SET_VALUE, k)) return static_cast<uint32_t>(r);
     return static_cast<uint32_t>(RegDeleteValueW(k.get(), wide(name).c_str()));
 }
 
-uint32_t Win32RegistryStore::delete_key(std::u16string_view key) {
+uint32_t WinRegistryStore::delete_key(std::u16string_view key) {
     return static_cast<uint32_t>(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), KEY_WOW64_64KEY, 0));
 }
 

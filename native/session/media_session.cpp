@@ -1,11 +1,11 @@
-#include "native/media/media_session.h"
+#include "native/session/media_session.h"
 
 #include "channel/settings/instance_settings.h"
 #include "channel/liveness.h"
 #include "channel/win32/named_objects.h"
 #include "channel/object_names.h"
 #include "native/media/media_error.h"
-#include "native/media/media_texts.h"
+#include "native/session/media_texts.h"
 #include "native/video/video_texts.h"
 
 #include <objbase.h>
@@ -112,12 +112,13 @@ void MediaSession::render(const LayoutFields* layout) {
 void MediaSession::show(const VideoSource::Drawn& drawn) {
     canvas_->placedRect = drawn.placed;
     ChannelHeader& h = *header_->header();
-    if (drawn.colorTransfer && header_owned_by(h, GetCurrentProcessId())) h.colorTransfer = *drawn.colorTransfer;
+    if (drawn.colorTransfer && header_owned_by(h, GetCurrentProcessId()))
+        header_set_color_transfer(h, *drawn.colorTransfer);
 }
 
 void MediaSession::render_picture() {
     ChannelHeader& h = *header_->header();
-    if (header_owned_by(h, GetCurrentProcessId())) h.colorTransfer = 1;
+    if (header_owned_by(h, GetCurrentProcessId())) header_set_color_transfer(h, ColorTransfer::Srgb);
     const MediaCanvas& c = *canvas_;
     const PlacedRect placed =
         picture_->place(int32_t(c.width), int32_t(c.height), c.layout.rotation, c.layout.offsetX, c.layout.offsetY);
@@ -127,12 +128,12 @@ void MediaSession::render_picture() {
     canvas_->placedRect = placed;
 }
 
-int MediaSession::publish() {
-    if (!canvas_) return 0;
+PublishResult MediaSession::publish() {
+    if (!canvas_) return PublishResult::NotPublished;
     const CanvasBackend& b = *canvas_->backend;
     const PublishOutcome o = header_->publish(b.device(), b.context(), b.texture(), b.shared_desc());
     if (o.result == PublishResult::Failed) throw MediaError(hresult_failure_text(o.failedStep, o.hr));
-    return publish_result_code(o.result);
+    return o.result;
 }
 
 void MediaSession::idle() noexcept {

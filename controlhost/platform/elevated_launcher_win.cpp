@@ -1,4 +1,4 @@
-#include "controlhost/platform/win_elevated_launcher.h"
+#include "controlhost/platform/elevated_launcher_win.h"
 
 #include "channel/win32/module_path.h"
 #include "channel/win32/win_handle.h"

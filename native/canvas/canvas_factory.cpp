@@ -1,4 +1,4 @@
-#include "native/media/canvas_backend.h"
+#include "native/canvas/canvas_backend.h"
 
 namespace qz {
 

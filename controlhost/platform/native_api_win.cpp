@@ -1,4 +1,4 @@
-#include "controlhost/platform/win_native_api.h"
+#include "controlhost/platform/native_api_win.h"
 
 #include "native/include/qzvcam_native.h"
 
@@ -108,7 +108,13 @@ bool WinNativeApi::media_render(MediaSession* session, const MediaLayout& layout
     return qz_media_render(native_session(session), &record) == 1;
 }
 
-int32_t WinNativeApi::media_publish(MediaSession* session) { return qz_media_publish(native_session(session)); }
+PublishStatus WinNativeApi::media_publish(MediaSession* session) {
+    switch (qz_media_publish(native_session(session))) {
+        case QZ_PUBLISH_FAILED: return PublishStatus::Failed;
+        case QZ_PUBLISH_PUBLISHED: return PublishStatus::Published;
+        default: return PublishStatus::Skipped;
+    }
+}
 void WinNativeApi::media_idle(MediaSession* session) { qz_media_idle(native_session(session)); }
 void WinNativeApi::media_stop(MediaSession* session) { qz_media_stop(native_session(session)); }
 void WinNativeApi::media_destroy(MediaSession* session) { qz_media_destroy(native_session(session)); }

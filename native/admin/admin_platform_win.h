@@ -13,7 +13,7 @@
 
 namespace qz::admin {
 
-class Win32AdminPlatform final : public AdminPlatform {
+class WinAdminPlatform final : public AdminPlatform {
 public:
     HoldPtr take_administration() override;
     HoldPtr take_management_gate(uint32_t camera) override;

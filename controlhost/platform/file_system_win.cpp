@@ -1,4 +1,4 @@
-#include "controlhost/platform/win_file_system.h"
+#include "controlhost/platform/file_system_win.h"
 
 #include "channel/win32/win_handle.h"
 
