@@ -25,11 +25,9 @@ struct ICoreWebView2Environment;
 
 // Host-implemented handlers: IUnknown plus Invoke at slot 3.
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
-    static constexpr GUID iid{0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment* environment) = 0;
 };
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
-    static constexpr GUID iid{0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Controller* controller) = 0;
 };
 
@@ -39,7 +37,6 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
     QZ_WV2_SLOT(TryGetWebMessageAsString);
 };
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
-    static constexpr GUID iid{0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
 };
 
@@ -53,7 +50,6 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
     QZ_WV2_SLOT(get_NavigationId);
 };
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
-    static constexpr GUID iid{0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
 };
 
@@ -64,7 +60,6 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };
 struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
-    static constexpr GUID iid{0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
@@ -76,7 +71,6 @@ struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_State(PermissionState state) = 0;
 };
 struct ICoreWebView2PermissionRequestedEventHandler : IUnknown {
-    static constexpr GUID iid{0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2PermissionRequestedEventArgs* args) = 0;
 };
@@ -85,7 +79,6 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
 };
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
-    static constexpr GUID iid{0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
@@ -108,7 +101,6 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) = 0;
 };
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
-    static constexpr GUID iid{0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
@@ -243,3 +235,22 @@ using CreateEnvironmentWithOptionsFn =
 using GetBrowserVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browserFolder, LPWSTR* version);
 
 }  // namespace qz::manager::webview2
+
+// The IIDs of the handlers the manager implements, for __uuidof (and so for
+// ComObject's QueryInterface).
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, 0x4e8a3389, 0xc9d8,
+                0x4bd2, 0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0x6c4819f3, 0xc9b7,
+                0x4260, 0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2WebMessageReceivedEventHandler, 0x57213f19, 0x00e6, 0x49fa, 0x8e,
+                0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2NavigationStartingEventHandler, 0x9adbe429, 0xf36d, 0x432b, 0x9d,
+                0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2NewWindowRequestedEventHandler, 0xd4c185fe, 0xc81c, 0x4989, 0x97,
+                0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2PermissionRequestedEventHandler, 0x15e1c6a3, 0xc72a, 0x4df3, 0x91,
+                0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2ProcessFailedEventHandler, 0x79e0aea4, 0x990b, 0x42d9, 0xaa, 0x1d,
+                0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2WebResourceRequestedEventHandler, 0xab00b74c, 0x15f1, 0x4646, 0x80,
+                0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71)

@@ -44,10 +44,8 @@ bool on_app_origin(const std::wstring& uri) {
 }
 
 template <class I, class A, class B, class F>
-ComPtr<I> handler(F&& fn) {
-    ComPtr<I> h;
-    *h.ReleaseAndGetAddressOf() = new Handler<I, A, B>(std::forward<F>(fn));
-    return h;
+ComPtr<Handler<I, A, B>> handler(F&& fn) {
+    return Handler<I, A, B>::create(typename Handler<I, A, B>::Fn(std::forward<F>(fn)));
 }
 
 }  // namespace
