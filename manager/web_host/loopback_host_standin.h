@@ -7,7 +7,8 @@
 // also its Origin and the bridge header. Replies and events go to the page
 // on one event stream ("/__events"), so their order is the order sent, as
 // with WebView2's messages. The launch URL is written to the file named by
-// the environment variable QZ_MANAGER_LAUNCH_FILE.
+// the environment variable QZ_MANAGER_LAUNCH_FILE; QZ_MANAGER_LOOPBACK_PORT
+// names the port, any free one without it.
 // Owns the listening socket, the connections' sockets and their threads.
 // Before <windows.h>, which web_host.h includes.
 #include <winsock2.h>
