@@ -26,13 +26,25 @@ try {
   x('import', '-window', 'root', join(env.shots, 'manager-desktop.png'));
   say('window "main", the tray icon (Wine\'s own notification area, top left) and the page: manager-desktop.png');
 
+  await page.locator('#manage-slot-0').click();
+  await page.getByRole('heading', { level: 1, name: 'QZ RIVU' }).waitFor();
+  say(`camera 1's page: ${(await page.locator('.page').innerText()).replace(/\s+/g, ' ').slice(0, 120)}…`);
+  await page.screenshot({ path: join(env.shots, 'manager-instance.png') });
+
   await page.locator('nav button').last().click();
   await page.locator('#language').selectOption('en');
   await until(async () => (await page.title()) === 'QZ RIVU Manager', 5000, 'English');
   const window = x('xdotool', 'search', '--name', '^QZ RIVU Manager$').split('\n')[0];
   say(`in English the window is titled "${x('xdotool', 'getwindowname', window)}" (the tray follows through set_ui_language)`);
+  await page.locator('#appearance').selectOption('dark');
   await page.screenshot({ path: join(env.shots, 'manager-settings-en.png') });
+  await page.locator('nav button').first().click();
+  await page.locator('tr[data-slot="0"]').waitFor();
+  await page.screenshot({ path: join(env.shots, 'manager-cameras-en-dark.png') });
+  say('the camera list in English and dark: manager-cameras-en-dark.png');
+  await page.locator('nav button').last().click();
   await page.locator('#language').selectOption('zh-CN');
+  await page.locator('#appearance').selectOption('system');
   await page.locator('nav button').first().click();
 
   const dialog = page.getByRole('dialog');

@@ -44,9 +44,11 @@ test('camera 1 live and received, camera 2 disabled, the receiver named', { time
     assert.ok(box.y >= button.y + button.height && box.y < button.y + button.height + 16, JSON.stringify({ button, box }));
     await page.screenshot({ path: join(env.shots, 'camera-list.png') });
   } finally {
-    assert.equal(await endManager(manager, page), 0);
-    await browser.close();
+    // The helpers first: the manager counts as ended once the session's
+    // other programs have (docs/platform.md).
     for (const name of ['qz-capture.exe', 'qz_test_producer.exe']) for (const p of await pidsOf(name)) await endProcess(p);
     await Promise.all([producer.exited, capture.exited]);
+    assert.equal(await endManager(manager, page), 0);
+    await browser.close();
   }
 });

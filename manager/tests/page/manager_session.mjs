@@ -202,6 +202,7 @@ export async function openBrowser({ userDataDir } = {}) {
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
+  context.profile = profile;
   if (!userDataDir) {
     const close = context.close.bind(context);
     context.close = async () => {
