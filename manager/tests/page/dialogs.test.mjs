@@ -1,5 +1,7 @@
 // The frame's dialogs: the unsaved-changes question when leaving an edited
-// page, and the close dialog while a device operation is pending, against a
+// page; the close dialog while local media plays (kept in the background,
+// or stopped with the exit); the close dialog while a device operation is
+// pending, against a
 // fault control host stuck mid-operation; once that host is gone, its stale
 // "pending" neither locks the dialog nor holds the exit, and the poll's
 // texts (the host ended, another manager's host) show in the unavailable bar.
@@ -7,8 +9,9 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import {
-  endManager, endProcess, env, mainWindow, openBrowser, pidsOf, requestClose, startManager, until,
+  endManager, endProcess, env, mainWindow, openBrowser, pidsOf, requestClose, startManager, until, wine, winpath, x,
 } from './manager_session.mjs';
 
 // A manager beside a fault host copied in as its control host.
@@ -56,6 +59,54 @@ test('leaving an edited page asks first; staying keeps it, leaving discards', { 
     assert.equal(await dialog.count(), 0);
   } finally {
     assert.equal(await endManager(manager, page), 0);
+    await browser.close();
+  }
+});
+
+test('while local media plays, the manager stays in the background or stops it and exits', { timeout: 120000 }, async () => {
+  const picture = fileURLToPath(new URL('../../../native/picture/tests/fixtures/quad.png', import.meta.url));
+  const { manager, url } = await startManager('media-exit');
+  const browser = await openBrowser();
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  const visible = () => {
+    try {
+      return x('xdotool', 'search', '--onlyvisible', '--name', '^栖岚摄像头管理器$') !== '';
+    } catch {
+      return false;
+    }
+  };
+  try {
+    await page.goto(url);
+    const window = await mainWindow('栖岚摄像头管理器');
+    // Played as the media page will: saved, then started.
+    const config = { fps: 30, height: 1080, imageSeconds: 5, mode: 0, offsetX: 0, offsetY: 0, path: winpath(picture),
+                     rotation: 0, width: 1920 };
+    await page.evaluate(async (config) => {
+      await globalThis.__qzTest.action({ op: 'saveConfig', slot: 0, config });
+      await globalThis.__qzTest.action({ op: 'start', slot: 0 });
+    }, config);
+    const status = page.locator('tr[data-slot="0"] .input-status');
+    await status.filter({ hasText: '本地媒体 · 等待接收' }).waitFor({ timeout: 30000 });
+
+    let dialog = await requestClose(page, window);
+    assert.match(await dialog.innerText(), /本地媒体仍在输出。可保留在后台，或停止全部本地媒体后退出。/);
+    await page.screenshot({ path: join(env.shots, 'close-media.png') });
+    await dialog.getByRole('button', { name: '保留后台' }).click();
+    await until(() => !visible(), 10000, 'window "main" hidden');
+    await dialog.waitFor({ state: 'hidden' });
+    assert.match(await status.innerText(), /本地媒体/, 'the output goes on');
+
+    // A second launch brings the window back.
+    assert.equal(await wine('QZVCAMManager.exe').exited, 0);
+    await until(visible, 10000, 'window "main" shown again');
+    const host = await pidsOf('QZVCAMControlHost.exe');
+    assert.equal(host.length, 1);
+    dialog = await requestClose(page, window);
+    await dialog.getByRole('button', { name: '停止并退出' }).click();
+    assert.equal(await manager.exited, 0);
+    await until(async () => (await pidsOf('QZVCAMControlHost.exe')).length === 0, 15000, 'the control host ended');
+  } finally {
+    await endManager(manager, page);
     await browser.close();
   }
 });
