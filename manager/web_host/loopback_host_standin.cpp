@@ -214,7 +214,7 @@ void LoopbackHostStandin::serve(SOCKET s) {
     Request request;
     int refusal = 0;
     while (read_request(s, pending, request, refusal)) {
-        if (!answer(s, request)) break;
+        if (!answer(s, request) || lower(request.header("connection")) == "close") break;
     }
     if (refusal) send_all(s, status_line(refusal) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     closesocket(s);

@@ -28,7 +28,7 @@ Scenario (every member optional):
   releasesBody: text        a raw answer of the releases endpoint
 A fault: status (with location), contentType (null: none),
 contentTypeTwice, contentEncoding, contentLength (text; null: none),
-contentLengthTwice [a, b], byte7F, body: short|long|digest, chunked,
+contentLengthTwice [a, b], byte7F (in the type), body: short|long|digest, chunked,
 cutChunked, headerStallMs, stallAfter with stallMs, rate (bytes/s).
 """
 
@@ -352,8 +352,8 @@ class Service:
             headers.append(("Content-Type", content_type))
         if "contentEncoding" in fault:
             headers.append(("Content-Encoding", fault["contentEncoding"]))
-        if fault.get("byte7F"):
-            headers.append(("X-Note", "a\x7fb"))
+        if fault.get("byte7F") and headers:
+            headers[0] = (headers[0][0], headers[0][1] + "\x7f")
         status = fault.get("status", 200)
         if status in (301, 302):
             headers.append(("Location", fault.get("location", target + "-moved")))

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,7 +14,7 @@ namespace {
 std::wstring widen_ascii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::string read_file(const std::wstring& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -44,7 +45,7 @@ ReleaseService ReleaseService::from_environment() {
 void ReleaseService::write_scenario(const Json& scenario) const {
     const std::wstring target = folder_ + L"\\scenario.json", partial = target + L".partial";
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        std::ofstream out(std::filesystem::path(partial), std::ios::binary | std::ios::trunc);
         out << scenario.dump();
     }
     if (!MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))

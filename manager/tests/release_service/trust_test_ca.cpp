@@ -7,6 +7,7 @@
 #include <wincrypt.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,7 +28,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: qz_trust_test_ca <ca.der>\n");
         return 1;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(std::filesystem::path(argv[1]), std::ios::binary);
     const std::string der((std::istreambuf_iterator<char>(in)), {});
     if (der.empty()) {
         std::fprintf(stderr, "qz_trust_test_ca: cannot read %ls\n", argv[1]);
