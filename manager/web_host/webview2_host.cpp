@@ -89,6 +89,13 @@ ComPtr<Handler<I, A, B>> handler(F&& fn) {
 
 }  // namespace
 
+// A request of the page: the runtime's object, its URI and its method.
+struct WebView2Host::ResourceRequest {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    std::wstring uri;
+    std::wstring method;
+};
+
 bool webview2_runtime_available() {
     const UniqueModule loader = load_loader();
     if (!loader) return false;
@@ -222,11 +229,16 @@ HRESULT WebView2Host::add_event_handlers() {
     auto resources = handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                              ICoreWebView2WebResourceRequestedEventArgs*>(
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            ComPtr<ICoreWebView2WebResourceRequest> request;
-            LPWSTR uri = nullptr;
-            if (FAILED(args->get_Request(request.ReleaseAndGetAddressOf())) || FAILED(request->get_Uri(&uri)))
+            ResourceRequest request;
+            LPWSTR uri = nullptr, method = nullptr;
+            if (FAILED(args->get_Request(request.request.ReleaseAndGetAddressOf())) ||
+                FAILED(request.request->get_Uri(&uri)))
                 return S_OK;
-            return has_prefix(take(uri), media_origin_prefix()) ? serve_media(args) : serve_asset(args);
+            request.uri = take(uri);
+            request.request->get_Method(&method);
+            request.method = take(method);
+            return has_prefix(request.uri, media_origin_prefix()) ? serve_media(args, request)
+                                                                  : serve_asset(args, request);
         });
 
     for (const HRESULT step :
@@ -242,13 +254,9 @@ HRESULT WebView2Host::add_event_handlers() {
     return S_OK;
 }
 
-HRESULT WebView2Host::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    LPWSTR uri = nullptr, method = nullptr;
-    if (FAILED(args->get_Request(request.ReleaseAndGetAddressOf())) || FAILED(request->get_Uri(&uri))) return S_OK;
-    const std::wstring target = take(uri);
-    request->get_Method(&method);
-    const std::wstring verb = take(method);
+HRESULT WebView2Host::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request) {
+    const std::wstring& target = request.uri;
+    const std::wstring& verb = request.method;
     std::wstring path = on_app_origin(target) ? target.substr(wcslen(kAppOrigin)) : std::wstring();
     path = path.substr(0, path.find_first_of(L"?#"));
     const Asset* asset = path.empty() ? nullptr : assets_->find(narrow(path == L"/" ? L"/index.html" : path));
@@ -273,21 +281,16 @@ HRESULT WebView2Host::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* ar
     return S_OK;
 }
 
-HRESULT WebView2Host::serve_media(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    LPWSTR uri = nullptr, method = nullptr;
-    if (FAILED(args->get_Request(request.ReleaseAndGetAddressOf())) || FAILED(request->get_Uri(&uri))) return S_OK;
-    const std::wstring target = take(uri);
-    request->get_Method(&method);
+HRESULT WebView2Host::serve_media(ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request) {
     SchemeRequest scheme;
-    scheme.method = narrow(take(method));
-    scheme.uri = "release-media://localhost/" + narrow(target.substr(media_origin_prefix().size()));
+    scheme.method = narrow(request.method);
+    scheme.uri = "release-media://localhost/" + narrow(request.uri.substr(media_origin_prefix().size()));
     ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-    if (SUCCEEDED(request->get_Headers(headers.ReleaseAndGetAddressOf())) && headers) {
+    if (SUCCEEDED(request.request->get_Headers(headers.ReleaseAndGetAddressOf())) && headers) {
         append_header_values(headers.Get(), L"Origin", scheme.headers);
         append_header_values(headers.Get(), L"Range", scheme.headers);
     }
-    scheme.hasBody = has_body(request.Get());
+    scheme.hasBody = has_body(request.request.Get());
 
     ComPtr<ICoreWebView2Deferral> deferral;
     if (!callbacks_.media || FAILED(args->GetDeferral(deferral.ReleaseAndGetAddressOf())) || !deferral) return S_OK;

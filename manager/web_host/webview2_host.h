@@ -43,8 +43,9 @@ private:
     HRESULT on_controller(HRESULT result, webview2::ICoreWebView2Controller* controller);
     HRESULT lock_down_settings();
     HRESULT add_event_handlers();
-    HRESULT serve_asset(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-    HRESULT serve_media(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+    struct ResourceRequest;
+    HRESULT serve_asset(webview2::ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request);
+    HRESULT serve_media(webview2::ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request);
     void fail(const std::string& text);
 
     HWND parent_ = nullptr;

@@ -60,6 +60,19 @@ CommandResult answer(const ContentResult<T>& result) {
         return CommandResult::success(result.value());
 }
 
+// A row of two text arguments, answered at once by `run` (window label
+// and the two texts).
+using ShortRun = std::function<CommandResult(const std::string&, const std::string&, const std::string&)>;
+
+void add_answered_at_once(manager::CommandRouter& router, const char* name, const char* first, const char* second,
+                          ShortRun run) {
+    router.add(name, [name, first, second, run](const CommandCall& call, Respond respond) {
+        Arguments a(call, name, respond);
+        const std::string x = a.text(first), y = a.text(second);
+        if (a.ok()) respond(run(call.window, x, y));
+    });
+}
+
 }  // namespace
 
 std::string invalid_argument_text(std::string_view command, std::string_view key) {
@@ -81,31 +94,27 @@ void add_release_content_commands(manager::CommandRouter& router, ReleaseContent
         if (!spawn([&commands, window = call.window, args, respond] { respond(answer(commands.load(window, args))); }))
             respond(code_result(ContentError::Unavailable));
     });
-    router.add("release_content_status", [&commands](const CommandCall& call, Respond respond) {
-        Arguments a(call, "release_content_status", respond);
-        const std::string session_id = a.text("sessionId"), request_id = a.text("requestId");
-        if (a.ok()) respond(answer(commands.status(call.window, session_id, request_id)));
-    });
-    router.add("release_content_cancel", [&commands](const CommandCall& call, Respond respond) {
-        Arguments a(call, "release_content_cancel", respond);
-        const std::string session_id = a.text("sessionId"), request_id = a.text("requestId");
-        if (a.ok()) respond(answer(commands.cancel(call.window, session_id, request_id)));
-    });
-    router.add("release_content_release", [&commands](const CommandCall& call, Respond respond) {
-        Arguments a(call, "release_content_release", respond);
-        const std::string session_id = a.text("sessionId"), token = a.text("token");
-        if (a.ok()) respond(answer(commands.release(call.window, session_id, token)));
-    });
+    add_answered_at_once(router, "release_content_status", "sessionId", "requestId",
+                         [&commands](const std::string& w, const std::string& s, const std::string& r) {
+                             return answer(commands.status(w, s, r));
+                         });
+    add_answered_at_once(router, "release_content_cancel", "sessionId", "requestId",
+                         [&commands](const std::string& w, const std::string& s, const std::string& r) {
+                             return answer(commands.cancel(w, s, r));
+                         });
+    add_answered_at_once(router, "release_content_release", "sessionId", "token",
+                         [&commands](const std::string& w, const std::string& s, const std::string& t) {
+                             return answer(commands.release(w, s, t));
+                         });
     router.add("release_content_close", [&commands](const CommandCall& call, Respond respond) {
         Arguments a(call, "release_content_close", respond);
         const auto session_id = a.optional_text("sessionId"), request_id = a.optional_text("requestId");
         if (a.ok()) respond(answer(commands.close(call.window, session_id, request_id)));
     });
-    router.add("release_content_open_link", [&commands](const CommandCall& call, Respond respond) {
-        Arguments a(call, "release_content_open_link", respond);
-        const std::string session_id = a.text("sessionId"), href = a.text("href");
-        if (a.ok()) respond(answer(commands.open_link(call.window, session_id, href)));
-    });
+    add_answered_at_once(router, "release_content_open_link", "sessionId", "href",
+                         [&commands](const std::string& w, const std::string& s, const std::string& h) {
+                             return answer(commands.open_link(w, s, h));
+                         });
 }
 
 }  // namespace qz::content

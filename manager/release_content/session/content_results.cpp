@@ -2,29 +2,12 @@
 
 namespace qz::content {
 
-namespace {
-
-OrderedJson binding_json(const ReleaseBinding& b) {
-    OrderedJson j = OrderedJson::object();
-    j["productId"] = b.productId;
-    j["platform"] = b.platform;
-    j["architecture"] = b.architecture;
-    j["version"] = b.version;
-    if (b.buildRevision) j["buildRevision"] = *b.buildRevision;
-    j["fileId"] = b.fileId;
-    j["sha256"] = b.sha256;
-    j["sizeBytes"] = b.sizeBytes;
-    return j;
-}
-
-}  // namespace
-
 OrderedJson content_session_json(const OpenedContent& o) {
     OrderedJson j = OrderedJson::object();
     if (o.sessionId) {
         j["sessionId"] = *o.sessionId;
         if (o.document) j["document"] = OrderedJson(*o.document);
-        if (o.binding) j["binding"] = binding_json(*o.binding);
+        if (o.binding) j["binding"] = binding_to_json(*o.binding);
     }
     OrderedJson notes = OrderedJson::object();
     for (const auto& [locale, text] : o.releaseNotes) notes[locale] = text;
