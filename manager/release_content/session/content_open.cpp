@@ -65,6 +65,7 @@ VerifiedContent verified_content_of(const ContentDocument& doc, const ContentEnt
 
 ContentResult<OrderedJson> ReleaseContentCommands::open(const std::string& window, const OpenArgs& args) {
     if (auto checked = full_window_check(window); !checked) return checked.error();
+    // This open becomes the pending one; whatever was open before ends.
     const std::string request_id = args.requestId ? *args.requestId : new_uuid_v4();
     const CancelTokenPtr token = CancelToken::make();
     {
@@ -79,6 +80,7 @@ ContentResult<OrderedJson> ReleaseContentCommands::open(const std::string& windo
         (*m)->pendingOpen = PendingOpen{request_id, token};
     }
 
+    // The release that the last update check stored for this file.
     const auto listed = env_.release_for_file(args.fileId);
     if (!listed) {
         if (!close_release_content(state_, std::nullopt, request_id)) return ContentError::Unavailable;
@@ -88,10 +90,13 @@ ContentResult<OrderedJson> ReleaseContentCommands::open(const std::string& windo
     const manager::ReleaseSettings& settings = env_.settings();
     const Stop stop({token}, Clock::now() + settings.timeouts.open);
     OpenedContent opened;
+    // Everything until the session exists, under the open's token and its
+    // deadline.
     auto steps = [&]() -> ContentResult<Ok> {
         auto fetched = fetch_release_manifest(state_, env_, stop);
         if (!fetched) return fetched.error();
 
+        // The fetched release is the stored one from now on.
         ReleaseReplacement replaced;
         std::shared_ptr<BlobCache> cache;
         {
@@ -110,6 +115,7 @@ ContentResult<OrderedJson> ReleaseContentCommands::open(const std::string& windo
             if (!removed) return removed.error();
         }
 
+        // The notes, and the document of the language when there is one.
         if (!update::same_release(fetched->release, *listed)) return ContentError::ReleaseChanged;
         opened.releaseNotes = fetched->release.releaseNotes;
         opened.notesLocale = notes_locale(fetched->release, args.language);
@@ -134,6 +140,7 @@ ContentResult<OrderedJson> ReleaseContentCommands::open(const std::string& windo
                 opened.errorCode = got.error();
         }
 
+        // The session, while the manifest has not expired.
         Dropped dropped;
         auto m = state_.lock();
         if (!m) return ContentError::Unavailable;
