@@ -23,6 +23,8 @@ void log_fanout_event(const char* event, const qz::ChannelHeader& h, int32_t res
                fanout_event_text(event, h, result, count, now.QuadPart, frequency.QuadPart).c_str());
 }
 
+void log_fanout_warning(const char* text) { LOG_FANOUT(LOG_WARNING, "%s", text); }
+
 template <class F>
 void guarded(const char* where, F&& f) noexcept {
     try {
@@ -86,7 +88,7 @@ DWORD WINAPI worker_main(void*) {
 
 bool load() {
     PluginState& p = plugin();
-    p.targets.install_logger(log_fanout_event);
+    p.targets.install_logger(log_fanout_event, log_fanout_warning);
     p.settings = read_settings_file(p.module, qz::read_instance_count());
     p.flags.transport = p.settings.transport;
     p.flags.targetMask = p.settings.targetMask;

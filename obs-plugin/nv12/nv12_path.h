@@ -15,6 +15,7 @@
 
 struct obs_encoder;
 struct obs_output;
+struct obs_video_info;
 
 class Nv12Path {
 public:
@@ -32,9 +33,17 @@ public:
     bool running();
 
 private:
+    // Why the path did not start on a pass: each reason is logged the
+    // first time in a row and every 600th pass.
+    enum class StartRefusal { None, NoNv12Textures, SizeChanged, StartFailed };
+
     void pass();
     void start_locked();
     void stop_locked();
+    bool refused(StartRefusal why);
+    // The mix's colour into the NV12 headers, with a warning when they
+    // cannot say it.
+    void set_mix_color(const obs_video_info& ovi);
 
     PluginFlags& flags_;
     TargetChannels& targets_;
@@ -42,5 +51,7 @@ private:
     obs_encoder* encoder_ = nullptr;
     obs_output* output_ = nullptr;
     bool running_ = false;
-    uint64_t noTextureRefusals_ = 0;  // passes that found OBS sharing no NV12 textures
+    StartRefusal lastRefusal_ = StartRefusal::None;
+    uint64_t refusals_ = 0;                 // passes in a row refused for lastRefusal_
+    const char* warnedMismatch_ = nullptr;  // the colour space last warned about
 };

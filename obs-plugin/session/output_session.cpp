@@ -3,6 +3,7 @@
 #include "channel/gates.h"
 #include "channel/settings/instance_settings.h"
 #include "obs-plugin/core/fanout_rules.h"
+#include "obs-plugin/nv12/mix_color.h"
 #include "obs-plugin/obs_api/obs_log.h"
 
 #include <vector>
@@ -26,6 +27,25 @@ bool OutputSession::lock_output_spec() {
     flags_.lockedSpec.store({ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den});
     LOG_CONTROL(LOG_INFO, "Locked OBS output format for this session: %ux%u @ %u/%u fps", ovi.output_width,
                 ovi.output_height, ovi.fps_num, ovi.fps_den);
+    return true;
+}
+
+bool OutputSession::program_frames_usable(Transport transport) {
+    if (transport != Transport::NV12) return true;
+    obs_video_info ovi{};
+    if (!obs_get_video_info(&ovi)) return false;
+    // OBS shares its program frames as NV12 textures only when its own
+    // output format is NV12: with any other, no frame would ever come.
+    if (!obs_nv12_tex_active()) {
+        warn_(expand_text(text_("Output.Nv12FormatUnsupported"), {get_video_format_name(ovi.output_format)}));
+        return false;
+    }
+    const MixColor color = nv12_mix_color(ovi.colorspace, ovi.range);
+    if (color.mismatch)
+        LOG_CONTROL(LOG_WARNING,
+                    "OBS's colour space is %s: the cameras' NV12 headers can only say Rec. 709, so receivers may show "
+                    "shifted colours (choose Rec. 709 in OBS's advanced video settings)",
+                    color.mismatch);
     return true;
 }
 
@@ -77,6 +97,10 @@ void OutputSession::start(const OutputSelection& selection) {
     if (!lock_output_spec()) {
         flags_.lockedSpec.clear();
         warn_(text_("Output.Unavailable"));
+        return;
+    }
+    if (!program_frames_usable(transport)) {
+        flags_.lockedSpec.clear();
         return;
     }
     const LockedSpec spec = flags_.lockedSpec.load();

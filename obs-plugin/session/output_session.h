@@ -35,6 +35,10 @@ private:
     void start(const OutputSelection& selection);
     void stop();
     void log_state(const char* what) const;
+    // Whether OBS's program frames can reach the cameras in `transport`:
+    // for NV12, OBS must share them as NV12 textures (said with a warning
+    // when not); a colour the NV12 headers cannot say is warned about.
+    bool program_frames_usable(Transport transport);
 
     PluginFlags& flags_;
     TargetChannels& targets_;
