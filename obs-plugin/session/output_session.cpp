@@ -10,6 +10,24 @@
 
 namespace {
 constexpr uint32_t kGateTimeoutMs = 2000;
+
+// An OBS source reference, released with its owner.
+class SourceRef {
+public:
+    SourceRef() = default;
+    explicit SourceRef(obs_source_t* source) : source_(source) {}
+    ~SourceRef() { obs_source_release(source_); }
+    SourceRef(const SourceRef&) = delete;
+    SourceRef& operator=(SourceRef&& other) noexcept {
+        std::swap(source_, other.source_);
+        return *this;
+    }
+    obs_source_t* get() const { return source_; }
+
+private:
+    obs_source_t* source_ = nullptr;
+};
+
 }  // namespace
 
 bool OutputSession::any_target_occupied() const {
@@ -64,13 +82,6 @@ void OutputSession::start(const OutputSelection& selection) {
         return;
     }
     const Transport transport = flags_.transport;
-    // This build publishes OBS's program output in NV12 only.
-    if (transport != Transport::NV12 || selection.type != OutputType::Program) {
-        LOG_CONTROL(LOG_WARNING, "transport=%s output type=%u is not available in this build",
-                    transport_text(transport), static_cast<unsigned>(selection.type));
-        warn_(text_("Output.Unavailable"));
-        return;
-    }
     // Gates in ascending camera order, held until the end of the start.
     std::vector<qz::MutexHolder> gates;
     for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
@@ -94,37 +105,96 @@ void OutputSession::start(const OutputSelection& selection) {
             return;
         }
     }
-    if (!lock_output_spec()) {
-        flags_.lockedSpec.clear();
-        warn_(text_("Output.Unavailable"));
-        return;
-    }
-    if (!program_frames_usable(transport)) {
-        flags_.lockedSpec.clear();
+    SourceRef follow(obs_frontend_preview_program_mode_active() ? obs_frontend_get_current_preview_scene()
+                                                                : obs_frontend_get_current_scene());
+    obs_video_info ovi{};
+    if (!obs_get_video_info(&ovi) || !lock_output_spec()) {
+        unavailable();
         return;
     }
     const LockedSpec spec = flags_.lockedSpec.load();
+    // A YUY2 texel holds two pixels: an odd width has no YUY2 frame the
+    // cameras accept.
+    if (transport == Transport::YUY2 && spec.width % 2 != 0) {
+        flags_.lockedSpec.clear();
+        warn_(expand_text(text_("Output.Yuy2OddWidth"), {std::to_string(spec.width)}));
+        return;
+    }
+    if (selection.type == OutputType::Program && !program_frames_usable(transport)) {
+        flags_.lockedSpec.clear();
+        return;
+    }
+    release_view();
+    if (selection.type != OutputType::Program && !view_.create(selection, follow.get(), ovi)) {
+        LOG_SOURCE(LOG_WARNING, "type=%d source='%s' uuid='%s' is not available", static_cast<int>(selection.type),
+                   selection.sourceName.c_str(), selection.sourceUuid.c_str());
+        unavailable();
+        return;
+    }
+    follow = SourceRef();
     if (!targets_.open(mask,
                        {session_format(transport), spec.width, spec.height, spec.fpsNumerator, spec.fpsDenominator})) {
+        release_view();
         flags_.lockedSpec.clear();
         warn_(text_("Settings.TargetsBusy"));
         return;
     }
+    viewGoneQueued_ = false;
     flags_.active = true;
     gates.clear();
     flags_.occupied = false;
     log_state("Started");
 }
 
+void OutputSession::unavailable() {
+    flags_.lockedSpec.clear();
+    warn_(text_("Output.Unavailable"));
+}
+
+void OutputSession::release_view() {
+    nv12_.release_view_mix();
+    view_.release();
+}
+
 void OutputSession::stop() {
     flags_.active = false;
     nv12_.stop();
+    // Textures on OBS's device go inside its graphics context.
     obs_enter_graphics();
+    rgb32_.destroy();
+    yuy2_.destroy();
     targets_.release(true);
     obs_leave_graphics();
+    release_view();
     flags_.lockedSpec.clear();
     flags_.occupied = false;
     log_state("Stopped");
+}
+
+void OutputSession::exit() {
+    flags_.active = false;
+    nv12_.stop();
+    obs_enter_graphics();
+    rgb32_.destroy();
+    yuy2_.destroy();
+    targets_.stop_textures("session-stop");
+    obs_leave_graphics();
+    release_view();
+}
+
+void OutputSession::follow_scene() {
+    SourceRef scene(obs_frontend_preview_program_mode_active() ? obs_frontend_get_current_preview_scene()
+                                                               : obs_frontend_get_current_scene());
+    view_.follow(scene.get());
+}
+
+bool OutputSession::view_gone() { return flags_.active && view_.source_removed() && !viewGoneQueued_.exchange(true); }
+
+void OutputSession::stop_for_gone_view() {
+    if (!flags_.active) return;
+    LOG_SOURCE(LOG_WARNING, "'%s' was removed: the output stops", view_.source_name().c_str());
+    stop();
+    warn_(text_("Output.Unavailable"));
 }
 
 void OutputSession::log_state(const char* what) const {

@@ -1,4 +1,6 @@
-// Stand-in obs.dll, encoding: registered encoder and output types, their
+// Stand-in obs.dll, encoding (a view's own mix gives its encoders the
+// view's picture, converted to NV12; OBS's main video a moving, stamped
+// test pattern): registered encoder and output types, their
 // objects, and the frames a running texture encoder gets, as libobs 29
 // hands them (obs-video.c, obs-video-gpu-encode.c, obs-output.c,
 // obs-encoder.c):
@@ -21,7 +23,9 @@
 // Test-only.
 #include "channel/shared_texture.h"
 #include "channel/win32/win_handle.h"
+#include "filter/convert/convert_from_bgra.h"
 #include "filter/test_producer/test_pattern.h"
+#include "obs-plugin/standin_obs/standin_scenes.h"
 #include "obs-plugin/standin_obs/standin_state.h"
 
 #include <condition_variable>
@@ -69,6 +73,8 @@ struct Feed {
     obs_encoder* encoder = nullptr;
     uint32_t width = 0, height = 0;
     bool gpu = true;
+    video_t* viewMix = nullptr;  // the encoder's video when it is a view's mix
+    std::vector<uint8_t> bgra;   // the view's picture
     struct Slot {
         std::unique_ptr<qz::SharedTexture> texture;
         uint64_t key = 0;  // the key the graphics thread takes it with next
@@ -219,8 +225,9 @@ void encoder_thread(std::shared_ptr<Feed> feed) {
 }
 
 std::shared_ptr<Feed> make_feed(obs_encoder* e) {
-    const StandinVideo spec = video().spec();
     auto f = std::make_shared<Feed>();
+    if (is_view_mix(e->video)) f->viewMix = e->video;
+    const StandinVideo spec = f->viewMix ? reinterpret_cast<ViewMix*>(e->video)->spec : video().spec();
     f->encoder = e;
     f->gpu = (e->info.caps & OBS_ENCODER_CAP_PASS_TEXTURE) && nv12_textures(spec);
     // GPU encoders get the mix's own textures: the scaled size does not apply to them.
@@ -274,8 +281,15 @@ void render_into(Feed& f, uint64_t n) {
         return;
     }
     ID3D11DeviceContext* ctx = video().context.Get();
-    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n),
-                                     f.frame.data(), f.frame.size());
+    uint32_t w = 0, h = 0;
+    if (f.viewMix && render_view_mix(f.viewMix, f.bgra, w, h) && w == f.width && h == f.height) {
+        uint8_t* y = f.frame.data();
+        qz::bgra_to_nv12(f.bgra.data(), ptrdiff_t{w} * 4, y, w, y + size_t{w} * h, w, static_cast<int>(w),
+                         static_cast<int>(h));
+    } else {
+        qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n),
+                                         f.frame.data(), f.frame.size());
+    }
     D3D11_MAPPED_SUBRESOURCE m{};
     if (SUCCEEDED(ctx->Map(f.upload.Get(), 0, D3D11_MAP_WRITE, 0, &m))) {
         for (uint32_t r = 0; r < f.height * 3 / 2; ++r)

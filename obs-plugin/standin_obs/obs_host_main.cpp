@@ -18,7 +18,11 @@
 // while an output is active), fault:invalid-handle, fault:open-failure,
 // fault:late-release (the next encoder frame), fault:log-throws (the next
 // fan-out log line), fault:output-start (outputs refuse to start),
-// fault:none (ends the lasting faults).
+// fault:none (ends the lasting faults), scene:NAME (the program scene),
+// preview:NAME (the preview scene), studio:on|off, remove:NAME (the user
+// deletes a source or scene), collection-change (OBS's scene collection is
+// about to change). The scene collection is the stand-in's own: scenes "A"
+// (colour bars) and "B" (green), source "Face" (640x480).
 // Everything is logged on standard output, one line per event. At the end
 // OBS's own order: the EXIT event, rendering stopped, the module's locale
 // freed, the module unloaded.
@@ -165,7 +169,8 @@ std::wstring config_dir() {
 }
 
 void run_action(const std::wstring& what, StandinVideo& video) {
-    blog(LOG_INFO, "[qz-obs-host] action %s", utf8(what).c_str());
+    blog(LOG_INFO, "[qz-obs-host] action %s at frame time %llu", utf8(what).c_str(),
+         static_cast<unsigned long long>(obs_get_video_frame_time()));
     if (what.rfind(L"video:", 0) == 0) {
         reset_video(what.substr(6), video);
     } else if (what.rfind(L"tools:", 0) == 0) {
@@ -185,6 +190,20 @@ void run_action(const std::wstring& what, StandinVideo& video) {
         qz_standin_fault(StandinFaultOutputStart);
     } else if (what == L"fault:none") {
         qz_standin_fault(StandinFaultNone);
+    } else if (what.rfind(L"scene:", 0) == 0 || what.rfind(L"preview:", 0) == 0) {
+        const bool preview = what[0] == L'p';
+        const std::string name = utf8(what.substr(what.find(L':') + 1));
+        if (!qz_standin_set_scene(name.c_str(), preview))
+            blog(LOG_ERROR, "[qz-obs-host] no scene '%s'", name.c_str());
+        else
+            qz_standin_frontend_event(preview ? OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED
+                                              : OBS_FRONTEND_EVENT_SCENE_CHANGED);
+    } else if (what == L"studio:on" || what == L"studio:off") {
+        qz_standin_frontend_studio_mode(what == L"studio:on");
+    } else if (what.rfind(L"remove:", 0) == 0) {
+        if (!qz_standin_remove_source(utf8(what.substr(7)).c_str())) blog(LOG_ERROR, "[qz-obs-host] no such source");
+    } else if (what == L"collection-change") {
+        qz_standin_frontend_event(OBS_FRONTEND_EVENT_SCENE_COLLECTION_CHANGING);
     } else {
         blog(LOG_ERROR, "[qz-obs-host] unknown action");
     }
@@ -198,6 +217,7 @@ void run_for(Options& o) {
         const double elapsed = static_cast<double>(GetTickCount64() - start) / 1000.0;
         while (next < o.actions.size() && o.actions[next].at <= elapsed) run_action(o.actions[next++].what, o.video);
         if (elapsed >= o.seconds) return;
+        qz_standin_run_ui_tasks();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

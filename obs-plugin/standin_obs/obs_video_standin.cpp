@@ -4,6 +4,8 @@
 // callbacks run under the graphics lock and their own list's lock, and
 // rendering ends before any module is unloaded. Test-only.
 #include "channel/shared_texture_backends.h"
+#include "obs-plugin/standin_obs/standin_graphics.h"
+#include "obs-plugin/standin_obs/standin_scenes.h"
 #include "obs-plugin/standin_obs/standin_state.h"
 
 #include <thread>
@@ -51,6 +53,7 @@ void graphics_thread_main() {
         if (g_graphics_stop) break;
         std::lock_guard graphics(v.graphics);
         v.frameTimeNs = due;
+        render_main_texture();
         {
             std::lock_guard lock(g_callbacks_mutex);
             for (auto& [callback, param] : g_rendered_callbacks) callback(param);
@@ -118,6 +121,7 @@ bool qz_standin_startup(const StandinVideo* spec) {
         return false;
     }
     log_spec("video", *spec);
+    make_collection(spec->baseWidth, spec->baseHeight);
     return true;
 }
 
@@ -147,6 +151,11 @@ void qz_standin_video_stop() {
 void qz_standin_shutdown() {
     qz_standin_video_stop();
     release_encoding();
+    {
+        std::lock_guard graphics(video().graphics);
+        release_scenes();
+        release_graphics();
+    }
     Video& v = video();
     v.context.Reset();
     v.device.Reset();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct obs_module;
+struct obs_source;
 
 extern "C" {
 
@@ -51,10 +52,20 @@ __declspec(dllexport) void qz_standin_stop_outputs();  // as libobs does after a
 __declspec(dllexport) void qz_standin_shutdown();
 // One line of counters: frames rendered, encoder calls, failures.
 __declspec(dllexport) void qz_standin_log_summary();
+// The user-interface thread's turn: runs the tasks queued for it
+// (obs_queue_task with OBS_TASK_UI).
+__declspec(dllexport) void qz_standin_run_ui_tasks();
+// The scene collection: the program or preview scene (a new reference),
+// choosing one by name, removing a source or scene as the user deletes it.
+__declspec(dllexport) obs_source* qz_standin_scene(bool preview);
+__declspec(dllexport) bool qz_standin_set_scene(const char* name, bool preview);
+__declspec(dllexport) bool qz_standin_remove_source(const char* name);
 
 // obs-frontend-api.dll
 __declspec(dllexport) void qz_standin_frontend_event(int32_t event);
 __declspec(dllexport) bool qz_standin_frontend_click(int32_t index);  // 1-based Tools-menu entry
 __declspec(dllexport) void qz_standin_frontend_set_main_window(void* window);
+// Studio mode on or off, as the user switches it (fires its event).
+__declspec(dllexport) void qz_standin_frontend_studio_mode(bool on);
 
 }  // extern "C"
