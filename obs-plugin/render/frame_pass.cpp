@@ -18,6 +18,16 @@ const char* color_format_name(gs_color_format f) {
 
 }  // namespace
 
+FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame& last, uint64_t t, LockedSpec& spec) {
+    if (!c.flags.active || c.flags.transport != transport) return FrameStep::Off;
+    if (c.targets.live_receiver_mask() == 0) {
+        c.targets.stop_textures("all-receivers-idle");
+        return FrameStep::Idle;
+    }
+    spec = c.flags.lockedSpec.load();
+    return last.same(t, spec.width, spec.height) ? FrameStep::Skip : FrameStep::Render;
+}
+
 bool draw_obs_frame(gs_texrender_t* target, uint32_t w, uint32_t h, OutputView& view, bool& warned) {
     gs_texture_t* main = obs_get_main_texture();
     const bool program = view.is_program();
@@ -25,8 +35,8 @@ bool draw_obs_frame(gs_texrender_t* target, uint32_t w, uint32_t h, OutputView& 
     if (program && !warned) {
         const gs_color_format f = gs_texture_get_color_format(main);
         if (f != GS_RGBA && f != GS_BGRA) {
-            LOG_YUY2(LOG_WARNING, "OBS renders in %s: the cameras get its frames clipped to 8 bits a channel (SDR)",
-                     color_format_name(f));
+            LOG_CONTROL(LOG_WARNING, "OBS renders in %s: the cameras get its frames clipped to 8 bits a channel (SDR)",
+                        color_format_name(f));
             warned = true;
         }
     }

@@ -25,6 +25,14 @@ struct PublishedFrame {
     }
 };
 
+// Steps 1 to 4 of both callbacks, for the callback of `transport`: Off
+// (the output does not run in it) and Idle (no camera has a live receiver:
+// their textures have gone, "all-receivers-idle") mean the callback lets
+// its resources go; Skip, the frame is the one published last.
+enum class FrameStep { Off, Idle, Skip, Render };
+FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame& last, uint64_t t,
+                     LockedSpec& spec);
+
 // Steps 5 to 8 of the RGB32 callback: `target` reset and rendered at
 // w x h with OBS's frame, in sRGB, blending off. False when there is
 // nothing to draw (no main texture and no view) or the target cannot be

@@ -6,18 +6,13 @@ void Rgb32Renderer::render() {
     PluginFlags& f = c_.flags;
     const uint64_t t = obs_get_video_frame_time();
     if (f.basePending && t != 0 && f.timestampBase.load() == 0) settle_timestamp_base(f, t);
-    if (!f.active || f.transport != Transport::RGB32) {
-        destroy();
-        warned_ = false;
-        return;
+    LockedSpec spec;
+    switch (frame_step(c_, Transport::RGB32, last_, t, spec)) {
+        case FrameStep::Off: warned_ = false; [[fallthrough]];
+        case FrameStep::Idle: destroy(); return;
+        case FrameStep::Skip: return;
+        case FrameStep::Render: break;
     }
-    if (c_.targets.live_receiver_mask() == 0) {
-        destroy();
-        c_.targets.stop_textures("all-receivers-idle");
-        return;
-    }
-    const LockedSpec spec = f.lockedSpec.load();
-    if (last_.same(t, spec.width, spec.height)) return;
     if (!target_) target_ = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
     if (!target_ || !draw_obs_frame(target_, spec.width, spec.height, c_.view, warned_)) return;
     bool published_any = false;

@@ -5,20 +5,14 @@
 #include "obs-plugin/render/yuy2_pack_effect.h"
 
 void Yuy2Renderer::render() {
-    PluginFlags& f = c_.flags;
-    if (!f.active || f.transport != Transport::YUY2) {
-        destroy();
-        warned_ = false;
-        return;
-    }
-    if (c_.targets.live_receiver_mask() == 0) {
-        destroy();
-        c_.targets.stop_textures("all-receivers-idle");
-        return;
-    }
-    const LockedSpec spec = f.lockedSpec.load();
     const uint64_t t = obs_get_video_frame_time();
-    if (last_.same(t, spec.width, spec.height)) return;
+    LockedSpec spec;
+    switch (frame_step(c_, Transport::YUY2, last_, t, spec)) {
+        case FrameStep::Off: warned_ = false; [[fallthrough]];
+        case FrameStep::Idle: destroy(); return;
+        case FrameStep::Skip: return;
+        case FrameStep::Render: break;
+    }
     if (!make_resources() || !draw_obs_frame(full_, spec.width, spec.height, c_.view, warned_)) return;
 
     const uint32_t half = spec.width / 2;

@@ -156,31 +156,29 @@ void OutputSession::release_view() {
     view_.release();
 }
 
-void OutputSession::stop() {
+void OutputSession::end_frames(bool close) {
     flags_.active = false;
     nv12_.stop();
     // Textures on OBS's device go inside its graphics context.
     obs_enter_graphics();
     rgb32_.destroy();
     yuy2_.destroy();
-    targets_.release(true);
+    if (close)
+        targets_.release(true);
+    else
+        targets_.stop_textures("session-stop");
     obs_leave_graphics();
     release_view();
+}
+
+void OutputSession::stop() {
+    end_frames(true);
     flags_.lockedSpec.clear();
     flags_.occupied = false;
     log_state("Stopped");
 }
 
-void OutputSession::exit() {
-    flags_.active = false;
-    nv12_.stop();
-    obs_enter_graphics();
-    rgb32_.destroy();
-    yuy2_.destroy();
-    targets_.stop_textures("session-stop");
-    obs_leave_graphics();
-    release_view();
-}
+void OutputSession::exit() { end_frames(false); }
 
 void OutputSession::follow_scene() {
     SourceRef scene(obs_frontend_preview_program_mode_active() ? obs_frontend_get_current_preview_scene()

@@ -61,6 +61,9 @@ private:
     void start(const OutputSelection& selection);
     void stop();
     void unavailable();
+    // The frames end: flagged inactive, the NV12 path, the render targets,
+    // the cameras' textures (with `close` every channel) and the view gone.
+    void end_frames(bool close);
     // release_view: the view's NV12 mix (under the NV12 path lock), then
     // the view.
     void release_view();

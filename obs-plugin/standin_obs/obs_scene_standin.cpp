@@ -11,7 +11,8 @@
 // Sources are drawn with the default effect; a scene item is placed by
 // its bounds (none, stretch, scale-inner with its bounds alignment). The
 // main texture (canvas size, RGBA) shows the program scene; a view mix
-// renders its view at its output size. Test-only.
+// renders its view at its output size. A Rec. 2100 canvas makes the main
+// texture RGBA16F, as OBS renders HDR. Test-only.
 #include "obs-plugin/standin_obs/standin_scenes.h"
 
 #include "obs-plugin/standin_obs/standin_graphics.h"
@@ -185,8 +186,11 @@ void make_collection(uint32_t cx, uint32_t cy) {
 
 void render_main_texture() {
     const StandinVideo spec = video().spec();
-    if (!g_main || g_main->width != spec.baseWidth || g_main->height != spec.baseHeight)
-        g_main = make_texture(GS_RGBA, spec.baseWidth, spec.baseHeight, true, nullptr);
+    // OBS renders HDR (Rec. 2100) canvases in half floats.
+    const bool hdr = spec.colorspace == VIDEO_CS_2100_PQ || spec.colorspace == VIDEO_CS_2100_HLG;
+    const gs_color_format format = hdr ? GS_RGBA16F : GS_RGBA;
+    if (!g_main || g_main->width != spec.baseWidth || g_main->height != spec.baseHeight || g_main->format != format)
+        g_main = make_texture(format, spec.baseWidth, spec.baseHeight, true, nullptr);
     obs_source* program = nullptr;
     {
         std::lock_guard lock(g_mutex);

@@ -30,14 +30,14 @@ using testkit::ChildProcess;
 
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
 
-std::wstring host_path() { return testkit::executable_dir() + L"..\\obs-standin\\bin\\64bit\\qz-obs-host.exe"; }
+inline std::wstring host_path() { return testkit::executable_dir() + L"..\\obs-standin\\bin\\64bit\\qz-obs-host.exe"; }
 
-void set_dword(HKEY key, const wchar_t* name, DWORD value) {
+inline void set_dword(HKEY key, const wchar_t* name, DWORD value) {
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
 // Runs a program to its end (at most `ms`), returning its exit code.
-DWORD run(const std::wstring& exe, const std::vector<std::wstring>& args, DWORD ms = 60000) {
+inline DWORD run(const std::wstring& exe, const std::vector<std::wstring>& args, DWORD ms = 60000) {
     ChildProcess p = ChildProcess::spawn(exe, args);
     return p.wait(ms) ? p.exit_code() : DWORD(-1);
 }
@@ -50,7 +50,7 @@ struct PatternLine {
     double rate = 0;
 };
 
-PatternLine parse_capture(const std::string& out) {
+inline PatternLine parse_capture(const std::string& out) {
     PatternLine p;
     std::smatch m;
     if (std::regex_search(out, m, std::regex(R"(measured ([0-9.]+) frames/s)"))) p.rate = std::stod(m[1]);
@@ -67,7 +67,7 @@ PatternLine parse_capture(const std::string& out) {
     return p;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
+inline size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;

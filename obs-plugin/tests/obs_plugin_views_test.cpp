@@ -310,4 +310,18 @@ TEST_F(ObsPluginViews, AHeldTextureStallsThenANewGenerationComes) {
     EXPECT_NE(log.find("event=stalled-mutex hr=0x00000102"), std::string::npos) << log;
 }
 
+// An HDR canvas (half floats) reaches the cameras clipped to 8 bits: said
+// once per session.
+TEST_F(ObsPluginViews, AHalfFloatCanvasIsSaidOnce) {
+    ChildProcess host = start_host(R"({"transport":"rgb32","target_mask":1,"auto_start":true})", 4,
+                                   video_and({L"--colorspace", L"2100pq"}));
+    FakeReceiver receiver(0, 1);
+    ASSERT_TRUE(receiver.attach()) << host.read_stdout();
+    receiver.start();
+    ASSERT_TRUE(testkit::wait_until([&] { return receiver.frames_taken() > 30; }, 10000)) << host.read_stdout();
+    receiver.stop();
+    const std::string log = finish(host);
+    EXPECT_EQ(count_of(log, "[DShow Control] OBS renders in RGBA16F"), 1u) << log;
+}
+
 }  // namespace
