@@ -30,8 +30,7 @@ struct PublishedFrame {
 // their textures have gone, "all-receivers-idle") mean the callback lets
 // its resources go; Skip, the frame is the one published last.
 enum class FrameStep { Off, Idle, Skip, Render };
-FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame& last, uint64_t t,
-                     LockedSpec& spec);
+FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame& last, uint64_t t, LockedSpec& spec);
 
 // Steps 5 to 8 of the RGB32 callback: `target` reset and rendered at
 // w x h with OBS's frame, in sRGB, blending off. False when there is

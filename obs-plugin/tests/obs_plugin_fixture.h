@@ -186,8 +186,9 @@ protected:
     }
 
     std::wstring settings_file(const std::string& json) {
-        const std::wstring path =
-            testkit::executable_dir() + L"obs_plugin_test_settings_" + std::to_wstring(files_.size()) + L".json";
+        const std::wstring path = testkit::executable_dir() + L"obs_plugin_test_settings_" +
+                                  std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(files_.size()) +
+                                  L".json";
         std::ofstream(path.c_str()) << json;
         files_.push_back(path);
         return path;
