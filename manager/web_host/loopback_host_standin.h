@@ -8,7 +8,11 @@
 // on one event stream ("/__events"), so their order is the order sent, as
 // with WebView2's messages. The launch URL is written to the file named by
 // the environment variable QZ_MANAGER_LAUNCH_FILE; QZ_MANAGER_LOOPBACK_PORT
-// names the port, any free one without it.
+// names the port, any free one without it. Requests that name the host
+// "release-media.localhost" are the release-media scheme's: answered by the
+// `media` callback, guarded by the page's origin and the media tokens, not
+// by the cookie (a browser reaches this server under that name through a
+// host mapping).
 // Owns the listening socket, the connections' sockets and their threads.
 // Before <windows.h>, which web_host.h includes.
 #include <winsock2.h>
@@ -33,6 +37,7 @@ public:
     void resize(const RECT&) override {}
     void post(const std::string& json) override;
     bool page_alive() const override { return pageAlive_.load(); }
+    std::string page_origin() const override { return origin_; }
     void close() override;
 
 private:
@@ -41,6 +46,8 @@ private:
     // false: close the connection.
     bool answer(SOCKET s, const Request& request);
     void hold_event_stream(SOCKET s);
+    // false: close the connection.
+    bool serve_media(SOCKET s, const Request& request);
     bool send_all(SOCKET s, const std::string& bytes);
     bool authorised(const Request& request) const;
 
