@@ -81,6 +81,7 @@ MediaSession* const kSession = reinterpret_cast<MediaSession*>(0x5E55);
 }  // namespace
 
 void FakeNativeApi::record(std::string call) {
+    if (beforeMediaCall) beforeMediaCall(call);
     mediaCalls.push_back(std::move(call));
     mediaCallTimes.push_back(clock ? clock->monotonic_ns() : 0);
 }

@@ -75,6 +75,9 @@ public:
     // "present <rot> <x> <y>", "idle", "stop", "destroy" (publishes are
     // counted apart).
     std::vector<std::string> mediaCalls;
+    // Runs before each recorded media call with its text; what it throws
+    // leaves the call (a failure inside the worker's own code).
+    std::function<void(const std::string& call)> beforeMediaCall;
     std::vector<int64_t> mediaCallTimes;  // monotonic ns of each media call
     std::vector<int64_t> publishTimes;    // monotonic ns of every publish that did not fail
     int published = 0;                    // publishes answered Published

@@ -195,7 +195,8 @@ TEST_F(MediaExportsTest, NullAndForeignArgumentsFailWithAText) {
     MediaSession* s = qz_media_create(0, &hd);
     ASSERT_NE(s, nullptr) << qz_error();
     const std::wstring picture = picture_fixture(L"quad.png");
-    MediaSession* const bogus = reinterpret_cast<MediaSession*>(&hd);
+    int notASession = 0;
+    MediaSession* const bogus = reinterpret_cast<MediaSession*>(&notASession);
     FrameInfo frame{};
     MediaInfo info{};
     struct Case {
