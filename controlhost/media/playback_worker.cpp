@@ -239,6 +239,7 @@ std::optional<FileStamp> PlaybackWorker::stamp_of(const std::u16string& path) co
 }
 
 PlaybackWorker::Step PlaybackWorker::play_picture() {
+    tickAnchor_.reset();
     const Config placement = shared_.config();
     if (!native_.media_render(session_, layout(placement))) return file_failed(native_error());
     apply_placement(placement);
@@ -274,6 +275,11 @@ PlaybackWorker::Step PlaybackWorker::play_video() {
             if (!shown) {
                 base = anchorTime = due = media_now();
                 anchorPts = frame.pts;
+                // Ticks half a period after the frames' due times: a frame
+                // presented at its time goes out at the next tick, however
+                // either is late by a poll.
+                tickAnchor_ = base + period_ / 2;
+                nextFrameTime_ = tick_at_or_after(base);
             } else if (frame.pts <= lastPts) {
                 anchorTime = due = saturating_add(lastDue, period_);
                 anchorPts = frame.pts;
@@ -375,7 +381,7 @@ PlaybackWorker::Step PlaybackWorker::wait_for_consumer() {
         nextConsumerCheck_ = resumed + kConsumerCheckNs;
     }
     pausedTotal_ += resumed - pauseStart;
-    nextFrameTime_ = media_now();
+    nextFrameTime_ = tick_at_or_after(media_now());
     shared_.update_status([](MediaStatus& s) { s.waiting = false; });
     log_.line("playback resumed or stopped");
     if (end) return end;
@@ -389,7 +395,8 @@ PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
         if (auto e = wait_for_consumer()) return e;
         rescan_if_due();
         const int64_t now = media_now();
-        if (hasContent_ && now >= nextFrameTime_) {
+        const bool tick = hasContent_ && now >= nextFrameTime_;
+        if (tick) {
             const Config placement = shared_.config();
             if (placement.rotation != appliedRotation_ || placement.offsetX != appliedX_ ||
                 placement.offsetY != appliedY_) {
@@ -397,19 +404,38 @@ PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
                 if (!native_.media_render(session_, layout(placement))) return failed(native_error());
                 apply_placement(placement);
             }
+        }
+        // A frame the receiver's side did not let in (it has not taken the
+        // one before yet) is offered again at every poll until the next
+        // tick: the producer never waits for the receiver, and the frame
+        // is not lost for a moment's delay.
+        if (tick || (hasContent_ && retrying_)) {
             switch (native_.media_publish(session_)) {
                 case PublishStatus::Failed: return failed(native_error());
-                case PublishStatus::Published: shared_.update_status([](MediaStatus& s) { ++s.frames; }); break;
-                case PublishStatus::Skipped: break;  // the receiver still holds the texture
+                case PublishStatus::Published:
+                    retrying_ = false;
+                    shared_.update_status([](MediaStatus& s) { ++s.frames; });
+                    break;
+                case PublishStatus::Skipped: retrying_ = true; break;
             }
+        }
+        if (tick) {
             nextFrameTime_ += period_;
             // Fallen behind by more than a period: skip ahead, never burst.
-            if (nextFrameTime_ + period_ < now) nextFrameTime_ = now + period_;
+            if (nextFrameTime_ + period_ < now) nextFrameTime_ = tick_at_or_after(now + period_ / 2);
         }
         if (now >= until) return std::nullopt;
         clock_.sleep_ms(kPollSleepMs);
         if (shared_.stop_requested()) return stopped();
     }
+}
+
+int64_t PlaybackWorker::tick_at_or_after(int64_t t) const {
+    if (!tickAnchor_) return t;
+    const int64_t d = t - *tickAnchor_;
+    int64_t k = d / period_;  // toward zero: the ceiling below the anchor
+    if (d > 0 && k * period_ < d) ++k;
+    return *tickAnchor_ + k * period_;
 }
 
 void PlaybackWorker::apply_placement(const Config& placement) {

@@ -79,6 +79,8 @@ private:
     // Size and last write of a file, none when it cannot be read.
     std::optional<FileStamp> stamp_of(const std::u16string& path) const;
     int64_t media_now() const;
+    // The first tick at or after `t` on the video's grid; `t` without one.
+    int64_t tick_at_or_after(int64_t t) const;
     MediaLayout layout(const Config& placement) const;
     bool mismatches(double aspect) const;
     std::string native_error() const;
@@ -113,6 +115,10 @@ private:
     int32_t appliedY_ = 0;
     bool hasContent_ = false;
     int64_t nextFrameTime_ = 0;
+    bool retrying_ = false;  // the last publish was turned away: try again before the next tick
+    // While a video plays, the publishing ticks lie on a grid half a period
+    // after its frames' due times (anchor + k periods); none for a picture.
+    std::optional<int64_t> tickAnchor_;
 };
 
 }  // namespace qz::control

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +234,37 @@ TEST_F(Worker, VideoFramesFollowTheirTimestampsAtTheOutputRate) {
     }
 }
 
+// A video at the output rate whose decoder start stalls the worker, with
+// every poll of the worker late by up to 1.5 ms: each frame still goes out
+// exactly once (the ticks lie half a period from the frames' due times, so
+// neither a late present nor a late tick makes them change places).
+TEST_F(Worker, EveryFrameOfAVideoAtTheOutputRateGoesOutOnce) {
+    for (const int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        next_case();
+        const int frames = fps * 4;
+        native.videos[u"C:/m/clip.mp4"] = video_frames(frames, fps);
+        native.duringNext = [this](size_t index) { clock.now += index == 0 ? 45 * kMs : kMs / 3; };
+        const auto events = clock.onSleep;
+        uint32_t seed = 12345;
+        clock.onSleep = [this, events, &seed](int64_t) {
+            seed = seed * 1103515245u + 12345u;
+            clock.now += int64_t(seed >> 16) % 1500 * 1000;
+            events(clock.now);
+        };
+        Config cfg = config(u"C:/m/clip.mp4");
+        cfg.fps = fps;
+        stop_at(3);
+        run(cfg);
+        std::map<size_t, int> sent;
+        for (const size_t frame : native.publishedPresents) ++sent[frame];
+        const size_t presented = native.presentTimes.size();
+        ASSERT_GT(presented, size_t(2 * fps));
+        for (size_t frame = 1; frame + 1 < presented; ++frame) EXPECT_EQ(sent[frame], 1) << "frame " << frame;
+        clock.onSleep = events;
+    }
+}
+
 // Timestamps that do not rise: each such frame is held one output tick
 // after the one before, and the frames after it follow its own time.
 TEST_F(Worker, FramesWhoseTimestampsDoNotRiseAreHeldOneTickEach) {
@@ -379,11 +411,13 @@ TEST_F(Worker, PublishAndRenderResults) {
         std::string message;
         uint64_t frames;
     } cases[] = {
-        {"skipped publishes count nothing",
+        {"a publish turned away is tried again before the next tick: no frame lost",
          {PublishStatus::Skipped, PublishStatus::Skipped, PublishStatus::Published},
          "",
          kStoppedText,
-         30u - 2},
+         30u},
+        {"a receiver that takes nothing: nothing counts, and no tick is missed",
+         std::deque<PublishStatus>(600, PublishStatus::Skipped), "", kStoppedText, 0u},
         {"a failed publish ends the worker with the native text",
          {PublishStatus::Published, PublishStatus::Failed},
          "",
@@ -402,6 +436,10 @@ TEST_F(Worker, PublishAndRenderResults) {
         const MediaStatus end = run(config(u"C:/m/a.png"));
         EXPECT_EQ(end.message, c.message);
         EXPECT_EQ(end.frames, c.frames);
+        if (c.frames == 0 && c.renderFailure.empty()) {
+            // Tried at every 2 ms poll, never waited on: about 500 times.
+            EXPECT_NEAR(int(native.publishTimes.size()), 1000 / 2, 30);
+        }
     }
 }
 

@@ -82,6 +82,12 @@ public:
     std::vector<int64_t> publishTimes;    // monotonic ns of every publish that did not fail
     int published = 0;                    // publishes answered Published
     std::vector<int64_t> presentTimes;    // monotonic ns of every present
+    // For every publish answered Published, how many frames had been
+    // presented by then (the frame it carried, counting from 1).
+    std::vector<size_t> publishedPresents;
+    // Runs inside media_next before frame `index` of the open video is
+    // handed out (a test lets the decode take time on its clock).
+    std::function<void(size_t index)> duringNext;
     bool sessionOpen = false;
 
     void set_name(uint32_t slot, const std::u16string& name);
