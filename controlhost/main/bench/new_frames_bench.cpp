@@ -51,56 +51,45 @@ double number_after(const std::string& reply, const std::string& key) {
     return at == std::string::npos ? -1 : std::strtod(reply.c_str() + at + key.size() + 3, nullptr);
 }
 
-// Samples and, among them, those that differ from the sample before.
-class NewFrameCounter {
+// Frames seen and, among them, those whose bytes differ from the frame
+// before; counted between start() and stop(), from any thread.
+class NewFrames {
 public:
-    void add(IMediaSample* sample) {
-        BYTE* data = nullptr;
-        if (FAILED(sample->GetPointer(&data))) return;
-        const size_t bytes = size_t(sample->GetActualDataLength());
+    void see(const uint8_t* frame, size_t bytes) {
         const std::lock_guard lock(mutex_);
-        const bool fresh = previous_.size() != bytes || std::memcmp(previous_.data(), data, bytes) != 0;
-        previous_.assign(data, data + bytes);
+        const bool fresh = previous_.size() != bytes || std::memcmp(previous_.data(), frame, bytes) != 0;
+        previous_.assign(frame, frame + bytes);
         if (!counting_) return;
-        ++samples_;
+        ++seen_;
         if (fresh) ++fresh_;
     }
     void start() {
         const std::lock_guard lock(mutex_);
-        samples_ = fresh_ = 0;
+        seen_ = fresh_ = 0;
         counting_ = true;
     }
+    // Frames seen, new ones.
     std::pair<uint64_t, uint64_t> stop() {
         const std::lock_guard lock(mutex_);
         counting_ = false;
-        return {samples_, fresh_};
+        return {seen_, fresh_};
     }
 
 private:
     std::mutex mutex_;
     std::vector<uint8_t> previous_;
     bool counting_ = false;
-    uint64_t samples_ = 0, fresh_ = 0;
+    uint64_t seen_ = 0, fresh_ = 0;
 };
 
-// The frames written into camera 1's RGB32 relay at 1920 x 1080, and the
-// new ones among them, watched every millisecond from the relay's header.
+// The frames written into camera 1's RGB32 relay at 1920 x 1080, watched
+// every millisecond from the relay's header.
 class RelayWatcher {
 public:
-    RelayWatcher() : thread_([this] { run(); }) {}
+    explicit RelayWatcher(NewFrames& frames) : frames_(frames), thread_([this] { run(); }) {}
     ~RelayWatcher() {
         stop_ = true;
         thread_.join();
-    }
-    void start() {
-        const std::lock_guard lock(mutex_);
-        writes_ = fresh_ = 0;
-        counting_ = true;
-    }
-    std::pair<uint64_t, uint64_t> stop() {
-        const std::lock_guard lock(mutex_);
-        counting_ = false;
-        return {writes_, fresh_};
     }
 
 private:
@@ -109,7 +98,6 @@ private:
         qz::UniqueHandle mapping;
         qz::MappedView view;
         uint64_t seen = 0;
-        std::vector<uint8_t> last;
         while (!stop_) {
             Sleep(1);
             if (!view) {
@@ -124,21 +112,13 @@ private:
                 h.latestSlot < 0 || h.latestSlot >= qz::relay::kSlotCount)
                 continue;
             seen = h.frameSequence;
-            const uint8_t* frame =
-                static_cast<const uint8_t*>(view.get()) + h.headerBytes + uint64_t(h.latestSlot) * frameBytes;
-            const bool fresh = last.size() != frameBytes || std::memcmp(last.data(), frame, frameBytes) != 0;
-            last.assign(frame, frame + frameBytes);
-            const std::lock_guard lock(mutex_);
-            if (!counting_) continue;
-            ++writes_;
-            if (fresh) ++fresh_;
+            frames_.see(static_cast<const uint8_t*>(view.get()) + h.headerBytes + uint64_t(h.latestSlot) * frameBytes,
+                        frameBytes);
         }
     }
 
+    NewFrames& frames_;
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    bool counting_ = false;
-    uint64_t writes_ = 0, fresh_ = 0;
     std::thread thread_;
 };
 
@@ -155,8 +135,8 @@ HeaderCounts header_counts() {
 
 void play(testkit::ControlHostSession& host, const qz::test::CameraDll& dll, const char* clip, int fps) {
     const auto snapshot = [&] { return host.request(R"({"op":"snapshot"})"); };
-    NewFrameCounter counter;
-    RelayWatcher relay;
+    NewFrames counter, relay;
+    const RelayWatcher watcher(relay);
     Microsoft::WRL::ComPtr<IBaseFilter> filter = dll.create_filter();
     qz::capture::CaptureGraph graph;
     GUID rgb32{};
@@ -166,7 +146,10 @@ void play(testkit::ControlHostSession& host, const qz::test::CameraDll& dll, con
         return;
     }
     graph.keep_last_frame(false);
-    graph.set_sample_hook([&counter](IMediaSample* s) { counter.add(s); });
+    graph.set_sample_hook([&counter](IMediaSample* s) {
+        BYTE* data = nullptr;
+        if (SUCCEEDED(s->GetPointer(&data))) counter.see(data, size_t(s->GetActualDataLength()));
+    });
     if (FAILED(graph.control()->Run())) {
         std::printf("%s: the capture graph does not run\n", clip);
         return;
