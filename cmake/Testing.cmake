@@ -39,7 +39,8 @@ set(QZ_SHIPPED_TESTS
   file_picker_test
   rgb_to_nv12_pass_test
   update_manifest_test
-  blob_cache_wine_test)
+  blob_cache_wine_test
+  manager_shipped_test)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -22,4 +22,8 @@ if [ ${#wine_benches[@]} -gt 0 ]; then
     echo "== $(basename "$exe") (Wine)"
     scripts/wine-run.sh "$state" "$exe" || true
   done
+  # The manager's page in Debian's Chromium, in the same session.
+  echo "== manager_bench (Wine, Chromium)"
+  (set -a; eval "$(tr ';' '\n' <build/win64/manager-page-bench.env)"; QZ_WINE_STATE="$state" \
+     node manager/tests/page/manager_bench.mjs) || true
 fi

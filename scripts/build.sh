@@ -33,7 +33,8 @@ configure_and_build() {
 
 mkdir -p "$root/build"
 win64=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DQZ_FFMPEG_DIR="$root/build/deps/ffmpeg-win64"
-       -DQZ_LIBSODIUM_DIR="$root/build/deps/libsodium-win64")
+       -DQZ_LIBSODIUM_DIR="$root/build/deps/libsodium-win64"
+       -DQZ_BROTLI_DIR="$root/build/deps/brotli-dec-win64")
 win32=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake")
 case "$which" in
   win32|win64|all) configure_and_build win32 "${win32[@]}" -DQZ_WINE_STANDINS=ON -DQZ_TEST_SET=all ;;&

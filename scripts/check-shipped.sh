@@ -21,9 +21,13 @@ tools_for() {
 
 # Windows' own DLLs a deliverable may import.
 system_dlls='^(kernel32|advapi32|user32|gdi32|ole32|oleaut32|shell32|shlwapi|comdlg32|comctl32|msvcrt|ucrtbase|psapi|version|bcrypt|crypt32|winhttp|ws2_32|secur32|d3d11|dxgi|windowscodecs|dwmapi|uxtheme|shcore|ntdll|userenv|setupapi|winmm|api-ms-win-[a-z0-9-]+)\.dll$'
-# Object names only the stand-ins create, and the variable only the Wine
-# test build reads (UTF-16 in the binaries).
-standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS')
+# Object names only the stand-ins create, and the variables only the Wine
+# test build reads (UTF-16 in the binaries): the release settings and the
+# manager's loopback launch file.
+standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS' 'QZ_MANAGER_LAUNCH_FILE')
+# Texts only the stand-ins hold in 8-bit form: the manager's loopback host's
+# command channel and event stream.
+standin_texts=('/__cmd' '/__events')
 
 findings=0
 report() { echo "$1: $2"; findings=$((findings + 1)); }
@@ -57,12 +61,23 @@ while IFS=$'\t' read -r binary extra requires; do
       report "$name" "holds the stand-in object name \"$text\""
     fi
   done
+  for text in "${standin_texts[@]}"; do
+    if LC_ALL=C grep -aqF -- "$text" "$binary"; then
+      report "$name" "holds the stand-in text \"$text\""
+    fi
+  done
   IFS=',' read -ra wanted <<<"$requires"
   for re in "${wanted[@]}"; do
     [ -n "$re" ] || continue
     grep -qE -- "$re" <<<"$symbols" || report "$name" "lacks $re"
   done
 done <"$list"
+
+# The manager's embedded front end: the shipped bundle has no test hook.
+bundle="$(dirname "$list")/manager/assets/dist/assets/main.js"
+if [ -f "$bundle" ] && grep -qF '__qzTest' "$bundle"; then
+  report "QZVCAMManager.exe" "embeds a front end with its test hook"
+fi
 
 if [ $findings -gt 0 ]; then
   echo "$findings finding(s) in $(dirname "$list")"

@@ -7,6 +7,7 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build-ffmpeg.sh "$root/build/deps"
 scripts/build-libsodium.sh "$root/build/deps"
+scripts/build-brotli-dec.sh "$root/build/deps"
 scripts/build.sh win64 >/dev/null
 
 state="$root/build/demo-wine"
@@ -202,6 +203,12 @@ for on in true false; do
 done
 exec {host_in}>&-
 wait "$HOST_PID" && echo "The control host ended with exit code 0 when its input closed."
+echo
+echo "The manager: QZVCAMManager.exe starts its control host lazily on the page's first snapshot poll and"
+echo "shows camera 1 fed by the test producer; its page runs in Debian's Chromium here (Wine has no WebView2):"
+QZ_WINE_RUN="$root/scripts/wine-run.sh" QZ_WINE_STATE="$state" QZ_BIN="$root/build/win64/bin" QZ_SHOTS="$out" \
+  node scripts/manager-demo.mjs
+echo "Screenshots: $out/manager-{cameras,desktop,settings-en,close-dialog}.png"
 echo
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"

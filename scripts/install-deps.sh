@@ -21,6 +21,12 @@ packages=(
   # tests the video source against it; the command-line tool and its
   # encoders (libx264, libx265, libvpx, libaom) make the video fixtures.
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  # The manager: its front end's tools run on node (TypeScript, esbuild and
+  # Preact from npm, pinned by manager/web/package-lock.json), its fonts
+  # are Inter, the host tree decodes its assets with Debian's Brotli;
+  # the tests drive Debian's Chromium with playwright-core and click the
+  # tray with xdotool.
+  fonts-inter libbrotli-dev chromium xdotool
 )
 
 # wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;
@@ -41,4 +47,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Node and npm from Debian, unless a node with its npm is there already.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null
+fi
+
+# The front end's packages, exactly as the lock file pins them (no install
+# scripts: esbuild's binary is an optional dependency; playwright-core
+# downloads no browser).
+web="$(cd "$(dirname "$0")/.." && pwd)/manager/web"
+if ! cmp -s "$web/package-lock.json" "$web/node_modules/.qz-installed-lock.json" 2>/dev/null; then
+  (cd "$web" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+  cp "$web/package-lock.json" "$web/node_modules/.qz-installed-lock.json"
 fi

@@ -13,6 +13,7 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build-ffmpeg.sh "$root/build/deps"
 scripts/build-libsodium.sh "$root/build/deps"
+scripts/build-brotli-dec.sh "$root/build/deps"
 scripts/build.sh all
 
 status=0

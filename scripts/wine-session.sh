@@ -41,14 +41,26 @@ export WINEPREFIX="$state/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# A process's start time in clock ticks since boot (field 22 of its stat),
+# empty when it does not run.
+process_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
+}
+
 stop_session() {
   if [ -d "$WINEPREFIX" ]; then
     wineserver -k 2>/dev/null || true
   fi
+  # Our Xvfb only: the pid file holds its pid and its start time, and a
+  # pid that another process has since taken is left alone.
   if [ -f "$state/xvfb.pid" ]; then
-    local pid
-    pid=$(cat "$state/xvfb.pid")
-    if kill -0 "$pid" 2>/dev/null; then
+    local pid started
+    read -r pid started <"$state/xvfb.pid" || true
+    if [ -n "$pid" ] && [ -n "$started" ] && [ "$(process_start "$pid")" = "$started" ]; then
       kill "$pid" 2>/dev/null || true
     fi
     rm -f "$state/xvfb.pid"
@@ -64,7 +76,7 @@ case "$cmd" in
     # Xvfb picks a free display and writes its number to the fd.
     exec 9>"$state/display"
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
+    echo "$! $(process_start $!)" >"$state/xvfb.pid"
     exec 9>&-
     for _ in $(seq 1 100); do
       [ -s "$state/display" ] && break

@@ -17,7 +17,7 @@ bool HostLoop::turn() {
     reap_workers();
     poll_admin_operation(state_);
     if (!state_.inputEnded) poll_settings();
-    if (state_.inputEnded && !state_.any_worker() && !state_.pending) return false;
+    if (drained()) return false;
 
     std::string line;
     switch (queue_.pop(line, std::chrono::milliseconds(kReceiveDeadlineMs))) {
@@ -82,6 +82,14 @@ void HostLoop::poll_settings() {
         sync["ownerPid"] = state_.ownerPid;
     }
     (void)request_admin_operation(state_, services_, sync);
+}
+
+bool HostLoop::drained() {
+    if (!state_.inputEnded) return false;
+    const int64_t now = services_.clock.monotonic_ns();
+    if (drainStart_ < 0) drainStart_ = now;
+    if (state_.pending) return false;
+    return !state_.any_worker() || now - drainStart_ >= kDrainLimitNs;
 }
 
 void HostLoop::end_input() {

@@ -23,11 +23,18 @@ class HostLoop {
 public:
     static constexpr int64_t kReceiveDeadlineMs = 50;
     static constexpr int64_t kSettingsPollNs = 1'000'000'000;
+    // How long the loop waits for stopping workers once the input has
+    // ended: a worker stuck in a native call must not keep the session's
+    // mutex from the next manager's control host. A pending elevated run is
+    // waited for in any case.
+    static constexpr int64_t kDrainLimitNs = 3'000'000'000;
 
     HostLoop(HostState& state, HostServices& services, RequestQueue& queue, LineWriter& out)
         : state_(state), services_(services), queue_(queue), out_(out) {}
 
-    // Runs until the loop decides to end; the exit code (0).
+    // Runs until the loop decides to end; the exit code (0). Workers may
+    // still run when the drain limit ended it: the caller then ends the
+    // process under them.
     int run();
 
     // One turn; false when the loop ends.
@@ -37,12 +44,14 @@ private:
     void reap_workers();
     void poll_settings();
     void end_input();
+    bool drained();
 
     HostState& state_;
     HostServices& services_;
     RequestQueue& queue_;
     LineWriter& out_;
-    bool answered_ = false;  // some request has been answered
+    bool answered_ = false;    // some request has been answered
+    int64_t drainStart_ = -1;  // when inputEnded was first seen
 };
 
 }  // namespace qz::control

@@ -26,6 +26,32 @@ namespace qz::control {
 namespace {
 
 constexpr int kExitFailure = 1;
+// A control host that has just accepted "shutdown" still holds the
+// session's mutex while its workers stop (at most HostLoop::kDrainLimitNs):
+// a manager relaunched at once waits for it instead of controlling nothing.
+constexpr ULONGLONG kPredecessorWaitMs = 5000;
+constexpr DWORD kPredecessorPollMs = 50;
+
+// The session's single-instance mutex, or none with the exit code: 183
+// while another control host keeps it beyond the wait, 1 when it cannot
+// be created.
+NamedObject claim_session_mutex(int& exitCode) {
+    const ULONGLONG end = GetTickCount64() + kPredecessorWaitMs;
+    for (;;) {
+        NamedObject instance = create_named_mutex(kControlHostMutexName);
+        if (!instance) {
+            exitCode = kExitFailure;
+            return {};
+        }
+        if (!instance.existed) return instance;
+        instance.handle.reset();
+        if (GetTickCount64() >= end) {
+            exitCode = ERROR_ALREADY_EXISTS;
+            return {};
+        }
+        Sleep(kPredecessorPollMs);
+    }
+}
 
 std::u16string u16(const wchar_t* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
 
@@ -48,9 +74,9 @@ std::optional<std::u16string> environment_variable(const wchar_t* name) {
 
 int run_control_host() {
     // Never waited on: its existence marks the session's control host.
-    const NamedObject instance = create_named_mutex(kControlHostMutexName);
-    if (!instance) return kExitFailure;
-    if (instance.existed) return ERROR_ALREADY_EXISTS;
+    int refused = 0;
+    const NamedObject instance = claim_session_mutex(refused);
+    if (!instance) return refused;
 
     const auto location = locate_settings(environment_variable(L"LOCALAPPDATA"));
     if (!location) return kExitFailure;  // "无法定位用户配置目录。" (shown nowhere)
@@ -73,7 +99,11 @@ int run_control_host() {
     std::thread([queue, input = GetStdHandle(STD_INPUT_HANDLE)] { read_requests(input, *queue); }).detach();
 
     StdoutWriter out(GetStdHandle(STD_OUTPUT_HANDLE));
-    return HostLoop(state, services, *queue, out).run();
+    const int code = HostLoop(state, services, *queue, out).run();
+    // Workers past the drain limit are not joined: the process ends under
+    // them and the system releases what they hold.
+    if (state.any_worker()) ExitProcess(static_cast<UINT>(code));
+    return code;
 }
 
 }  // namespace

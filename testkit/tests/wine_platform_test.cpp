@@ -372,6 +372,32 @@ TEST(WinePlatform, ClosedPipeReadsAsBrokenPipe) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
 }
 
+// The manager's tray icon: without a desktop shell, Wine draws its own
+// notification area ("__winex11_standalone_tray") under Xvfb, one child
+// window ("__winex11_tray_icon") per icon, where a test can click it.
+TEST(WinePlatform, TrayIconGetsAWindowInWinesOwnNotificationArea) {
+    const HWND owner = CreateWindowExW(0, L"STATIC", L"tray owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(owner);
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = owner;
+    data.uID = 7;
+    data.uFlags = NIF_ICON | NIF_TIP;
+    data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    lstrcpynW(data.szTip, L"platform test", ARRAYSIZE(data.szTip));
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+    HWND icon = nullptr;
+    for (int k = 0; k < 200 && !icon; ++k) {
+        const HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+        icon = tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+        if (!icon) Sleep(10);
+    }
+    EXPECT_TRUE(icon && IsWindowVisible(icon));
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    DestroyWindow(owner);
+}
+
 // The settings file's atomic replace: MoveFileExW over a target that another
 // handle holds open without delete sharing fails with ERROR_ACCESS_DENIED
 // (the control host's save-failure path), here even with delete sharing;

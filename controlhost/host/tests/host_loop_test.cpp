@@ -84,6 +84,36 @@ TEST_F(Loop, DrainingWaitsForWorkersAndStillAnswers) {
     EXPECT_TRUE(run_turns(5));
 }
 
+TEST_F(Loop, DrainingGivesUpOnAStuckWorkerAfterItsLimit) {
+    auto stuck = put_worker(1);
+    queue.push(R"({"op":"shutdown","stopMedia":true})"
+               "\n");
+    EXPECT_TRUE(loop.turn());  // accepted: the worker is asked to stop
+    EXPECT_TRUE(stuck->stopRequested);
+    // The worker never ends; the loop does, once the limit has passed.
+    const int64_t start = clock.now;
+    int turns = 0;
+    while (loop.turn()) {
+        ASSERT_LT(++turns, 1000);
+        clock.now += 50'000'000;
+    }
+    EXPECT_GE(clock.now - start, HostLoop::kDrainLimitNs);
+    EXPECT_LT(clock.now - start, HostLoop::kDrainLimitNs + 200'000'000);
+    EXPECT_FALSE(stuck->joined);
+}
+
+TEST_F(Loop, DrainingWaitsForAPendingElevatedRunBeyondTheLimit) {
+    auto worker = put_worker(0);
+    state.pending = true;
+    queue.close();
+    for (int k = 0; k < 100; ++k) {
+        ASSERT_TRUE(loop.turn());
+        clock.now += 100'000'000;
+    }
+    state.pending = false;
+    EXPECT_FALSE(loop.turn());  // past the limit, nothing pending: ends
+}
+
 TEST_F(Loop, FailedWriteEndsInput) {
     auto worker = put_worker(2);
     out.fail = true;

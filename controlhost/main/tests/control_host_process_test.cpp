@@ -173,6 +173,19 @@ TEST_F(ControlHostProcess, SecondHostInTheSessionExits183AndTheFirstKeepsAnsweri
     EXPECT_EQ(third.request(R"({"op":"stop","slot":2})"), R"({"ok":true})");
 }
 
+TEST_F(ControlHostProcess, HostStartedWhileItsPredecessorShutsDownWaitsAndServes) {
+    // A manager relaunched right after its exit: its control host starts
+    // while the old one still holds the session's mutex.
+    ControlHostSession first(options());
+    EXPECT_EQ(first.request(R"({"op":"stop","slot":0})"), R"({"ok":true})");
+    ControlHostSession second(options());
+    EXPECT_FALSE(second.wait_exit(500));  // waiting, not 183
+    EXPECT_EQ(first.request(R"({"op":"shutdown"})"), R"({"ok":true})");
+    ASSERT_TRUE(first.wait_exit());
+    EXPECT_EQ(first.exit_code(), 0u);
+    EXPECT_EQ(second.request(R"({"op":"stop","slot":1})"), R"({"ok":true})");
+}
+
 TEST_F(ControlHostProcess, SnapshotGolden) {
     const std::string media =
         R"({"appliedRotation":0,"appliedX":0,"appliedY":0,"decoded":0,"decoder":"","file":"","frames":0,"hasPlacement":false,"mediaTimeMs":0,"message":"","mismatches":0,"notice":"","offline":false,"orientation":false,"running":false,"stopping":false,"waiting":false})";

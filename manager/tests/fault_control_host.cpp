@@ -1,0 +1,53 @@
+// A control host that breaks the protocol in one way, copied in beside a
+// manager as QZVCAMControlHost.exe. The way comes from the environment
+// variable QZ_FAULT_MODE, which it inherits from the manager:
+//   exit183     ends at once with 183, as when another one runs
+//   half-line   answers the first request with half a line and ends
+//   long-line   answers the first request with 131073 bytes, the second
+//               with {"ok":true,"second":true}
+//   not-json    answers with a line that is not JSON, then as long-line's second
+//   exit-mid    reads the first request and ends with 3 without answering
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string read_line(HANDLE in) {
+    std::string line;
+    char c;
+    DWORD n = 0;
+    while (ReadFile(in, &c, 1, &n, nullptr) && n == 1) {
+        line.push_back(c);
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+void write(HANDLE out, const std::string& bytes) {
+    DWORD n = 0;
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+}
+
+}  // namespace
+
+int wmain() {
+    wchar_t mode[64] = L"";
+    GetEnvironmentVariableW(L"QZ_FAULT_MODE", mode, 64);
+    const std::wstring m = mode;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (m == L"exit183") return 183;
+    if (read_line(in).empty()) return 0;
+    if (m == L"exit-mid") return 3;
+    if (m == L"half-line") {
+        write(out, "{\"ok\":tr");
+        Sleep(200);
+        return 0;
+    }
+    if (m == L"long-line")
+        write(out, "{\"ok\":true,\"p\":\"" + std::string(131073 - 19, 'x') + "\"}\n");
+    else if (m == L"not-json")
+        write(out, "not json\n");
+    while (!read_line(in).empty()) write(out, "{\"ok\":true,\"second\":true}\n");
+    return 0;
+}
