@@ -93,6 +93,13 @@ void header_set_color_transfer(ChannelHeader& h, ColorTransfer transfer) noexcep
     h.colorTransfer = static_cast<uint32_t>(transfer);
 }
 
+void header_set_color(ChannelHeader& h, const ColorDescription& color) noexcept {
+    h.colorTransfer = static_cast<uint32_t>(color.transfer);
+    h.colorMatrix = static_cast<uint32_t>(color.matrix);
+    h.colorRange = static_cast<uint32_t>(color.range);
+    header_fence();
+}
+
 void header_set_adapter(ChannelHeader& h, uint32_t luid_low, int32_t luid_high) noexcept {
     h.adapterLuidLow = luid_low;
     h.adapterLuidHigh = luid_high;

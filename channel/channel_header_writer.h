@@ -54,6 +54,15 @@ bool header_accepts_publish(const ChannelHeader& h, uint32_t pid) noexcept;
 // The transfer curve of what the file input draws now (a picture is sRGB, a
 // video frame its own).
 void header_set_color_transfer(ChannelHeader& h, ColorTransfer transfer) noexcept;
+// The whole colour description of the frames to come (a producer whose
+// source changed its colour between two runs of its texture path).
+struct ColorDescription {
+    ColorTransfer transfer = ColorTransfer::Bt709;
+    ColorMatrix matrix = ColorMatrix::Bt709;
+    ColorRange range = ColorRange::Limited;
+    bool operator==(const ColorDescription&) const = default;
+};
+void header_set_color(ChannelHeader& h, const ColorDescription& color) noexcept;
 
 // Adapter of the producer's device, then the epoch (file input: when its
 // canvas is created).

@@ -61,6 +61,9 @@ std::wstring relay_group_member_name(const std::wstring& group, uint32_t index);
 // no shipped binary holds these names.
 std::wstring standin_texture_name(uint32_t handle);
 std::wstring standin_texture_lock_name(uint32_t handle);
+// "Local\QZLAB.QZVCAM.SharedTexture.v1.Fault.<step>": the stand-in's fault
+// seam, an event whose presence makes that step fail.
+std::wstring standin_texture_fault_name(const wchar_t* step);
 
 // stem + ".Input." / ".Consumer." + (index + 1) + "." + pid; callers append
 // ".Present" or ".Birth." + creation time.

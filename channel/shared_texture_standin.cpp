@@ -6,10 +6,12 @@
 // The mutex is held from a successful acquire to its release, so a holder
 // that dies abandons it, as a keyed mutex is abandoned.
 //
-// Fault seam for tests: standin_remove_receiver_device makes the next
+// Fault seams for tests: standin_remove_receiver_device makes the next
 // receiver's acquire find its device removed (DXGI_ERROR_DEVICE_REMOVED),
 // and that device stays removed, as a lost device does: only a new device
-// opens the texture again.
+// opens the texture again. standin_texture_fault's event
+// "Local\QZLAB.QZVCAM.SharedTexture.v1.Fault.<step>", while it exists,
+// makes every create or producer copy fail.
 #include "channel/win32/named_objects.h"
 #include "channel/object_names.h"
 #include "channel/shared_texture_backends.h"
@@ -77,6 +79,16 @@ uint32_t next_handle_candidate() {
     x *= 0x2C1B3C6Du;
     x ^= x >> 12;
     return x ? x : 1;
+}
+
+const wchar_t* fault_step(StandinTextureFault fault) noexcept {
+    return fault == StandinTextureFault::Create ? L"Create" : L"Copy";
+}
+
+std::atomic<bool> g_spared{false};
+
+bool fault_on(StandinTextureFault fault) {
+    return !g_spared && static_cast<bool>(open_named_event(standin_texture_fault_name(fault_step(fault))).handle);
 }
 
 D3D11_TEXTURE2D_DESC staging_desc(const D3D11_TEXTURE2D_DESC& d, UINT cpu_access) {
@@ -161,6 +173,7 @@ public:
     HRESULT copy_from(ID3D11DeviceContext* context, ID3D11Texture2D* source) noexcept override {
         if (!context || !source) return E_POINTER;
         if (!held_) return DXGI_ERROR_INVALID_CALL;
+        if (fault_on(StandinTextureFault::Copy)) return E_OUTOFMEMORY;
         ID3D11Texture2D* readable = source;
         if (!cpu_reachable(source, D3D11_CPU_ACCESS_READ)) {
             context->CopyResource(staging_.Get(), source);
@@ -182,6 +195,7 @@ public:
         if (!context || !other) return E_POINTER;
         if (!held_ || !other->held_) return DXGI_ERROR_INVALID_CALL;
         if (!other->same_frame_desc(desc())) return E_INVALIDARG;
+        if (fault_on(StandinTextureFault::Copy)) return E_OUTOFMEMORY;
         std::memcpy(pixels(), other->pixels(), static_cast<size_t>(layout_.bytes()));
         return S_OK;
     }
@@ -260,6 +274,10 @@ SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2
     auto layout = texture_layout(source_desc.Format, source_desc.Width, source_desc.Height);
     if (!device || !layout || source_desc.MipLevels > 1 || source_desc.ArraySize > 1) {
         out.hr = device ? E_INVALIDARG : E_POINTER;
+        return out;
+    }
+    if (fault_on(StandinTextureFault::Create)) {
+        out.hr = E_OUTOFMEMORY;
         return out;
     }
     D3D11_TEXTURE2D_DESC desc = source_desc;
@@ -387,6 +405,12 @@ bool standin_remove_receiver_device(uint32_t handle) {
     view.as<StandinBlock>()->removeReceiverDevice = 1;
     ReleaseMutex(lock.handle.get());
     return true;
+}
+
+void standin_texture_faults_spare_this_module() { g_spared = true; }
+
+UniqueHandle standin_texture_fault(StandinTextureFault fault) {
+    return create_named_event(standin_texture_fault_name(fault_step(fault)), {.manualReset = true}).handle;
 }
 
 }  // namespace qz::backend

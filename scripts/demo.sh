@@ -120,6 +120,19 @@ scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" -
 wait "$host" || true
 grep -E 'Started|Consumer (connected|disconnected)|Unloaded' "$out/obs-host.log" | sed 's/^/  plug-in: /'
 echo "PNG of a frame OBS published: $obs_png (log: $out/obs-host.log)."
+echo "The same plug-in with a scene in YUY2: the stand-in's scene \"B\" (green) on a 1920x1080 canvas, packed"
+echo "on the GPU by the plug-in's YUY2 effect and published to camera 1 at 1280x720:"
+echo '{"transport":"yuy2","target_mask":1,"auto_start":true,"output_type":2,"output_source_name":"B"}' >"$obs_settings"
+scripts/wine-run.sh "$state" build/win64/obs-standin/bin/64bit/qz-obs-host.exe --settings "$(winpath "$obs_settings")" \
+  --seconds 7 --base 1920x1080 --size 1280x720 --fps 30 >"$out/obs-host-yuy2.log" 2>&1 &
+host=$!
+sleep 2
+obs_yuy2_png="$out/qz-rivu-obs-YUY2-scene-B.png"
+scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --device "QZ RIVU" --seconds 3 --format YUY2 \
+  --size 1280x720 --fps 30 --png "$(winpath "$obs_yuy2_png")" | sed 's/^/  /'
+wait "$host" || true
+grep -E 'Started|texture-created|Unloaded' "$out/obs-host-yuy2.log" | sed 's/^/  plug-in: /'
+echo "PNG of the scene as camera 1 got it: $obs_yuy2_png (log: $out/obs-host-yuy2.log)."
 echo
 echo "File input: videos through the native library, driven by qz-native as the control host will drive it."
 vids=$(winpath "$root/native/video/tests/fixtures")

@@ -7,6 +7,7 @@
 #include "channel/channel_header_mapping.h"
 #include "channel/channel_header_reader.h"
 #include "channel/shared_texture.h"
+#include "obs-plugin/bench/bench_timing.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/obs_api/obs_api.h"
 
@@ -23,13 +24,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080, kFrames = 300;
-
-double now_ms() {
-    LARGE_INTEGER c{}, f{};
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 }  // namespace
 
@@ -89,31 +83,20 @@ int main() {
         uint64_t next_key = 0;
         encoder_packet packet{};
         bool received = false;
-        const double start = now_ms();
+        const double start = bench_now_ms();
         type.encode_texture(encoder, obs_frame.texture->handle(), n, 0, &next_key, &packet, &received);
-        if (n >= 10) encode_ms.push_back(now_ms() - start);  // the first frames open and create
+        if (n >= 10) encode_ms.push_back(bench_now_ms() - start);  // the first frames open and create
     }
     const qz::ChannelHeader h = qz::copy_channel_header(header.view());
 
     const size_t bytes = size_t{kWidth} * kHeight * 3 / 2;
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    std::vector<double> copy_ms;
-    for (uint32_t n = 0; n < kFrames; ++n) {
-        a[n % bytes] = static_cast<uint8_t>(n);
-        const double start = now_ms();
-        std::memcpy(b.data(), a.data(), bytes);
-        copy_ms.push_back(now_ms() - start);
-    }
+    const double copy_ms = bench_memcpy_ms(bytes, kFrames);
     type.destroy(encoder);
     obs_encoder_release(instance);
     targets.release(true);
 
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::printf("NV12 1920x1080, %u frames, %lld published into camera 1\n", kFrames, static_cast<long long>(h.serial));
-    std::printf("  encode callback (open cached, one copy): median %.3f ms per frame\n", median(encode_ms));
-    std::printf("  memcpy of the frame (%zu bytes):         median %.3f ms per frame\n", bytes, median(copy_ms));
+    std::printf("  encode callback (open cached, one copy): median %.3f ms per frame\n", bench_median(encode_ms));
+    std::printf("  memcpy of the frame (%zu bytes):         median %.3f ms per frame\n", bytes, copy_ms);
     return 0;
 }

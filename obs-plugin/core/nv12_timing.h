@@ -2,13 +2,11 @@
 // Decisions of the NV12 encoder path that need no OBS: when the path runs,
 // the encoder's scaled size, and the frame timestamps it publishes. Pure:
 // both trees.
+#include "obs-plugin/core/log_throttle.h"
 #include "obs-plugin/core/plugin_flags.h"
 
 #include <cstdint>
 #include <optional>
-
-// Repeated lines are logged the first time and every 600th.
-constexpr bool log_due(uint64_t count) noexcept { return count == 1 || count % 600 == 0; }
 
 // The path runs while OBS has finished loading, the output is active in
 // NV12 and some camera has a live receiver.

@@ -23,6 +23,8 @@ void log_fanout_event(const char* event, const qz::ChannelHeader& h, int32_t res
                fanout_event_text(event, h, result, count, now.QuadPart, frequency.QuadPart).c_str());
 }
 
+void log_fanout_warning(const char* text) { LOG_FANOUT(LOG_WARNING, "%s", text); }
+
 template <class F>
 void guarded(const char* where, F&& f) noexcept {
     try {
@@ -39,13 +41,24 @@ void set_output_active(bool on) {
     p.session.set_output_active(on, p.settings.selection);
 }
 
-// The one main-rendered callback: the first frame time OBS renders after
-// the NV12 path started becomes the path's timestamp base, unless the
-// encoder set it first.
-void render_main_frame(void*) noexcept {
-    PluginFlags& f = plugin().flags;
-    if (!f.basePending || f.timestampBase.load() != 0) return;
-    settle_timestamp_base(f, obs_get_video_frame_time());
+void stop_for_gone_view(void*) noexcept {
+    guarded("view", [] { plugin().session.stop_for_gone_view(); });
+}
+
+// The main-rendered callbacks (graphics thread). The RGB32 one also
+// settles the NV12 path's timestamp base and watches the shown view: a
+// scene or source the user removed stops the output, on the
+// user-interface thread.
+void render_rgb32_frame(void*) noexcept {
+    guarded("RGB32 frame", [] {
+        PluginState& p = plugin();
+        if (p.session.view_gone()) obs_queue_task(OBS_TASK_UI, stop_for_gone_view, nullptr, false);
+        p.rgb32.render();
+    });
+}
+
+void render_yuy2_frame(void*) noexcept {
+    guarded("YUY2 frame", [] { plugin().yuy2.render(); });
 }
 
 void on_frontend_event(obs_frontend_event event, void*) noexcept {
@@ -58,14 +71,17 @@ void on_frontend_event(obs_frontend_event event, void*) noexcept {
                 LOG_NV12(LOG_INFO, "OBS frontend finished loading; consumer startup enabled");
                 break;
             case OBS_FRONTEND_EVENT_EXIT:
-                // The channels stay until unload, which closes them.
+                // The headers stay (Idle) until unload, which closes them.
                 p.flags.consumerStartupEnabled = false;
-                p.flags.active = false;
-                p.nv12.stop();
+                p.session.exit();
                 break;
             case OBS_FRONTEND_EVENT_SCENE_COLLECTION_CHANGING:
                 if (p.flags.active && p.settings.selection.type != OutputType::Program) set_output_active(false);
                 break;
+            case OBS_FRONTEND_EVENT_SCENE_CHANGED:
+            case OBS_FRONTEND_EVENT_STUDIO_MODE_ENABLED:
+            case OBS_FRONTEND_EVENT_STUDIO_MODE_DISABLED:
+            case OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED: p.session.follow_scene(); break;
             default: break;
         }
     });
@@ -86,7 +102,7 @@ DWORD WINAPI worker_main(void*) {
 
 bool load() {
     PluginState& p = plugin();
-    p.targets.install_logger(log_fanout_event);
+    p.targets.install_logger(log_fanout_event, log_fanout_warning);
     p.settings = read_settings_file(p.module, qz::read_instance_count());
     p.flags.transport = p.settings.transport;
     p.flags.targetMask = p.settings.targetMask;
@@ -105,8 +121,10 @@ bool load() {
         p.workerStop.reset();
         return false;
     }
-    obs_add_main_rendered_callback(render_main_frame, nullptr);
-    p.renderCallbackRegistered = true;
+    obs_add_main_rendered_callback(render_rgb32_frame, nullptr);
+    p.rgb32CallbackRegistered = true;
+    obs_add_main_rendered_callback(render_yuy2_frame, nullptr);
+    p.yuy2CallbackRegistered = true;
 
     // Until the settings dialog exists, the Tools menu starts and stops the output.
     const char* label = transport_label(p.settings.transport);
@@ -132,13 +150,24 @@ void unload() {
         WaitForSingleObject(p.worker.get(), INFINITE);  // the worker stops the NV12 path on its way out
         p.worker.reset();
     }
+    obs_enter_graphics();
     p.targets.stop_textures("session-stop");
+    obs_leave_graphics();
     p.workerStop.reset();
-    if (p.renderCallbackRegistered) {
-        obs_remove_main_rendered_callback(render_main_frame, nullptr);
-        p.renderCallbackRegistered = false;
+    p.view.release();
+    if (p.yuy2CallbackRegistered) {
+        obs_remove_main_rendered_callback(render_yuy2_frame, nullptr);
+        p.yuy2CallbackRegistered = false;
     }
+    if (p.rgb32CallbackRegistered) {
+        obs_remove_main_rendered_callback(render_rgb32_frame, nullptr);
+        p.rgb32CallbackRegistered = false;
+    }
+    obs_enter_graphics();
+    p.yuy2.destroy();
+    p.rgb32.destroy();
     p.targets.release(true);
+    obs_leave_graphics();
     LOG_MODULE(LOG_INFO, "Unloaded");
 }
 

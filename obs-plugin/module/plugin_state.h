@@ -7,6 +7,8 @@
 #include "obs-plugin/core/plugin_flags.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/nv12/nv12_path.h"
+#include "obs-plugin/render/rgb32_renderer.h"
+#include "obs-plugin/render/yuy2_renderer.h"
 #include "obs-plugin/session/output_session.h"
 #include "obs-plugin/session/warning_window.h"
 #include "obs-plugin/targets/target_channels.h"
@@ -21,12 +23,16 @@ struct PluginState {
     PluginFlags flags;
     TargetChannels targets;
     Nv12EncoderContext nv12Encoders{flags, targets};  // the NV12 encoder type's data
-    Nv12Path nv12;
+    OutputView view;
+    Nv12Path nv12{flags, targets, view};
+    Rgb32Renderer rgb32{{flags, targets, view}};
+    Yuy2Renderer yuy2{{flags, targets, view}};
     OutputSession session;
     WarningWindows warnings;
     qz::UniqueHandle workerStop;  // manual reset, set at unload
     qz::UniqueHandle worker;      // the NV12 worker thread
-    bool renderCallbackRegistered = false;
+    bool rgb32CallbackRegistered = false;
+    bool yuy2CallbackRegistered = false;
 };
 
 PluginState& plugin();

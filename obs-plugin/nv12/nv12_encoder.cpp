@@ -119,9 +119,11 @@ bool nv12_encode_texture(void* data, uint32_t handle, int64_t pts, uint64_t lock
                      static_cast<unsigned long long>(e.openFailures), handle);
         return skip_frame(lock_key, next_key);
     }
-    // OBS waits for its texture without limit: every path below gives it
-    // back once, with the next key or, when publishing throws, the key it
-    // came with.
+    // OBS waits for its texture without limit, with the key this call
+    // answers in *next_key: every path below gives it back exactly once,
+    // with *next_key after a publish or, when publishing throws, with the
+    // key it came with (the hold's destructor), which the handler then
+    // answers.
     qz::SharedTexture::Hold hold = texture->hold_for(lock_key, kEncoderAcquireBoundMs);
     if (!hold) {
         const qz::SyncResult sync = hold.result();
@@ -145,6 +147,9 @@ bool nv12_encode_texture(void* data, uint32_t handle, int64_t pts, uint64_t lock
     return true;
 } catch (const std::exception& ex) {
     LOG_NV12(LOG_ERROR, "Encoder callback failed: %s", ex.what());
+    return skip_frame(lock_key, next_key);
+} catch (...) {
+    LOG_NV12(LOG_ERROR, "Encoder callback failed");
     return skip_frame(lock_key, next_key);
 }
 

@@ -21,6 +21,9 @@ extern "C" {
 // OBS 30: called on the graphics thread after the main texture is rendered.
 EXPORT void obs_add_main_rendered_callback(void (*rendered)(void* param), void* param);
 EXPORT void obs_remove_main_rendered_callback(void (*rendered)(void* param), void* param);
+// OBS 29.1: sources by their lasting identity.
+EXPORT obs_source_t* obs_get_source_by_uuid(const char* uuid);
+EXPORT const char* obs_source_get_uuid(const obs_source_t* source);
 }
 
 // The libobs version the module reports (obs_module_ver): 32.0.4.

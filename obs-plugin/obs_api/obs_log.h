@@ -9,5 +9,9 @@
 #define LOG_CONTROL(level, format, ...) blog(level, "[DShow Control] " format __VA_OPT__(, ) __VA_ARGS__)
 // The NV12 path and its encoder.
 #define LOG_NV12(level, format, ...) blog(level, "[DShow NV12 Bridge] " format __VA_OPT__(, ) __VA_ARGS__)
+// The view the output shows (a scene, a source, the preview).
+#define LOG_SOURCE(level, format, ...) blog(level, "[QZ RIVU Source] " format __VA_OPT__(, ) __VA_ARGS__)
+// The RGB32 and YUY2 render callbacks.
+#define LOG_YUY2(level, format, ...) blog(level, "[DShow YUY2 Bridge] " format __VA_OPT__(, ) __VA_ARGS__)
 // The fan-out's events.
 #define LOG_FANOUT(level, format, ...) blog(level, "[DShow Fanout] " format __VA_OPT__(, ) __VA_ARGS__)

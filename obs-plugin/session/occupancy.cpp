@@ -8,6 +8,7 @@
 #include "obs-plugin/core/fanout_rules.h"
 
 #include <cstring>
+#include <string_view>
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -52,7 +53,8 @@ std::string occupied_text(uint32_t mask, const TextLookup& text) {
         if (!qz::header_identity_valid(h) || h.instanceIndex != t ||
             h.state != static_cast<int32_t>(qz::ChannelState::Live) || h.producerPid == self)
             continue;
-        const std::string producer = h.producerName[0] ? std::string(h.producerName) : text("Occupied.UnknownProducer");
+        const std::string_view name(h.producerName, strnlen(h.producerName, sizeof(h.producerName)));
+        const std::string producer = name.empty() ? text("Occupied.UnknownProducer") : std::string(name);
         return expand_text(text("Occupied.Detail"), {producer, std::to_string(h.producerPid)});
     }
     return text("Occupied.UnknownProducer");

@@ -5,11 +5,17 @@
 // ascending order, 2000 ms each) for its own duration, checks that each
 // camera is enabled and free, locks OBS's output size and rate, and opens
 // the cameras' channels; every failure releases what the attempt took and
-// shows why. The session shows OBS's program output.
+// shows why. The session shows OBS's program output, or a view of the
+// preview, a scene or a source (OutputView).
 #include "obs-plugin/core/plugin_flags.h"
 #include "obs-plugin/nv12/nv12_path.h"
+#include "obs-plugin/render/rgb32_renderer.h"
+#include "obs-plugin/render/yuy2_renderer.h"
 #include "obs-plugin/session/occupancy.h"
 #include "obs-plugin/targets/target_channels.h"
+#include "obs-plugin/view/output_view.h"
+
+#include <atomic>
 
 #include <functional>
 #include <string>
@@ -18,8 +24,16 @@ class OutputSession {
 public:
     using Warn = std::function<void(const std::string& text)>;
 
-    OutputSession(PluginFlags& flags, TargetChannels& targets, Nv12Path& nv12, TextLookup text, Warn warn)
-        : flags_(flags), targets_(targets), nv12_(nv12), text_(std::move(text)), warn_(std::move(warn)) {}
+    OutputSession(PluginFlags& flags, TargetChannels& targets, Nv12Path& nv12, OutputView& view, Rgb32Renderer& rgb32,
+                  Yuy2Renderer& yuy2, TextLookup text, Warn warn)
+        : flags_(flags),
+          targets_(targets),
+          nv12_(nv12),
+          view_(view),
+          rgb32_(rgb32),
+          yuy2_(yuy2),
+          text_(std::move(text)),
+          warn_(std::move(warn)) {}
 
     // Starting while active or stopping while inactive does nothing.
     void set_output_active(bool on, const OutputSelection& selection);
@@ -31,14 +45,41 @@ public:
     // lock_output_spec: OBS's output size and rate into the LockedSpec.
     bool lock_output_spec();
 
+    // OBS exits: the output is flagged inactive, the NV12 path stops, the
+    // cameras' textures go (headers Idle until unload closes them), the
+    // view goes.
+    void exit();
+    // A Preview view follows OBS's preview (studio mode) or program scene.
+    void follow_scene();
+    // Graphics thread: true, once per session, when the scene or source
+    // the view shows has been removed; then stop_for_gone_view belongs on
+    // the user-interface thread.
+    bool view_gone();
+    void stop_for_gone_view();
+
 private:
     void start(const OutputSelection& selection);
     void stop();
+    void unavailable();
+    // The frames end: flagged inactive, the NV12 path, the render targets,
+    // the cameras' textures (with `close` every channel) and the view gone.
+    void end_frames(bool close);
+    // release_view: the view's NV12 mix (under the NV12 path lock), then
+    // the view.
+    void release_view();
     void log_state(const char* what) const;
+    // Whether OBS's program frames can reach the cameras in `transport`:
+    // for NV12, OBS must share them as NV12 textures (said with a warning
+    // when not); a colour the NV12 headers cannot say is warned about.
+    bool program_frames_usable(Transport transport);
 
     PluginFlags& flags_;
     TargetChannels& targets_;
     Nv12Path& nv12_;
+    OutputView& view_;
+    Rgb32Renderer& rgb32_;
+    Yuy2Renderer& yuy2_;
     TextLookup text_;
     Warn warn_;
+    std::atomic<bool> viewGoneQueued_{false};
 };

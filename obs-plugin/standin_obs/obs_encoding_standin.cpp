@@ -1,14 +1,31 @@
-// Stand-in obs.dll, encoding: registered encoder and output types, their
-// objects, and the frames a running texture encoder gets. Like libobs,
-// the graphics thread renders each frame into one of three NV12 shared
-// textures (acquired with the slot's key, released with key + 1) and an
-// encoder thread hands it to encode_texture with that key, taking back
-// the key the encoder releases with. A false return is an encoder error:
-// the output is stopped. Without NV12 textures the encoder gets CPU
-// frames through encode. Test-only.
-#include "filter/test_producer/test_pattern.h"
+// Stand-in obs.dll, encoding (a view's own mix gives its encoders the
+// view's picture, converted to NV12; OBS's main video a moving, stamped
+// test pattern): registered encoder and output types, their
+// objects, and the frames a running texture encoder gets, as libobs 29
+// hands them (obs-video.c, obs-video-gpu-encode.c, obs-output.c,
+// obs-encoder.c):
+//   - frames: the graphics thread renders each frame into one of three
+//     shared NV12 textures of the mix's size, taken with the key the
+//     encoders last released it with (libobs waits without limit; here a
+//     texture not handed back within 1 s is counted as a failure, since
+//     OBS would hang) and released with that key + 1; the encoder thread
+//     hands it to encode_texture with lock_key = that key and
+//     *next_key = 0 (the last encoder of the frame; lock_key + 1 for any
+//     before it), and takes *next_key back as the texture's key;
+//   - a false return is an encoder error: the encoder's outputs stop;
+//   - without NV12 textures (another output format) the encoder gets CPU
+//     frames through encode;
+//   - obs_output_stop is asynchronous: the output's stop callback ends
+//     data capture on a thread of its own, which stops the encoder's feed
+//     and destroys the encoder's data (its destroy callback) there;
+//     obs_output_active stays true until that thread is done, and
+//     obs_output_release waits for it.
+// Test-only.
 #include "channel/shared_texture.h"
 #include "channel/win32/win_handle.h"
+#include "filter/convert/convert_from_bgra.h"
+#include "filter/test_producer/test_pattern.h"
+#include "obs-plugin/standin_obs/standin_scenes.h"
 #include "obs-plugin/standin_obs/standin_state.h"
 
 #include <condition_variable>
@@ -27,12 +44,14 @@ constexpr uint32_t kSlots = 3;
 constexpr uint32_t kRenderAcquireMs = 1000;
 constexpr uint32_t kUnusedHandle = 0x7E57FA11u;  // names no texture
 constexpr DWORD kLateReleaseMs = 300;
+constexpr uint32_t kEncodersPerFrame = 1;  // the plug-in's one texture encoder
 
 struct Registry {
     std::mutex mutex;
     std::vector<obs_encoder_info> encoders;
     std::vector<obs_output_info> outputs;
     std::atomic<int32_t> fault{0};
+    std::atomic<bool> outputStartFails{false};
     std::atomic<uint64_t> encodeCalls{0};
     std::atomic<uint64_t> encodeFailures{0};
     std::atomic<uint64_t> framesDropped{0};
@@ -44,6 +63,9 @@ Registry& registry() {
     return r;
 }
 
+// libobs's encode loop: the key the i-th of n encoders of a frame releases with.
+uint64_t next_key_for(uint64_t lock_key, uint32_t i, uint32_t n) { return i + 1 == n ? 0 : lock_key + 1; }
+
 }  // namespace
 
 // One running encoder's frames: three shared textures and the encoder thread.
@@ -51,9 +73,11 @@ struct Feed {
     obs_encoder* encoder = nullptr;
     uint32_t width = 0, height = 0;
     bool gpu = true;
+    video_t* viewMix = nullptr;  // the encoder's video when it is a view's mix
+    std::vector<uint8_t> bgra;   // the view's picture
     struct Slot {
         std::unique_ptr<qz::SharedTexture> texture;
-        uint64_t key = 0;
+        uint64_t key = 0;  // the key the graphics thread takes it with next
         bool queued = false;
     };
     Slot slots[kSlots];
@@ -83,7 +107,6 @@ struct obs_encoder {
     video_t* video = nullptr;
     uint32_t scaledWidth = 0, scaledHeight = 0;
     std::shared_ptr<standin::Feed> feed;  // while active
-    std::vector<std::shared_ptr<standin::Feed>> retired;
 };
 
 struct obs_output {
@@ -92,6 +115,8 @@ struct obs_output {
     void* data = nullptr;
     obs_encoder* encoder = nullptr;
     std::atomic<bool> active{false};
+    std::mutex endMutex;
+    std::thread endCapture;  // under endMutex: obs_output_end_data_capture's work
 };
 
 namespace standin {
@@ -100,8 +125,10 @@ namespace {
 std::mutex g_active_mutex;  // the outputs and feeds the graphics thread sees
 std::vector<obs_output*> g_outputs;
 
-uint32_t encoder_width(const obs_encoder* e) { return e->scaledWidth ? e->scaledWidth : video().spec.width; }
-uint32_t encoder_height(const obs_encoder* e) { return e->scaledHeight ? e->scaledHeight : video().spec.height; }
+uint32_t encoder_width(const obs_encoder* e) { return e->scaledWidth ? e->scaledWidth : video().spec().outputWidth; }
+uint32_t encoder_height(const obs_encoder* e) {
+    return e->scaledHeight ? e->scaledHeight : video().spec().outputHeight;
+}
 
 void encoder_failed(obs_encoder* e) {
     registry().encodeFailures += 1;
@@ -144,7 +171,7 @@ void encode_gpu(Feed& f, const Feed::Item& item) {
             break;
         default: break;
     }
-    uint64_t next_key = lock_key;
+    uint64_t next_key = next_key_for(lock_key, 0, kEncodersPerFrame);
     encoder_packet packet{};
     bool received = false;
     registry().encodeCalls += 1;
@@ -199,10 +226,13 @@ void encoder_thread(std::shared_ptr<Feed> feed) {
 
 std::shared_ptr<Feed> make_feed(obs_encoder* e) {
     auto f = std::make_shared<Feed>();
+    if (is_view_mix(e->video)) f->viewMix = e->video;
+    const StandinVideo spec = f->viewMix ? reinterpret_cast<ViewMix*>(e->video)->spec : video().spec();
     f->encoder = e;
-    f->width = encoder_width(e);
-    f->height = encoder_height(e);
-    f->gpu = (e->info.caps & OBS_ENCODER_CAP_PASS_TEXTURE) && video().spec.nv12Textures;
+    f->gpu = (e->info.caps & OBS_ENCODER_CAP_PASS_TEXTURE) && nv12_textures(spec);
+    // GPU encoders get the mix's own textures: the scaled size does not apply to them.
+    f->width = f->gpu ? spec.outputWidth : encoder_width(e);
+    f->height = f->gpu ? spec.outputHeight : encoder_height(e);
     f->frame.resize(size_t{f->width} * f->height * 3 / 2);
     if (f->gpu) {
         const CD3D11_TEXTURE2D_DESC upload(DXGI_FORMAT_NV12, f->width, f->height, 1, 1, 0, D3D11_USAGE_STAGING,
@@ -228,7 +258,7 @@ void render_into(Feed& f, uint64_t n) {
             if (!f.slots[i].queued) free_slot = static_cast<int>(i);
     }
     const int64_t pts = f.nextPts;
-    f.nextPts += video().spec.fpsDenominator;
+    f.nextPts += video().spec().fpsDenominator;
     if (!f.gpu) {
         std::lock_guard lock(f.mutex);
         f.queue.push_back({-1, pts, n});
@@ -242,16 +272,24 @@ void render_into(Feed& f, uint64_t n) {
     Feed::Slot& slot = f.slots[free_slot];
     qz::SharedTexture::Hold hold = slot.texture->hold_for(slot.key, kRenderAcquireMs);
     if (!hold) {
-        // The encoder released with another key than it said, or kept it.
+        // The encoder released with another key than it said, or kept the
+        // texture: OBS's graphics thread would wait here forever.
         if (registry().keyMismatches++ == 0)
-            blog(LOG_ERROR, "[standin] texture %u not handed back with key %llu", free_slot,
+            blog(LOG_ERROR, "[standin] OBS would hang: texture %u not handed back with key %llu", free_slot,
                  static_cast<unsigned long long>(slot.key));
         registry().framesDropped += 1;
         return;
     }
     ID3D11DeviceContext* ctx = video().context.Get();
-    qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n),
-                                     f.frame.data(), f.frame.size());
+    uint32_t w = 0, h = 0;
+    if (f.viewMix && render_view_mix(f.viewMix, f.bgra, w, h) && w == f.width && h == f.height) {
+        uint8_t* y = f.frame.data();
+        qz::bgra_to_nv12(f.bgra.data(), ptrdiff_t{w} * 4, y, w, y + size_t{w} * h, w, static_cast<int>(w),
+                         static_cast<int>(h));
+    } else {
+        qz::testpattern::fill_test_frame(qz::ChannelFormat::NV12, f.width, f.height, static_cast<uint32_t>(n),
+                                         f.frame.data(), f.frame.size());
+    }
     D3D11_MAPPED_SUBRESOURCE m{};
     if (SUCCEEDED(ctx->Map(f.upload.Get(), 0, D3D11_MAP_WRITE, 0, &m))) {
         for (uint32_t r = 0; r < f.height * 3 / 2; ++r)
@@ -268,8 +306,7 @@ void render_into(Feed& f, uint64_t n) {
     f.wake.notify_one();
 }
 
-// Ends a feed; from its own thread (an encoder error) the thread is left
-// to end by itself and joined later.
+// Ends a feed: its encoder thread is stopped and joined.
 void end_feed(obs_encoder* e) {
     std::shared_ptr<Feed> f;
     {
@@ -282,17 +319,32 @@ void end_feed(obs_encoder* e) {
         f->stop = true;
         f->wake.notify_all();
     }
-    if (f->thread.get_id() == std::this_thread::get_id()) {
-        e->retired.push_back(std::move(f));
-        return;
-    }
     if (f->thread.joinable()) f->thread.join();
 }
 
-void join_retired(obs_encoder* e) {
-    for (auto& f : e->retired)
-        if (f->thread.joinable() && f->thread.get_id() != std::this_thread::get_id()) f->thread.join();
-    e->retired.clear();
+// obs_encoder_shutdown: the encoder's data destroyed, to be created again
+// by the next start.
+void shut_down(obs_encoder* e) {
+    if (e->data) e->info.destroy(e->data);
+    e->data = nullptr;
+}
+
+// libobs's end_data_capture_thread.
+void end_data_capture(obs_output* o) {
+    if (obs_encoder* e = o->encoder) {
+        end_feed(e);
+        shut_down(e);
+    }
+    o->active = false;
+}
+
+void join_end_capture(obs_output* o) {
+    std::thread t;
+    {
+        std::lock_guard lock(o->endMutex);
+        t = std::move(o->endCapture);
+    }
+    if (t.joinable()) t.join();
 }
 
 }  // namespace
@@ -321,7 +373,19 @@ void feed_encoders(uint64_t frame_number, uint64_t) {
     for (auto& f : feeds) render_into(*f, frame_number);
 }
 
-void schedule_fault(int32_t fault) { registry().fault = fault; }
+void schedule_fault(int32_t fault) {
+    if (fault == StandinFaultOutputStart || fault == StandinFaultNone)
+        registry().outputStartFails = fault == StandinFaultOutputStart;
+    else
+        registry().fault = fault;
+}
+
+bool any_output_active() {
+    std::lock_guard lock(g_active_mutex);
+    for (obs_output* o : g_outputs)
+        if (o->active) return true;
+    return false;
+}
 
 void stop_all_outputs() {
     std::vector<obs_output*> outputs;
@@ -347,7 +411,7 @@ std::string encoding_summary() {
     char text[200];
     std::snprintf(text, sizeof(text), "encoder calls=%llu failures=%llu dropped=%llu key-mismatches=%llu",
                   static_cast<unsigned long long>(r.encodeCalls.load()),
-                  static_cast<unsigned long long>(r.encodeFailures.load()),
+                  static_cast<unsigned long long>(r.encodeFailures.load() + r.keyMismatches.load()),
                   static_cast<unsigned long long>(r.framesDropped.load()),
                   static_cast<unsigned long long>(r.keyMismatches.load()));
     return text;
@@ -404,8 +468,7 @@ void* obs_encoder_get_type_data(obs_encoder_t* encoder) { return encoder ? encod
 void obs_encoder_release(obs_encoder_t* encoder) {
     if (!encoder) return;
     end_feed(encoder);
-    join_retired(encoder);
-    if (encoder->data) encoder->info.destroy(encoder->data);
+    shut_down(encoder);
     obs_data_release(encoder->settings);
     delete encoder;
 }
@@ -430,7 +493,11 @@ void obs_output_set_video_encoder(obs_output_t* output, obs_encoder_t* encoder) 
     if (output && !output->active) output->encoder = encoder;
 }
 
-bool obs_output_start(obs_output_t* output) { return output && !output->active && output->info.start(output->data); }
+bool obs_output_start(obs_output_t* output) {
+    if (!output || output->active) return false;
+    if (registry().outputStartFails) return false;
+    return output->info.start(output->data);
+}
 
 void obs_output_stop(obs_output_t* output) {
     if (output && output->active) output->info.stop(output->data, now_ns());
@@ -452,7 +519,7 @@ bool obs_output_initialize_encoders(obs_output_t* output, uint32_t) {
 bool obs_output_begin_data_capture(obs_output_t* output, uint32_t) {
     obs_encoder* e = output ? output->encoder : nullptr;
     if (!e || !e->data || output->active) return false;
-    join_retired(e);
+    join_end_capture(output);
     std::shared_ptr<Feed> f = make_feed(e);
     if (!f) return false;
     f->thread = std::thread(encoder_thread, f);
@@ -463,14 +530,16 @@ bool obs_output_begin_data_capture(obs_output_t* output, uint32_t) {
 }
 
 void obs_output_end_data_capture(obs_output_t* output) {
-    if (!output || !output->active) return;
-    output->active = false;
-    if (output->encoder) end_feed(output->encoder);
+    if (!output) return;
+    std::lock_guard lock(output->endMutex);
+    if (!output->active || output->endCapture.joinable()) return;
+    output->endCapture = std::thread(end_data_capture, output);
 }
 
 void obs_output_release(obs_output_t* output) {
     if (!output) return;
     obs_output_stop(output);
+    join_end_capture(output);
     {
         std::lock_guard lock(g_active_mutex);
         std::erase(g_outputs, output);

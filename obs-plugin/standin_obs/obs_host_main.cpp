@@ -4,13 +4,28 @@
 // and rate, feeds its texture encoder, then exits and unloads it.
 // Test-only, never installed.
 //
-//   qz-obs-host.exe [--settings FILE] [--seconds N] [--size WxH] [--fps N]
-//                   [--no-nv12-textures] [--at SECONDS ACTION]...
-// FILE becomes the module's settings.json. ACTION, at SECONDS after OBS
+//   qz-obs-host.exe [--settings FILE [--settings-backup FILE]] [--seconds N] [VIDEO]...
+//                   [--at SECONDS ACTION]...
+// VIDEO, OBS's video settings: --size WxH (output), --base WxH (canvas;
+// the output size when not given), --fps N, --format nv12|i420|i444|bgra|p010,
+// --colorspace 709|601|srgb|2100pq|2100hlg, --range partial|full (default
+// 1280x720 at 30, NV12, 709, partial).
+// The settings FILE becomes the module's settings.json, the backup FILE its
+// settings.json.bak (removed when not given). ACTION, at SECONDS after OBS
 // "finished loading": tools:N (click the N-th Tools-menu entry),
-// stop-output (OBS stops the output itself), fault:invalid-handle,
-// fault:open-failure, fault:late-release (the next encoder frame).
-// Everything is logged on standard output, one line per event.
+// stop-output (OBS stops the output itself), video:NAME=VALUE[,NAME=VALUE]
+// (OBS's video reset with the VIDEO options named without "--"; refused
+// while an output is active), fault:invalid-handle, fault:open-failure,
+// fault:late-release (the next encoder frame), fault:log-throws (the next
+// fan-out log line), fault:output-start (outputs refuse to start),
+// fault:none (ends the lasting faults), scene:NAME (the program scene),
+// preview:NAME (the preview scene), studio:on|off, remove:NAME (the user
+// deletes a source or scene), collection-change (OBS's scene collection is
+// about to change). The scene collection is the stand-in's own: scenes "A"
+// (colour bars) and "B" (green), source "Face" (640x480).
+// Everything is logged on standard output, one line per event. At the end
+// OBS's own order: the EXIT event, rendering stopped, the module's locale
+// freed, the module unloaded.
 #include "obs-plugin/obs_api/obs_api.h"
 #include "obs-plugin/standin_obs/standin_harness.h"
 
@@ -20,6 +35,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,46 +47,102 @@ struct Action {
     std::wstring what;
 };
 
+std::string utf8(const std::wstring& w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 struct Options {
     std::wstring settings;
+    std::wstring settingsBackup;
     double seconds = 5;
-    uint32_t width = 1280, height = 720, fps = 30;
-    bool nv12Textures = true;
+    StandinVideo video{0, 0, 1280, 720, 30, 1, VIDEO_FORMAT_NV12, VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
     std::vector<Action> actions;
 };
+
+template <class T, size_t N>
+bool lookup(const std::wstring& text, const std::pair<const wchar_t*, T> (&table)[N], int32_t& out) {
+    for (const auto& [name, value] : table) {
+        if (text == name) {
+            out = static_cast<int32_t>(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::pair<const wchar_t*, video_format> kFormats[] = {{L"nv12", VIDEO_FORMAT_NV12},
+                                                                {L"i420", VIDEO_FORMAT_I420},
+                                                                {L"i444", VIDEO_FORMAT_I444},
+                                                                {L"bgra", VIDEO_FORMAT_BGRA},
+                                                                {L"p010", VIDEO_FORMAT_P010}};
+constexpr std::pair<const wchar_t*, video_colorspace> kSpaces[] = {{L"709", VIDEO_CS_709},
+                                                                   {L"601", VIDEO_CS_601},
+                                                                   {L"srgb", VIDEO_CS_SRGB},
+                                                                   {L"2100pq", VIDEO_CS_2100_PQ},
+                                                                   {L"2100hlg", VIDEO_CS_2100_HLG}};
+constexpr std::pair<const wchar_t*, video_range_type> kRanges[] = {{L"partial", VIDEO_RANGE_PARTIAL},
+                                                                   {L"full", VIDEO_RANGE_FULL}};
+
+// One video setting by its option name (without "--").
+bool video_option(const std::wstring& name, const std::wstring& value, StandinVideo& v) {
+    if (name == L"size") return swscanf(value.c_str(), L"%ux%u", &v.outputWidth, &v.outputHeight) == 2;
+    if (name == L"base") return swscanf(value.c_str(), L"%ux%u", &v.baseWidth, &v.baseHeight) == 2;
+    if (name == L"fps") {
+        v.fpsNumerator = static_cast<uint32_t>(wcstoul(value.c_str(), nullptr, 10));
+        return v.fpsNumerator >= 1 && v.fpsNumerator <= 240;
+    }
+    if (name == L"format") return lookup(value, kFormats, v.format);
+    if (name == L"colorspace") return lookup(value, kSpaces, v.colorspace);
+    if (name == L"range") return lookup(value, kRanges, v.range);
+    return false;
+}
 
 bool parse(int argc, wchar_t** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
         const wchar_t* v = nullptr;
-        if (a == L"--no-nv12-textures")
-            o.nv12Textures = false;
-        else if (a == L"--settings" && (v = next()))
+        if (a == L"--settings" && (v = next())) {
             o.settings = v;
-        else if (a == L"--seconds" && (v = next()))
+        } else if (a == L"--settings-backup" && (v = next())) {
+            o.settingsBackup = v;
+        } else if (a == L"--seconds" && (v = next())) {
             o.seconds = wcstod(v, nullptr);
-        else if (a == L"--fps" && (v = next()))
-            o.fps = static_cast<uint32_t>(wcstoul(v, nullptr, 10));
-        else if (a == L"--size" && (v = next())) {
-            if (swscanf(v, L"%ux%u", &o.width, &o.height) != 2) return false;
         } else if (a == L"--at" && (v = next())) {
             const double at = wcstod(v, nullptr);
             if (!(v = next())) return false;
             o.actions.push_back({at, v});
-        } else {
+        } else if (a.rfind(L"--", 0) != 0 || !(v = next()) || !video_option(a.substr(2), v, o.video)) {
             return false;
         }
     }
+    if (!o.video.baseWidth) {
+        o.video.baseWidth = o.video.outputWidth;
+        o.video.baseHeight = o.video.outputHeight;
+    }
     std::stable_sort(o.actions.begin(), o.actions.end(), [](const Action& x, const Action& y) { return x.at < y.at; });
-    return o.seconds > 0 && o.fps >= 1 && o.fps <= 240 && o.width > 0 && o.height > 0;
+    return o.seconds > 0 && o.video.outputWidth > 0 && o.video.outputHeight > 0 && o.video.baseWidth > 0 &&
+           o.video.baseHeight > 0;
 }
 
-std::string utf8(const std::wstring& w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
+// "video:size=1920x1080,range=full": OBS's video reset with those changes.
+void reset_video(const std::wstring& changes, StandinVideo& current) {
+    StandinVideo v = current;
+    size_t at = 0;
+    while (at < changes.size()) {
+        const size_t end = std::min(changes.find(L',', at), changes.size());
+        const std::wstring item = changes.substr(at, end - at);
+        const size_t eq = item.find(L'=');
+        if (eq == std::wstring::npos || !video_option(item.substr(0, eq), item.substr(eq + 1), v)) {
+            blog(LOG_ERROR, "[qz-obs-host] bad video setting '%s'", utf8(item).c_str());
+            return;
+        }
+        at = end + 1;
+    }
+    if (qz_standin_video_reset(&v) == OBS_VIDEO_SUCCESS) current = v;
 }
 
 std::wstring exe_dir() {
@@ -96,9 +168,12 @@ std::wstring config_dir() {
     return dir;
 }
 
-void run_action(const std::wstring& what) {
-    blog(LOG_INFO, "[qz-obs-host] action %s", utf8(what).c_str());
-    if (what.rfind(L"tools:", 0) == 0) {
+void run_action(const std::wstring& what, StandinVideo& video) {
+    blog(LOG_INFO, "[qz-obs-host] action %s at frame time %llu", utf8(what).c_str(),
+         static_cast<unsigned long long>(obs_get_video_frame_time()));
+    if (what.rfind(L"video:", 0) == 0) {
+        reset_video(what.substr(6), video);
+    } else if (what.rfind(L"tools:", 0) == 0) {
         if (!qz_standin_frontend_click(static_cast<int32_t>(wcstol(what.c_str() + 6, nullptr, 10))))
             blog(LOG_ERROR, "[qz-obs-host] no such Tools-menu entry");
     } else if (what == L"stop-output") {
@@ -109,19 +184,40 @@ void run_action(const std::wstring& what) {
         qz_standin_fault(StandinFaultOpenFailure);
     } else if (what == L"fault:late-release") {
         qz_standin_fault(StandinFaultLateRelease);
+    } else if (what == L"fault:log-throws") {
+        qz_standin_fault(StandinFaultLogThrows);
+    } else if (what == L"fault:output-start") {
+        qz_standin_fault(StandinFaultOutputStart);
+    } else if (what == L"fault:none") {
+        qz_standin_fault(StandinFaultNone);
+    } else if (what.rfind(L"scene:", 0) == 0 || what.rfind(L"preview:", 0) == 0) {
+        const bool preview = what[0] == L'p';
+        const std::string name = utf8(what.substr(what.find(L':') + 1));
+        if (!qz_standin_set_scene(name.c_str(), preview))
+            blog(LOG_ERROR, "[qz-obs-host] no scene '%s'", name.c_str());
+        else
+            qz_standin_frontend_event(preview ? OBS_FRONTEND_EVENT_PREVIEW_SCENE_CHANGED
+                                              : OBS_FRONTEND_EVENT_SCENE_CHANGED);
+    } else if (what == L"studio:on" || what == L"studio:off") {
+        qz_standin_frontend_studio_mode(what == L"studio:on");
+    } else if (what.rfind(L"remove:", 0) == 0) {
+        if (!qz_standin_remove_source(utf8(what.substr(7)).c_str())) blog(LOG_ERROR, "[qz-obs-host] no such source");
+    } else if (what == L"collection-change") {
+        qz_standin_frontend_event(OBS_FRONTEND_EVENT_SCENE_COLLECTION_CHANGING);
     } else {
         blog(LOG_ERROR, "[qz-obs-host] unknown action");
     }
 }
 
 // The user-interface thread's loop: messages (warning windows) and actions.
-void run_for(const Options& o) {
+void run_for(Options& o) {
     const ULONGLONG start = GetTickCount64();
     size_t next = 0;
     for (;;) {
         const double elapsed = static_cast<double>(GetTickCount64() - start) / 1000.0;
-        while (next < o.actions.size() && o.actions[next].at <= elapsed) run_action(o.actions[next++].what);
+        while (next < o.actions.size() && o.actions[next].at <= elapsed) run_action(o.actions[next++].what, o.video);
         if (elapsed >= o.seconds) return;
+        qz_standin_run_ui_tasks();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -142,8 +238,8 @@ int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fwprintf(stderr,
-                      L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--fps N] "
-                      L"[--no-nv12-textures] [--at SECONDS ACTION]...\n");
+                      L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--base WxH] [--fps N] "
+                      L"[--format F] [--colorspace C] [--range R] [--at SECONDS ACTION]...\n");
         return 2;
     }
     const std::wstring root = full_path(exe_dir() + L"..\\..\\");
@@ -154,13 +250,16 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"qz-obs-host: no configuration folder\n");
         return 3;
     }
-    if (!o.settings.empty() &&
-        !CopyFileW(full_path(o.settings).c_str(), (config + L"\\settings.json").c_str(), FALSE)) {
-        std::fwprintf(stderr, L"qz-obs-host: cannot copy %ls: %lu\n", o.settings.c_str(), GetLastError());
-        return 3;
+    const std::wstring backup = config + L"\\settings.json.bak";
+    DeleteFileW(backup.c_str());
+    for (const auto& [from, to] :
+         {std::pair{o.settings, config + L"\\settings.json"}, std::pair{o.settingsBackup, backup}}) {
+        if (!from.empty() && !CopyFileW(full_path(from).c_str(), to.c_str(), FALSE)) {
+            std::fwprintf(stderr, L"qz-obs-host: cannot copy %ls: %lu\n", from.c_str(), GetLastError());
+            return 3;
+        }
     }
-    const StandinVideo video{o.width, o.height, static_cast<uint32_t>(o.fps), 1, o.nv12Textures};
-    if (!qz_standin_startup(&video)) return 4;
+    if (!qz_standin_startup(&o.video)) return 4;
     HWND main_window = CreateWindowExW(0, L"STATIC", L"OBS stand-in", WS_OVERLAPPED, 0, 0, 320, 200, nullptr, nullptr,
                                        nullptr, nullptr);
     qz_standin_frontend_set_main_window(main_window);
@@ -194,12 +293,15 @@ int wmain(int argc, wchar_t** argv) {
         qz_standin_frontend_event(OBS_FRONTEND_EVENT_FINISHED_LOADING);
         run_for(o);
         qz_standin_frontend_event(OBS_FRONTEND_EVENT_EXIT);
-        // OBS unloads modules while video and graphics still run.
+        // obs_shutdown: rendering ends; then each module's locale is freed
+        // and the module unloaded, while the graphics context still exists.
+        qz_standin_video_stop();
+        free_locale();
         unload();
         blog(LOG_INFO, "[qz-obs-host] module unloaded");
+    } else {
+        free_locale();
     }
-    free_locale();
-    qz_standin_video_stop();
     qz_standin_log_summary();
     FreeLibrary(module);
     DestroyWindow(main_window);

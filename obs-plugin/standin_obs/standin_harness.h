@@ -1,44 +1,71 @@
 #pragma once
 // The stand-in OBS's control surface for its host program: what OBS's own
-// front end would do to libobs (start video, load a module, stop outputs)
-// and what a test wants to provoke (faults in the frames it hands out).
-// Exported beside the libobs and front-end functions the module imports;
-// test-only, never shipped.
+// front end would do to libobs (start video, reset it, load a module, stop
+// outputs) and what a test wants to provoke (faults in the frames it hands
+// out). Exported beside the libobs and front-end functions the module
+// imports; test-only, never shipped.
 #include <cstdint>
 
 struct obs_module;
+struct obs_source;
 
 extern "C" {
 
+// OBS's video settings (obs_video_info): canvas ("base") and output size,
+// rate, and the output's colour format, space and range as libobs's enum
+// values (video_format, video_colorspace, video_range_type). Only
+// VIDEO_FORMAT_NV12 gives texture encoders shared NV12 textures, as
+// libobs's GPU conversion does; with any other format they get CPU frames.
 struct StandinVideo {
-    uint32_t width;
-    uint32_t height;
+    uint32_t baseWidth;
+    uint32_t baseHeight;
+    uint32_t outputWidth;
+    uint32_t outputHeight;
     uint32_t fpsNumerator;
     uint32_t fpsDenominator;
-    bool nv12Textures;  // false: frames reach texture encoders as CPU frames
+    int32_t format;
+    int32_t colorspace;
+    int32_t range;
 };
 
-// Frames the texture encoder is handed next.
+// What the stand-in does wrong next, on purpose.
 enum StandinFault : int32_t {
-    StandinFaultInvalidHandle = 1,  // the invalid handle instead of the texture
-    StandinFaultOpenFailure = 2,    // a handle that names no texture
+    StandinFaultNone = 0,           // clears the lasting faults
+    StandinFaultInvalidHandle = 1,  // the encoder gets the invalid handle instead of the texture
+    StandinFaultOpenFailure = 2,    // the encoder gets a handle that names no texture
     StandinFaultLateRelease = 3,    // someone keeps the texture 300 ms past its hand-over
+    StandinFaultLogThrows = 4,      // the next "[DShow Fanout]" line throws std::bad_alloc out of blog
+    StandinFaultOutputStart = 5,    // lasting: outputs refuse to start until StandinFaultNone
 };
 
 // obs.dll
 __declspec(dllexport) bool qz_standin_startup(const StandinVideo* video);
+// obs_reset_video: refused (-4, OBS_VIDEO_CURRENTLY_ACTIVE) while an
+// output is active, as libobs refuses; 0 when the new settings hold.
+__declspec(dllexport) int32_t qz_standin_video_reset(const StandinVideo* video);
 __declspec(dllexport) obs_module* qz_standin_module(const char* name, const char* data_dir, const char* config_dir);
 __declspec(dllexport) void qz_standin_video_start();
+// Rendering ends (obs_shutdown's first step, before any module is freed).
 __declspec(dllexport) void qz_standin_video_stop();
 __declspec(dllexport) void qz_standin_fault(int32_t fault);
 __declspec(dllexport) void qz_standin_stop_outputs();  // as libobs does after an encoder error
 __declspec(dllexport) void qz_standin_shutdown();
 // One line of counters: frames rendered, encoder calls, failures.
 __declspec(dllexport) void qz_standin_log_summary();
+// The user-interface thread's turn: runs the tasks queued for it
+// (obs_queue_task with OBS_TASK_UI).
+__declspec(dllexport) void qz_standin_run_ui_tasks();
+// The scene collection: the program or preview scene (a new reference),
+// choosing one by name, removing a source or scene as the user deletes it.
+__declspec(dllexport) obs_source* qz_standin_scene(bool preview);
+__declspec(dllexport) bool qz_standin_set_scene(const char* name, bool preview);
+__declspec(dllexport) bool qz_standin_remove_source(const char* name);
 
 // obs-frontend-api.dll
 __declspec(dllexport) void qz_standin_frontend_event(int32_t event);
 __declspec(dllexport) bool qz_standin_frontend_click(int32_t index);  // 1-based Tools-menu entry
 __declspec(dllexport) void qz_standin_frontend_set_main_window(void* window);
+// Studio mode on or off, as the user switches it (fires its event).
+__declspec(dllexport) void qz_standin_frontend_studio_mode(bool on);
 
 }  // extern "C"

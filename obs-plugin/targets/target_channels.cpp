@@ -6,6 +6,9 @@
 #include "channel/win32/named_objects.h"
 #include "channel/object_names.h"
 #include "obs-plugin/core/fanout_rules.h"
+#include "obs-plugin/core/log_throttle.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -61,9 +64,10 @@ TargetChannels::~TargetChannels() {
     }
 }
 
-void TargetChannels::install_logger(FanoutLogger logger) {
+void TargetChannels::install_logger(FanoutLogger logger, FanoutWarning warning) {
     std::lock_guard lock(mutex_);
     logger_ = logger;
+    warning_ = warning;
 }
 
 void TargetChannels::log_event(const char* event, const ChannelHeader& header, int32_t result, uint32_t count) const {
@@ -128,6 +132,7 @@ void TargetChannels::release_locked(bool close) {
         }
         slot.sharedTexture.reset();
         slot.consecutiveTimeouts = 0;
+        slot.createFailures = slot.copyFailures = 0;
         for (HeaderSlot& hs : slot.headers) {
             if (hs.owned && hs.mapping.valid()) {
                 if (close)
@@ -142,6 +147,7 @@ void TargetChannels::release_locked(bool close) {
         slot.presence.close_presence_markers();
     }
     publishCounter_ = 0;
+    frameRefusals_ = 0;
 }
 
 uint32_t TargetChannels::live_receiver_mask() {
@@ -169,14 +175,56 @@ void TargetChannels::release_texture_locked(uint32_t index, const char* event, i
     slot.consecutiveTimeouts = 0;
 }
 
+void TargetChannels::set_color(const qz::ColorDescription& color) {
+    std::lock_guard lock(mutex_);
+    for (TargetSlot& slot : slots_) {
+        if (ChannelHeader* h = session_header(slot); h && qz::header_owned_by(*h, pid_))
+            qz::header_set_color(*h, color);
+    }
+}
+
+bool TargetChannels::frame_accepted(const D3D11_TEXTURE2D_DESC& desc, uint32_t& format) {
+    const auto accepted = accepted_frame_format(spec_.format, spec_.width, spec_.height, shape_of(desc));
+    if (accepted) {
+        frameRefusals_ = 0;
+        format = *accepted;
+        return true;
+    }
+    if (warning_ && log_due(++frameRefusals_)) {
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "frame refused: format=%u %ux%u, the session takes %ux%u (refusals in a row=%llu)",
+                      static_cast<unsigned>(desc.Format), desc.Width, desc.Height, spec_.width, spec_.height,
+                      static_cast<unsigned long long>(frameRefusals_));
+        warning_(text);
+    }
+    return false;
+}
+
 uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* context, qz::SharedTexture& frame,
                                  uint64_t timestamp_ns, bool* published_any) {
     if (published_any) *published_any = false;
     if (!device || !context) return 0;
     std::lock_guard lock(mutex_);
-    const auto format = accepted_frame_format(spec_.format, spec_.width, spec_.height, shape_of(frame.desc()));
-    if (!format) return 0;
+    return publish_locked<qz::SharedTexture&>(device, context, frame, frame.desc(), timestamp_ns, published_any);
+}
 
+uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* frame,
+                                 uint64_t timestamp_ns, bool* published_any) {
+    if (published_any) *published_any = false;
+    if (!device || !context || !frame) return 0;
+    D3D11_TEXTURE2D_DESC desc{};
+    frame->GetDesc(&desc);
+    std::lock_guard lock(mutex_);
+    return publish_locked(device, context, frame, desc, timestamp_ns, published_any);
+}
+
+template <class Frame>
+uint32_t TargetChannels::publish_locked(ID3D11Device* device, ID3D11DeviceContext* context, Frame frame,
+                                        const D3D11_TEXTURE2D_DESC& frame_desc, uint64_t timestamp_ns,
+                                        bool* published_any) {
+    uint32_t format = 0;
+    if (!frame_accepted(frame_desc, format)) return 0;
     const int64_t now = now_qpc();
     const int64_t serial = ++publishCounter_;
     const auto stamp = static_cast<int64_t>(timestamp_ns);
@@ -192,18 +240,23 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
         }
         attempted = true;
         if (!slot.sharedTexture) {
-            D3D11_TEXTURE2D_DESC desc = frame.desc();
-            desc.Format = static_cast<DXGI_FORMAT>(*format);
+            D3D11_TEXTURE2D_DESC desc = frame_desc;
+            desc.Format = static_cast<DXGI_FORMAT>(format);
             desc.Usage = D3D11_USAGE_DEFAULT;
             desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
             desc.CPUAccessFlags = 0;
             qz::SharedTexture::Created created = qz::SharedTexture::create(device, desc);
             const auto luid = qz::device_adapter_luid(device);
             if (!created.texture || !luid) {
+                // Tried again with the next frame; said the first time in a row and every 600th.
+                if (log_due(++slot.createFailures))
+                    log_event("texture-create-failed", *h, created.texture ? E_FAIL : created.hr,
+                              slot.consecutiveTimeouts);
                 release_texture_locked(m, "session-stop", 0);
                 ok = false;
                 continue;
             }
+            slot.createFailures = 0;
             slot.sharedTexture = std::move(created.texture);
             qz::header_set_plugin_texture(*h, slot.sharedTexture->handle(), luid->LowPart, luid->HighPart);
             log_event("texture-created", *h, 0, 0);
@@ -221,12 +274,14 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
             continue;
         }
         slot.consecutiveTimeouts = 0;
-        if (FAILED(slot.sharedTexture->copy_from(context, frame))) {
+        if (const HRESULT hr = slot.sharedTexture->copy_from(context, frame); FAILED(hr)) {
             // Nothing new in the texture: handed back to this side, no frame announced.
             hold.release(0);
+            if (log_due(++slot.copyFailures)) log_event("copy-failed", *h, hr, 0);
             ok = false;
             continue;
         }
+        slot.copyFailures = 0;
         qz::header_plugin_frame_published(*h, stamp, serial, now);
         if (FAILED(hold.release(1))) {
             release_texture_locked(m, "release-failed", kReleaseFailed);

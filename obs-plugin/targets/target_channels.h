@@ -13,6 +13,7 @@
 #include "channel/channel_codes.h"
 #include "channel/channel_header.h"
 #include "channel/channel_header_mapping.h"
+#include "channel/channel_header_writer.h"
 #include "channel/machine_presence.h"
 #include "channel/shared_texture.h"
 #include "channel/win32/win_handle.h"
@@ -27,6 +28,9 @@
 // Receives every fan-out event: name, a copy of the camera's header, the
 // result code and a count (consecutive keyed-mutex timeouts).
 using FanoutLogger = void (*)(const char* event, const qz::ChannelHeader& header, int32_t result, uint32_t count);
+// Receives the fan-out's warnings that concern no one camera (a frame the
+// session cannot take).
+using FanoutWarning = void (*)(const char* text);
 
 struct SessionSpec {
     qz::ChannelFormat format = qz::ChannelFormat::NV12;
@@ -46,7 +50,7 @@ public:
     TargetChannels(const TargetChannels&) = delete;
     TargetChannels& operator=(const TargetChannels&) = delete;
 
-    void install_logger(FanoutLogger logger);
+    void install_logger(FanoutLogger logger, FanoutWarning warning = nullptr);
 
     // Start of a session for the cameras of `mask` (bits 0..3; the caller
     // holds their management gates): leftovers released, then per camera
@@ -67,14 +71,26 @@ public:
     // with `event`.
     void stop_textures(const char* event);
 
+    // The colour of the frames to come, into every camera's header of the
+    // session format (a mix whose colour changed between two runs of the
+    // NV12 path).
+    void set_color(const qz::ColorDescription& color);
+
     // publish_to_instances, for a frame held in a shared texture (OBS's
     // encoder texture, acquired by the caller) on `device`: per camera
     // with a live receiver, its own shared texture is made on that device
     // when missing and the frame copied in under key 0 without waiting.
     // Returns the mask of cameras served; *published_any is true when a
-    // camera was attempted and none failed.
+    // camera was attempted and none failed. A frame of another format or
+    // size than the session's is refused (warned the first time in a row
+    // and every 600th). Failures to make a camera's texture or to copy into
+    // it are logged the same way ("texture-create-failed", "copy-failed")
+    // and tried again with the next frame.
     uint32_t publish(ID3D11Device* device, ID3D11DeviceContext* context, qz::SharedTexture& frame,
                      uint64_t timestamp_ns, bool* published_any);
+    // The same for a frame in a texture of OBS's device (a render target).
+    uint32_t publish(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* frame, uint64_t timestamp_ns,
+                     bool* published_any);
 
 private:
     struct HeaderSlot {
@@ -87,6 +103,8 @@ private:
         qz::MachinePresence presence;
         std::unique_ptr<qz::SharedTexture> sharedTexture;
         uint32_t consecutiveTimeouts = 0;
+        uint64_t createFailures = 0;  // in a row
+        uint64_t copyFailures = 0;    // in a row
     };
 
     // The header of the session format, when owned and mapped.
@@ -94,6 +112,10 @@ private:
     bool open_slot(uint32_t index, const SessionSpec& spec);
     void release_locked(bool close);
     void release_texture_locked(uint32_t index, const char* event, int32_t result);
+    template <class Frame>
+    uint32_t publish_locked(ID3D11Device* device, ID3D11DeviceContext* context, Frame frame,
+                            const D3D11_TEXTURE2D_DESC& desc, uint64_t timestamp_ns, bool* published_any);
+    bool frame_accepted(const D3D11_TEXTURE2D_DESC& desc, uint32_t& format);
     void log_event(const char* event, const qz::ChannelHeader& header, int32_t result, uint32_t count) const;
 
     std::mutex mutex_;  // the output state lock
@@ -101,6 +123,8 @@ private:
     SessionSpec spec_;
     int64_t publishCounter_ = 0;
     FanoutLogger logger_ = nullptr;
+    FanoutWarning warning_ = nullptr;
+    uint64_t frameRefusals_ = 0;  // in a row
     uint32_t pid_ = 0;
     int64_t qpcFrequency_ = 1;
 };

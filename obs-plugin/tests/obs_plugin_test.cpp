@@ -11,6 +11,8 @@
 #include "channel/liveness.h"
 #include "channel/object_names.h"
 #include "channel/shared_texture.h"
+#include "channel/shared_texture_backends.h"
+#include "obs-plugin/tests/obs_plugin_fixture.h"
 #include "testkit/child_process.h"
 #include "testkit/wait_until.h"
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -29,180 +32,7 @@
 
 namespace {
 
-using qz::ChannelFormat;
-using testkit::ChildProcess;
-
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\QZLAB\\QZ RIVU";
-
-std::wstring host_path() { return testkit::executable_dir() + L"..\\obs-standin\\bin\\64bit\\qz-obs-host.exe"; }
-
-void set_dword(HKEY key, const wchar_t* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-// Runs a program to its end (at most `ms`), returning its exit code.
-DWORD run(const std::wstring& exe, const std::vector<std::wstring>& args, DWORD ms = 60000) {
-    ChildProcess p = ChildProcess::spawn(exe, args);
-    return p.wait(ms) ? p.exit_code() : DWORD(-1);
-}
-
-// What the capture tool's --check-pattern line says.
-struct PatternLine {
-    bool found = false;
-    unsigned long long patterned = 0, samples = 0, fresh = 0;
-    bool advancing = false, lastPattern = false;
-    double rate = 0;
-};
-
-PatternLine parse_capture(const std::string& out) {
-    PatternLine p;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(measured ([0-9.]+) frames/s)"))) p.rate = std::stod(m[1]);
-    if (!std::regex_search(out, m,
-                           std::regex(R"(pattern: (\d+) of (\d+) samples, (\d+) new frames, stamps \d+\.\.\d+, )"
-                                      R"((advancing|not advancing), last=(\w+))")))
-        return p;
-    p.found = true;
-    p.patterned = std::stoull(m[1]);
-    p.samples = std::stoull(m[2]);
-    p.fresh = std::stoull(m[3]);
-    p.advancing = m[4] == "advancing";
-    p.lastPattern = m[5] == "pattern";
-    return p;
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-// A receiver of one camera's NV12 header as the filter's read-back owner
-// is one: while `beating` it refreshes its heartbeat every 100 ms and
-// takes every frame (key 1) and hands the texture back (key 0).
-class FakeReceiver {
-public:
-    explicit FakeReceiver(uint32_t index) : index_(index) {
-        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device_,
-                          nullptr, nullptr);
-    }
-    ~FakeReceiver() { stop(); }
-
-    bool attach(DWORD ms = 10000) {
-        return device_ && testkit::wait_until(
-                              [&] {
-                                  mapping_ = qz::ChannelHeaderMapping::open(
-                                      2, index_, qz::ChannelHeaderMapping::Access::ReadWrite);
-                                  return mapping_.valid();
-                              },
-                              ms);
-    }
-    void start() {
-        beating_ = true;
-        thread_ = std::thread([this] {
-            std::unique_ptr<qz::SharedTexture> texture;
-            for (ULONGLONG last_beat = 0; beating_; Sleep(5)) {
-                qz::ChannelHeader* h = mapping_.header();
-                if (GetTickCount64() - last_beat >= 100) {
-                    LARGE_INTEGER now{};
-                    QueryPerformanceCounter(&now);
-                    qz::header_store(h->consumers, int32_t{1});
-                    qz::header_store(h->consumerHeartbeatQpc, static_cast<int64_t>(now.QuadPart));
-                    last_beat = GetTickCount64();
-                }
-                const uint32_t handle = qz::header_load(h->sharedHandle);
-                if (!handle) {
-                    texture.reset();
-                    continue;
-                }
-                if (!texture || texture->handle() != handle)
-                    texture = qz::SharedTexture::open(device_.Get(), handle).texture;
-                if (qz::SharedTexture::Hold hold = texture ? texture->hold(1) : qz::SharedTexture::Hold()) {
-                    hold.release(0);
-                    ++framesTaken_;
-                }
-            }
-        });
-    }
-    // The receiver goes silent (as a crashed one does): consumers stays 1.
-    void stop() {
-        beating_ = false;
-        if (thread_.joinable()) thread_.join();
-    }
-    qz::ChannelHeader header() const { return qz::copy_channel_header(mapping_.view()); }
-    uint64_t frames_taken() const { return framesTaken_; }
-
-private:
-    uint32_t index_;
-    Microsoft::WRL::ComPtr<ID3D11Device> device_;
-    qz::ChannelHeaderMapping mapping_;
-    std::atomic<bool> beating_{false};
-    std::atomic<uint64_t> framesTaken_{0};
-    std::thread thread_;
-};
-
-class ObsPlugin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
-        HKEY k = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                  nullptr, &k, nullptr),
-                  ERROR_SUCCESS);
-        set_dword(k, L"InstanceCount", 2);
-        set_dword(k, L"EnabledMask", 3);
-        set_dword(k, L"VisibleMask", 3);
-        RegCloseKey(k);
-        ASSERT_EQ(regsvr32(false), 0u);
-    }
-    void TearDown() override {
-        regsvr32(true);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB");
-        for (const std::wstring& f : files_) DeleteFileW(f.c_str());
-    }
-
-    static DWORD regsvr32(bool unregister) {
-        std::vector<std::wstring> args{L"/s"};
-        if (unregister) args.push_back(L"/u");
-        args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
-        return run(L"C:\\windows\\system32\\regsvr32.exe", args);
-    }
-
-    std::wstring settings_file(const std::string& json) {
-        const std::wstring path =
-            testkit::executable_dir() + L"obs_plugin_test_settings_" + std::to_wstring(files_.size()) + L".json";
-        std::ofstream(path.c_str()) << json;
-        files_.push_back(path);
-        return path;
-    }
-
-    ChildProcess start_host(const std::string& settings, double seconds, std::vector<std::wstring> extra = {}) {
-        std::vector<std::wstring> args{L"--settings", settings_file(settings),
-                                       L"--seconds",  std::to_wstring(seconds),
-                                       L"--size",     L"1280x720",
-                                       L"--fps",      L"30"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return ChildProcess::spawn(host_path(), args, true);
-    }
-
-    static bool wait_for_line(ChildProcess& host, const std::string& text, DWORD ms) {
-        return testkit::wait_until([&] { return host.read_stdout().find(text) != std::string::npos; }, ms);
-    }
-
-    static ChildProcess start_capture(const wchar_t* device, double seconds) {
-        return ChildProcess::spawn(L"qz-capture.exe",
-                                   {L"--device", device, L"--format", L"NV12", L"--size", L"1280x720", L"--fps", L"30",
-                                    L"--seconds", std::to_wstring(seconds), L"--check-pattern"},
-                                   true);
-    }
-
-    static std::string finish(ChildProcess& p, DWORD ms = 60000) {
-        EXPECT_TRUE(p.wait(ms));
-        return p.read_stdout();
-    }
-
-    std::vector<std::wstring> files_;
-};
+using namespace obs_plugin_tests;
 
 constexpr char kTwoCameras[] = R"({"transport":"nv12","target_mask":3,"auto_start":true})";
 
@@ -338,12 +168,17 @@ TEST_F(ObsPlugin, ToolsMenuStartsAndStopsTheOutput) {
 }
 
 // Bad frames from OBS skip one frame each; OBS stopping the output by
-// itself restarts the path; a mix without NV12 textures never starts it.
+// itself restarts the path; a publish that throws hands OBS's texture back
+// once, with the key it answers (the stand-in answers 0 for the next key,
+// as libobs does for the last encoder, so a second release or a wrong key
+// leaves OBS's graphics thread waiting: "key-mismatches"); a path that
+// cannot start says so once, not on every 10 ms pass.
 struct FaultCase {
     const char* name;
     std::vector<std::wstring> hostArgs;
     std::vector<const char*> expectedLines;
-    size_t connections;  // "Consumer connected" lines
+    std::vector<const char*> onceLines;  // exactly once in the whole run
+    size_t connections;                  // "Consumer connected" lines
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -363,38 +198,149 @@ TEST_P(ObsPluginFaults, KeepThePathServing) {
     const std::string log = finish(host);
     EXPECT_EQ(host.exit_code(), 0u) << log;
     for (const char* line : c.expectedLines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    for (const char* line : c.onceLines) EXPECT_EQ(count_of(log, line), 1u) << line << "\n" << log;
     EXPECT_EQ(log.find("Error encoding with encoder"), std::string::npos) << log;
+    EXPECT_NE(log.find("failures=0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("key-mismatches=0"), std::string::npos) << log;
     EXPECT_EQ(count_of(log, "Consumer connected"), c.connections) << log;
     EXPECT_EQ(log.find("event=stalled-mutex"), std::string::npos) << log;
-    if (c.connections > 0)
-        EXPECT_GT(after, before) << "frames still flow after the faults\n" << log;
-    else
-        EXPECT_EQ(after, before) << log;
+    EXPECT_GT(after, before) << "frames still flow after the faults\n" << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ObsPluginFaults,
-    ::testing::Values(FaultCase{"bad_frames",
-                                {L"--at", L"2", L"fault:invalid-handle", L"--at", L"3", L"fault:open-failure", L"--at",
-                                 L"4", L"fault:late-release"},
-                                {"Source open failures=1 handle=0x7E57FA11",
-                                 "Source keyed mutex acquire failed: 0x00000102", "key-mismatches=0"},
-                                1},
-                      FaultCase{"obs_stops_the_output",
-                                {L"--at", L"2", L"stop-output"},
-                                {"OBS stopped the texture output; restarting the path"},
-                                2},
-                      FaultCase{
-                          "no_nv12_textures", {L"--no-nv12-textures"}, {"OBS shares no NV12 textures (passes=1)"}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ObsPluginFaults,
+                         ::testing::Values(FaultCase{"bad_frames",
+                                                     {L"--at", L"2", L"fault:invalid-handle", L"--at", L"3",
+                                                      L"fault:open-failure", L"--at", L"4", L"fault:late-release"},
+                                                     {"Source open failures=1 handle=0x7E57FA11",
+                                                      "Source keyed mutex acquire failed: 0x00000102"},
+                                                     {},
+                                                     1},
+                                           FaultCase{"obs_stops_the_output",
+                                                     {L"--at", L"2", L"stop-output"},
+                                                     {"OBS stopped the texture output; restarting the path"},
+                                                     {},
+                                                     2},
+                                           FaultCase{"publishing_throws",
+                                                     {L"--at", L"0", L"fault:log-throws"},
+                                                     {"Encoder callback failed: std::bad_alloc"},
+                                                     {"event=texture-created"},
+                                                     1},
+                                           FaultCase{
+                                               "output_refuses_to_start",
+                                               {L"--at", L"0", L"fault:output-start", L"--at", L"3", L"fault:none"},
+                                               {"Failed to start internal texture output (attempts=1)"},
+                                               {"Failed to start internal texture output"},
+                                               1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// settings.json read through OBS's data object: the transport compared
-// exactly, the mask cut to the two cameras, the legacy one-based camera.
+// The fan-out cannot make a camera's texture, or cannot copy a frame into
+// it: said once (not on every frame), tried again with each frame, and the
+// frames flow as soon as the fault is gone.
+struct FanoutFaultCase {
+    const char* name;
+    qz::backend::StandinTextureFault fault;
+    const char* event;
+};
+void PrintTo(const FanoutFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ObsPluginFanoutFaults : public ObsPlugin, public ::testing::WithParamInterface<FanoutFaultCase> {};
+
+TEST_P(ObsPluginFanoutFaults, AreSaidOnceAndRetried) {
+    const FanoutFaultCase& c = GetParam();
+    qz::UniqueHandle fault = qz::backend::standin_texture_fault(c.fault);
+    ASSERT_TRUE(fault);
+    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":1,"auto_start":true})", 7);
+    FakeReceiver receiver(0);
+    ASSERT_TRUE(receiver.attach()) << host.read_stdout();
+    receiver.start();
+    ASSERT_TRUE(wait_for_line(host, std::string("event=") + c.event, 10000)) << host.read_stdout();
+    Sleep(1500);  // 45 frames more
+    EXPECT_EQ(receiver.frames_taken(), 0u);
+    fault.reset();
+    EXPECT_TRUE(testkit::wait_until([&] { return receiver.frames_taken() > 10; }, 5000)) << host.read_stdout();
+    const std::string log = finish(host);
+    EXPECT_EQ(count_of(log, std::string("event=") + c.event), 1u) << log;
+    EXPECT_NE(log.find(std::string("event=") + c.event + " hr=0x8007000E"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObsPluginFanoutFaults,
+                         ::testing::Values(FanoutFaultCase{"texture_creation", qz::backend::StandinTextureFault::Create,
+                                                           "texture-create-failed"},
+                                           FanoutFaultCase{"frame_copy", qz::backend::StandinTextureFault::Copy,
+                                                           "copy-failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// OBS's video settings reach the NV12 headers: the mix's range and colour
+// when the path starts, also after they changed since the output started
+// (between two runs of the path, while no output of OBS is active); a
+// colour the headers cannot say, a new output size or another colour
+// format is said once, and the last two keep the path from starting.
+struct VideoCase {
+    const char* name;
+    std::vector<std::wstring> hostArgs;
+    std::vector<const char*> onceLines;
+    bool connects;
+    uint32_t range = 0, transfer = 0;  // the NV12 header's, when the path ran
+};
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
+
+class ObsPluginVideo : public ObsPlugin, public ::testing::WithParamInterface<VideoCase> {};
+
+TEST_P(ObsPluginVideo, ReachesTheNv12Headers) {
+    const VideoCase& c = GetParam();
+    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":1,"auto_start":true})", 5, c.hostArgs);
+    ASSERT_TRUE(wait_for_line(host, "Started transport=nv12", 20000)) << host.read_stdout();
+    const bool resets = std::any_of(c.hostArgs.begin(), c.hostArgs.end(),
+                                    [](const std::wstring& a) { return a.rfind(L"video:", 0) == 0; });
+    if (resets) {
+        ASSERT_TRUE(wait_for_line(host, "[standin] video reset:", 5000)) << host.read_stdout();
+    }
+    FakeReceiver receiver(0);
+    ASSERT_TRUE(receiver.attach()) << host.read_stdout();
+    receiver.start();
+    if (c.connects) {
+        EXPECT_TRUE(testkit::wait_until([&] { return receiver.frames_taken() > 5; }, 5000)) << host.read_stdout();
+        const qz::ChannelHeader h = receiver.header();
+        EXPECT_EQ(h.colorRange, c.range);
+        EXPECT_EQ(h.colorTransfer, c.transfer);
+        EXPECT_EQ(h.colorMatrix, 1u);
+    }
+    const std::string log = finish(host);
+    EXPECT_EQ(count_of(log, "Consumer connected") > 0, c.connects) << log;
+    for (const char* line : c.onceLines) EXPECT_EQ(count_of(log, line), 1u) << line << "\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObsPluginVideo,
+                         ::testing::Values(VideoCase{"full_range", {L"--range", L"full"}, {}, true, 1, 2},
+                                           VideoCase{"srgb", {L"--colorspace", L"srgb"}, {}, true, 2, 1},
+                                           VideoCase{"rec601_after_the_start",
+                                                     {L"--at", L"0.5", L"video:colorspace=601,range=full"},
+                                                     {"[DShow NV12 Bridge] OBS's colour space is Rec. 601"},
+                                                     true,
+                                                     1,
+                                                     2},
+                                           VideoCase{
+                                               "new_size_after_the_start",
+                                               {L"--at", L"0.5", L"video:size=1920x1080"},
+                                               {"OBS's output is 1920x1080 now, the cameras were started at 1280x720"},
+                                               false},
+                                           VideoCase{"another_format_after_the_start",
+                                                     {L"--at", L"0.5", L"video:format=i420"},
+                                                     {"OBS shares no NV12 textures (format I420"},
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// settings.json read through OBS's data object, as libobs reads it: the
+// transport compared exactly, the mask cut to the two cameras, the legacy
+// one-based camera also when "target_mask" is null (no user value); a
+// repeated key or a too big integer makes the file unreadable, and then
+// settings.json.bak is renamed over it and read.
 struct SettingsCase {
     const char* name;
     const char* json;
-    const char* loaded;
-    const char* started;
+    const char* backup;  // settings.json.bak, or null
+    std::vector<const char*> lines;
+    const char* absent = nullptr;
 };
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -402,21 +348,85 @@ class ObsPluginSettings : public ObsPlugin, public ::testing::WithParamInterface
 
 TEST_P(ObsPluginSettings, AreReadAsStored) {
     const SettingsCase& c = GetParam();
-    ChildProcess host = start_host(c.json, 1);
+    std::vector<std::wstring> extra;
+    if (c.backup) extra = {L"--settings-backup", settings_file(c.backup)};
+    ChildProcess host = start_host(c.json, 1, extra);
     const std::string log = finish(host);
-    EXPECT_NE(log.find(c.loaded), std::string::npos) << log;
-    EXPECT_NE(log.find(c.started), std::string::npos) << log;
+    for (const char* line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    if (c.absent) {
+        EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ObsPluginSettings,
-                         ::testing::Values(SettingsCase{"upper_case_transport_and_wide_mask",
-                                                        R"({"transport":"YUY2","target_mask":255,"auto_start":true})",
-                                                        "transport=nv12;", "Started transport=nv12 target-mask=0x3"},
-                                           SettingsCase{"legacy_instance", R"({"instance":2,"auto_start":true})",
-                                                        "transport=nv12;", "Started transport=nv12 target-mask=0x2"},
-                                           SettingsCase{"empty_mask", R"({"target_mask":-1,"auto_start":true})",
-                                                        "transport=nv12;",
-                                                        "[DShow Control] Choose at least one camera."}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObsPluginSettings,
+    ::testing::Values(SettingsCase{"upper_case_transport_and_wide_mask",
+                                   R"({"transport":"YUY2","target_mask":255,"auto_start":true})",
+                                   nullptr,
+                                   {"transport=nv12;", "Started transport=nv12 target-mask=0x3"}},
+                      SettingsCase{"legacy_instance",
+                                   R"({"instance":2,"auto_start":true})",
+                                   nullptr,
+                                   {"transport=nv12;", "Started transport=nv12 target-mask=0x2"}},
+                      SettingsCase{"null_mask_is_no_mask",
+                                   R"({"target_mask":null,"instance":2,"auto_start":true})",
+                                   nullptr,
+                                   {"Started transport=nv12 target-mask=0x2"}},
+                      SettingsCase{"empty_mask",
+                                   R"({"target_mask":-1,"auto_start":true})",
+                                   nullptr,
+                                   {"transport=nv12;", "[DShow Control] Choose at least one camera."}},
+                      SettingsCase{"repeated_key",
+                                   R"({"target_mask":2,"target_mask":2,"auto_start":true})",
+                                   nullptr,
+                                   {"Failed reading json string"},
+                                   "Started"},
+                      SettingsCase{"too_big_integer",
+                                   R"({"target_mask":99999999999999999999,"auto_start":true})",
+                                   nullptr,
+                                   {"Failed reading json string"},
+                                   "Started"},
+                      SettingsCase{"backup_of_an_unreadable_file",
+                                   R"({"target_mask":)",
+                                   R"({"target_mask":2,"auto_start":true})",
+                                   {"attempting backup file", "Started transport=nv12 target-mask=0x2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A start that cannot work is refused with a text the user reads, in the
+// log and in a warning window, and nothing is left started.
+struct RefusalCase {
+    const char* name;
+    const char* json;
+    std::vector<std::wstring> hostArgs;
+    const char* text;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ObsPluginRefusals : public ObsPlugin, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ObsPluginRefusals, SayWhy) {
+    const RefusalCase& c = GetParam();
+    ChildProcess host = start_host(c.json, 1, c.hostArgs);
+    const std::string log = finish(host);
+    EXPECT_NE(log.find(std::string("[DShow Control] ") + c.text), std::string::npos) << log;
+    EXPECT_EQ(log.find("Started transport"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObsPluginRefusals,
+                         ::testing::Values(RefusalCase{"nv12_without_nv12_format",
+                                                       R"({"transport":"nv12","target_mask":1,"auto_start":true})",
+                                                       {L"--format", L"i420"},
+                                                       "OBS's output color format is I420"},
+                                           RefusalCase{"yuy2_odd_width",
+                                                       R"({"transport":"yuy2","target_mask":1,"auto_start":true})",
+                                                       {L"--size", L"1279x720"},
+                                                       "YUY2 needs an even output width, and OBS's output is 1279 "
+                                                       "pixels wide"},
+                                           RefusalCase{"missing_scene",
+                                                       R"({"transport":"rgb32","target_mask":1,"auto_start":true,)"
+                                                       R"("output_type":2,"output_source_name":"C"})",
+                                                       {},
+                                                       "OBS's output is not available for the cameras."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
