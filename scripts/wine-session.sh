@@ -5,6 +5,7 @@
 #   wine-session.sh stop  <state-dir>   ends this prefix's wineserver and our Xvfb
 #   wine-session.sh start-pool <state-dir> <n>   n sessions s0..s<n-1> side by side
 #   wine-session.sh stop-pool  <state-dir>       stops every session of the pool
+#                                                and deletes its prefix
 # Only processes this run started are ended: wineserver -k for this prefix,
 # Xvfb by the pid recorded at start.
 set -euo pipefail
@@ -30,8 +31,11 @@ case "$cmd" in
     exit 0
     ;;
   stop-pool)
+    # A pool's prefixes are thrown away with it (about 1.3 GB each).
     for dir in "$state"/s[0-9]*/; do
-      [ -d "$dir" ] && "$0" stop "$dir"
+      [ -d "$dir" ] || continue
+      "$0" stop "$dir"
+      rm -rf "${dir}prefix"
     done
     rm -f "$state/pool"
     exit 0
