@@ -1,14 +1,11 @@
 #include "obs-plugin/test_camera_server/camera_server.h"
 
 #include "channel/shared_field.h"
-#include "channel/shared_texture.h"
-#include "channel/win32/d3d_adapter.h"
 #include "channel/win32/named_objects.h"
 #include "channel/win32/sddl_attributes.h"
 #include "obs-plugin/test_camera_server/camera_server_reply.h"
 #include "obs-plugin/test_camera_server/camera_server_report.h"
 
-#include <array>
 #include <cstring>
 #include <memory>
 
@@ -102,36 +99,28 @@ class Session {
 public:
     Session(const NativeMfMessage& hello, Report& report) : hello_(hello), report_(report) {}
 
-    // The control block, the device on the hello's adapter and the ring;
+    // The control block and the ring (from the test's RingKeeper);
     // then the reply. False when any of it fails.
     bool open(HANDLE pipe, HANDLE stop) {
         const SessionGuid& guid = hello_.sessionGuid;
         const uint64_t token = static_cast<uint64_t>(now_qpc()) << 1 | 1;
         qz::NamedObject mapping = qz::create_named_mapping(mf::control_block_name(guid), mf::kControlBlockBytes);
-        if (!mapping || mapping.existed) return false;
+        if (!mapping || mapping.existed) return failed(1);
         mapping_ = std::move(mapping.handle);
         view_ = qz::map_view(mapping_.get(), FILE_MAP_ALL_ACCESS, mf::kControlBlockBytes);
-        if (!view_) return false;
+        if (!view_) return failed(1);
         const NativeMfControlBlock head = make_control_block(token);
         std::memcpy(view_.get(), &head, sizeof head);
 
-        const LUID luid{hello_.adapterLuidLow, hello_.adapterLuidHigh};
-        device_ = qz::create_device_on_adapter(luid);
-        if (!device_.device) return false;
-        const CD3D11_TEXTURE2D_DESC desc(DXGI_FORMAT_B8G8R8A8_UNORM, hello_.width, hello_.height, 1, 1,
-                                         D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
-        for (uint32_t k = 0; k < mf::kRingSlots; ++k) {
-            ring_[k] = qz::SharedTexture::create_named(device_.device.Get(), desc, mf::ring_texture_name(guid, k)).texture;
-            if (!ring_[k]) return false;
-        }
-        stopEvent_ = qz::open_named_event(
-                         mf::stop_event_name(guid, hello_.processId, hello_.processCreationTime), SYNCHRONIZE)
-                         .handle;
-        reply_ = make_reply(hello_, GetCurrentProcessId(), token, guid);
-        if (!transfer_whole(pipe, stop, &reply_, sizeof reply_, true)) return false;
-        shared_store(report_.helloPid, hello_.processId);
         shared_store(report_.width, hello_.width);
         shared_store(report_.height, hello_.height);
+        if (!ring_made(guid)) return failed(3);
+        stopEvent_ =
+            qz::open_named_event(mf::stop_event_name(guid, hello_.processId, hello_.processCreationTime), SYNCHRONIZE)
+                .handle;
+        reply_ = make_reply(hello_, GetCurrentProcessId(), token, guid);
+        if (!transfer_whole(pipe, stop, &reply_, sizeof reply_, true)) return failed(4);
+        shared_store(report_.helloPid, hello_.processId);
         shared_add(report_.hellos, 1u);
         return true;
     }
@@ -148,7 +137,6 @@ public:
             if (stopEvent_ && shared_load(report_.stopSeenQpc) == 0 &&
                 WaitForSingleObject(stopEvent_.get(), 0) == WAIT_OBJECT_0)
                 shared_store(report_.stopSeenQpc, now_qpc());
-            take_frames();
             if (r == WAIT_OBJECT_0) {
                 io.cancel(pipe);
                 return;
@@ -167,6 +155,10 @@ public:
     }
 
 private:
+    bool failed(uint32_t step) {
+        shared_store(report_.failedStep, step);
+        return false;
+    }
     void answer(HANDLE pipe, HANDLE stop, NativeMfMessage& message) {
         const NativeMfMessage goodbye = mf::make_goodbye(reply_);
         if (std::memcmp(&message, &goodbye, sizeof goodbye) != 0) {
@@ -178,39 +170,23 @@ private:
         transfer_whole(pipe, stop, &message, sizeof message, true);
     }
 
-    void take_frames() {
-        auto* block = view_.as<NativeMfControlBlock>();
-        for (uint32_t k = 0; k < mf::kRingSlots; ++k) {
-            qz::SharedTexture::Hold hold = ring_[k]->hold(1);
-            if (!hold) continue;
-            ReportSlot& slot = report_.slots[k];
-            const uint64_t sequence = shared_load(block->slots[k].sequence);
-            const uint64_t timestamp = shared_load(block->slots[k].timestampNs);
-            if (sequence <= last_[k].sequence || timestamp <= last_[k].timestamp) shared_add(slot.notRising, uint64_t{1});
-            last_[k] = {sequence, timestamp};
-            shared_store(slot.lastSequence, sequence);
-            shared_store(slot.lastTimestampNs, timestamp);
-            const qz::SharedTexture::Memory frame = ring_[k]->held_memory();
-            const uint32_t row = shared_load(report_.sampleRow);
-            if (frame.data && row < frame.rows && frame.rowBytes <= kMaxRowBytes)
-                std::memcpy(report_.row, frame.data + size_t{row} * frame.rowBytes, frame.rowBytes);
-            shared_add(slot.frames, uint64_t{1});
-            hold.release(0);
-        }
+    // The test's RingKeeper makes the session's three textures.
+    bool ring_made(const SessionGuid& guid) {
+        qz::NamedObject wanted = qz::open_named_event(kRingWantedName, EVENT_MODIFY_STATE);
+        qz::NamedObject ready = qz::open_named_event(kRingReadyName, SYNCHRONIZE);
+        if (!wanted || !ready) return false;
+        std::memcpy(&report_.ringGuid, &guid, sizeof guid);
+        const uint32_t request = shared_add(report_.ringRequests, 1u);
+        SetEvent(wanted.handle.get());
+        return WaitForSingleObject(ready.handle.get(), kMessageLimitMs) == WAIT_OBJECT_0 &&
+               shared_load(report_.ringsMade) == request;
     }
 
-    struct Stamp {
-        uint64_t sequence = 0;
-        uint64_t timestamp = 0;
-    };
     NativeMfMessage hello_;
     NativeMfMessage reply_{};
     Report& report_;
     qz::UniqueHandle mapping_;
     qz::MappedView view_;
-    qz::AdapterDevice device_;
-    std::array<std::unique_ptr<qz::SharedTexture>, mf::kRingSlots> ring_;
-    std::array<Stamp, mf::kRingSlots> last_{};
     qz::UniqueHandle stopEvent_;
 };
 

@@ -3,11 +3,10 @@
 // camera pipe, played as the plug-in expects it. It serves the pipe (owner
 // LocalSystem) to one client at a time; answers a hello with a reply, the
 // control block "<base>.Control" and the ring of three named textures
-// "<base>.Texture.<k>" on the hello's adapter; takes every frame the
-// client hands over (key 1) and gives the slot back (key 0); watches the
-// session's named stop event; and answers a goodbye. What it sees goes into
-// the test's report (camera_server_report.h). Owner of the pipe, the
-// session's mapping, device and textures. Test-only: a service in svchost.
+// "<base>.Texture.<k>" (made by the test's RingKeeper, camera_server_ring.h);
+// watches the session's named stop event; and answers a goodbye. What it
+// sees goes into the test's report (camera_server_report.h). Owner of the
+// pipe and the session's control block. Test-only: a service in svchost.
 #include <windows.h>
 
 namespace camera_server {

@@ -1,15 +1,22 @@
 #pragma once
-// What the test camera server tells the test that runs it: the mapping
+// What the test camera server and the test that runs it share: the mapping
 // "Global\QZTest.CameraServer.Report", which the test creates and keeps
 // (so it outlives the server's restarts) and the server fills when it
-// finds it. The server writes every counter with qz::shared_store or
-// shared_add, the test reads them with shared_load. Test-only.
+// finds it; and the ring request. Wine gives a service no display and so
+// no Direct3D: the server asks the test's RingKeeper for each session's
+// ring (event "...RingWanted") and waits for it ("...RingReady"). Every
+// field is written with qz::shared_store or shared_add and read with
+// shared_load. Test-only.
+#include "obs-plugin/native_mf/native_mf_message.h"
+
 #include <cstdint>
 
 namespace camera_server {
 
 inline constexpr wchar_t kReportName[] = L"Global\\QZTest.CameraServer.Report";
-inline constexpr uint32_t kReportMagic = 0x53435451;  // "QTCS", written by the test
+inline constexpr wchar_t kRingWantedName[] = L"Global\\QZTest.CameraServer.RingWanted";  // auto reset
+inline constexpr wchar_t kRingReadyName[] = L"Global\\QZTest.CameraServer.RingReady";    // auto reset
+inline constexpr uint32_t kReportMagic = 0x53435451;                                     // "QTCS", written by the test
 inline constexpr uint32_t kMaxRowBytes = 8192 * 4;
 
 struct ReportSlot {
@@ -29,8 +36,12 @@ struct Report {
     uint32_t goodbyes;       // the session's reply with kind Goodbye
     uint32_t otherMessages;  // anything else after the reply
     uint32_t sessionsEnded;  // clients gone or said goodbye
-    uint32_t helloPid;       // the last hello's process
-    uint32_t width;
+    uint32_t failedStep;     // the last session that could not be opened: 1 control block, 3 ring, 4 reply
+    uint32_t ringRequests;   // by the server: rings asked for
+    uint32_t ringsMade;      // by the keeper: rings made (equal to ringRequests when the last one was)
+    qz_rivu::native_mf::SessionGuid ringGuid;  // by the server: the session whose ring is wanted
+    uint32_t helloPid;                         // the last hello's process
+    uint32_t width;                            // the last hello's size, also the wanted ring's
     uint32_t height;
     int64_t qpcFrequency;
     int64_t stopSeenQpc;  // the session's named stop event first seen set
