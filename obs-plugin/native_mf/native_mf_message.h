@@ -31,12 +31,13 @@ bool spec_valid(const MediaFoundationSpec& spec) noexcept;
 // most 8294400 pixels (3840x2160), at most 60 frames per second.
 bool media_foundation_wanted(bool rgb32, uint32_t target_mask, const MediaFoundationSpec& spec) noexcept;
 
-// A GUID's fields in Windows' layout.
+// A GUID's fields in Windows' layout (trivial: it is part of the wire
+// message).
 struct SessionGuid {
-    uint32_t data1 = 0;
-    uint16_t data2 = 0;
-    uint16_t data3 = 0;
-    uint8_t data4[8] = {};
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
 };
 
 // The camera pipe the server serves.

@@ -97,7 +97,7 @@ private:
     void drop_session() noexcept;
 
     MediaFoundationSpec spec_;
-    SessionGuid sessionGuid_;
+    SessionGuid sessionGuid_{};
     uint32_t pid_ = 0;
     uint64_t creationTime_ = 0;
     qz::UniqueHandle wake_;       // manual reset: stop
