@@ -16,7 +16,10 @@ public:
     // named: the NT handle that keeps a named texture's name (none otherwise).
     D3D11SharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, ComPtr<ID3D11Texture2D> texture,
                        ComPtr<IDXGIKeyedMutex> mutex, UniqueHandle named = {}) noexcept
-        : SharedTexture(handle, desc), texture_(std::move(texture)), mutex_(std::move(mutex)), named_(std::move(named)) {}
+        : SharedTexture(handle, desc),
+          texture_(std::move(texture)),
+          mutex_(std::move(mutex)),
+          named_(std::move(named)) {}
 
     SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept override {
         const HRESULT hr = mutex_->AcquireSync(key, timeout_ms);
@@ -144,9 +147,8 @@ SharedTexture::Opened d3d11_open_named(ID3D11Device* device, const std::wstring&
     ComPtr<ID3D11Device1> device1;
     if (FAILED(out.hr = device->QueryInterface(IID_PPV_ARGS(&device1)))) return out;
     ComPtr<ID3D11Texture2D> texture;
-    if (FAILED(out.hr = device1->OpenSharedResourceByName(name.c_str(),
-                                                          DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE,
-                                                          IID_PPV_ARGS(&texture))))
+    if (FAILED(out.hr = device1->OpenSharedResourceByName(
+                   name.c_str(), DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE, IID_PPV_ARGS(&texture))))
         return out;
     ComPtr<IDXGIKeyedMutex> mutex;
     if (FAILED(out.hr = texture.As(&mutex))) return out;

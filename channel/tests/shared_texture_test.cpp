@@ -174,7 +174,8 @@ TEST(NamedSharedTexture, OpenerWritesAndCreatorReadsUnderTheKeyRule) {
     EXPECT_TRUE(open_named_mapping(name, FILE_MAP_READ));
     EXPECT_TRUE(open_named_mutex(standin_named_texture_lock_name(name)));
     EXPECT_EQ(standin_named_texture_lock_name(name), name + L".Lock");
-    const SharedTexture::Created again = SharedTexture::create_named(creator.device.Get(), test::bgra_desc(64, 32), name);
+    const SharedTexture::Created again =
+        SharedTexture::create_named(creator.device.Get(), test::bgra_desc(64, 32), name);
     EXPECT_FALSE(again.texture);
     EXPECT_EQ(again.hr, HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
 

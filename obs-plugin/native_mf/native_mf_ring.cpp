@@ -53,9 +53,9 @@ NativeMfRing::Opening NativeMfRing::open(ID3D11Device* device, const NativeMfMes
     return out;
 }
 
-NativeMfRing::Copy NativeMfRing::copy_frame(ID3D11DeviceContext* context, ID3D11Texture2D* frame,
-                                            uint64_t timestamp_ns, std::atomic<uint32_t>& round_robin,
-                                            std::atomic<uint64_t>& sequence, HRESULT& hr) noexcept {
+NativeMfRing::Copy NativeMfRing::copy_frame(ID3D11DeviceContext* context, ID3D11Texture2D* frame, uint64_t timestamp_ns,
+                                            std::atomic<uint32_t>& round_robin, std::atomic<uint64_t>& sequence,
+                                            HRESULT& hr) noexcept {
     for (uint32_t tries = 0; tries < kRingSlots; ++tries) {
         const uint32_t k = round_robin.fetch_add(1) % kRingSlots;
         qz::SharedTexture& texture = *textures_[k];

@@ -64,8 +64,8 @@ bool Publisher::start(const MediaFoundationSpec& spec) {
         stop(false);
         return false;
     }
-    LOG_NATIVE_MF(LOG_INFO, "Session thread started for %ux%u @ %u/%u fps", spec.width, spec.height,
-                  spec.fpsNumerator, spec.fpsDenominator);
+    LOG_NATIVE_MF(LOG_INFO, "Session thread started for %ux%u @ %u/%u fps", spec.width, spec.height, spec.fpsNumerator,
+                  spec.fpsDenominator);
     return true;
 }
 

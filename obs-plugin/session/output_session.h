@@ -29,7 +29,8 @@ public:
     using Warn = std::function<void(const std::string& text)>;
 
     OutputSession(PluginFlags& flags, TargetChannels& targets, qz_rivu::native_mf::Publisher& media_foundation,
-                  Nv12Path& nv12, OutputView& view, Rgb32Renderer& rgb32, Yuy2Renderer& yuy2, TextLookup text, Warn warn)
+                  Nv12Path& nv12, OutputView& view, Rgb32Renderer& rgb32, Yuy2Renderer& yuy2, TextLookup text,
+                  Warn warn)
         : flags_(flags),
           targets_(targets),
           mediaFoundation_(media_foundation),
