@@ -9,6 +9,8 @@
 #include "channel/win32/named_objects.h"
 #include "obs-plugin/native_mf/native_mf_message.h"
 #include "obs-plugin/tests/obs_plugin_fixture.h"
+#include "testkit/helper_registry.h"
+#include "testkit/named_signal.h"
 #include "obs-plugin/test_camera_server/camera_server_install.h"
 #include "obs-plugin/test_camera_server/camera_server_report.h"
 #include "obs-plugin/test_camera_server/camera_server_ring.h"
@@ -24,6 +26,19 @@ using qz::shared_load;
 
 constexpr uint32_t kSampleRow = 100;
 const std::vector<std::wstring> kVideo{L"--base", L"1920x1080", L"--size", L"1280x720"};
+
+}  // namespace
+
+// args: scope, n. A receiver of camera 1 until killed.
+QZ_TEST_HELPER(receive_camera_1) {
+    qz::MachinePresence presence;
+    if (presence.register_presence(qz::PresenceRole::Consumer, 0, 5) != qz::PresenceResult::Registered) return 1;
+    testkit::NamedSignal(args.at(0), L"receiving." + args.at(1)).set();
+    Sleep(INFINITE);
+    return 0;
+}
+
+namespace {
 
 class ObsPluginNativeMf : public ObsPlugin {
 protected:
@@ -75,7 +90,7 @@ TEST_F(ObsPluginNativeMf, FramesReachTheRingAndStopSaysGoodbye) {
     ASSERT_TRUE(service);
     const DWORD server = service.start();
     ASSERT_NE(server, 0u);
-    ChildProcess host = start_rgb32(12, {L"--at", L"5", L"tools:2"});
+    ChildProcess host = start_rgb32(7, {L"--at", L"3", L"tools:2"});
     ASSERT_TRUE(wait_for_line(host, "[DShow NativeMF] Session running stage=11", 10000))
         << "server failed at " << shared_load(report()->failedStep) << "\n"
         << host.read_stdout();
@@ -159,6 +174,31 @@ TEST_F(ObsPluginNativeMf, OutputsBeyondTheLimitsMakeNoAttempt) {
         EXPECT_NE(log.find("Started transport=rgb32"), std::string::npos) << log;
         EXPECT_EQ(log.find("[DShow NativeMF]"), std::string::npos) << log;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Five other applications receive camera 1 already: the Media Foundation
+// camera is refused as a sixth (stage 12) and says no hello.
+TEST_F(ObsPluginNativeMf, FiveReceiversRefuseTheRegistration) {
+    FrameServerService service;
+    ASSERT_TRUE(service);
+    ASSERT_NE(service.start(), 0u);
+    const std::wstring scope = testkit::signal_scope();
+    std::vector<ChildProcess> receivers;
+    for (int n = 0; n < 5; ++n) {
+        testkit::NamedSignal receiving(scope, L"receiving." + std::to_wstring(n));
+        receivers.push_back(ChildProcess::spawn_helper("receive_camera_1", {scope, std::to_wstring(n)}));
+        ASSERT_TRUE(receiving.wait(20000)) << n;
+    }
+    ChildProcess host = start_rgb32(4);
+    const std::string log = finish(host);
+    EXPECT_NE(log.find("[DShow NativeMF] Attempt failed stage=12 hr=0x800700AA"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Hello stage="), std::string::npos) << log;
+    EXPECT_EQ(shared_load(report()->hellos), 0u);
+    for (ChildProcess& r : receivers) r.kill();
 }
 
 }  // namespace
