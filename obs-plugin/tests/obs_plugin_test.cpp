@@ -148,9 +148,10 @@ TEST_F(ObsPlugin, ExitAndUnloadCloseTheHeadersAndTheCaptureFallsBackToStandby) {
     EXPECT_FALSE(p.lastPattern) << "after the close the camera shows its standby picture\n" << out;
 }
 
-TEST_F(ObsPlugin, ToolsMenuStartsAndStopsTheOutput) {
-    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":2})", 6,
-                                   {L"--at", L"1", L"tools:1", L"--at", L"3", L"tools:2"});
+TEST_F(ObsPlugin, HotkeysStartAndStopTheOutput) {
+    ChildProcess host =
+        start_host(R"({"transport":"nv12","target_mask":2})", 6,
+                   {L"--at", L"1", L"hotkey:QZRivuOutput.Start", L"--at", L"3", L"hotkey:QZRivuOutput.Stop"});
     ASSERT_TRUE(wait_for_line(host, "Started transport=nv12 target-mask=0x2 devices='QZ RIVU 2'", 20000))
         << host.read_stdout();
     auto nv12 = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
