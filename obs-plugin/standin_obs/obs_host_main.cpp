@@ -304,6 +304,7 @@ void run_for(Options& o) {
     g_schedule.options = &o;
     g_schedule.start = GetTickCount64();
     if (o.stdinActions) read_stdin_actions();
+    on_schedule(nullptr, 0, 0, 0);  // the actions at 0 before any message
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, on_schedule);
     while (!g_schedule.done) {
         qz_standin_run_ui_tasks();

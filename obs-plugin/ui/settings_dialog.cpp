@@ -271,7 +271,7 @@ void OutputSettingsDialog::layout() {
     const int x = scale(kMargin), width = scale(kWidth - 2 * kMargin);
     const int item_gap = scale(kItemSpacing), group_gap = scale(kGroupSpacing);
     const int button_height = std::max(scale(kButtonHeight), static_cast<int>(metrics.tmHeight) + scale(8));
-    const int check_height = std::max(static_cast<int>(metrics.tmHeight), GetSystemMetrics(SM_CYMENUCHECK)) + scale(4);
+    const int check_height = std::max(static_cast<int>(metrics.tmHeight), GetSystemMetrics(SM_CYMENUCHECK)) + scale(6);
     int y = scale(kMargin);
 
     auto place = [&](int id, int left, int w, int h, int placed_height = 0) {
