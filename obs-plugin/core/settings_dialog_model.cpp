@@ -10,6 +10,13 @@ namespace {
 
 bool shows_source(OutputType type) { return type == OutputType::Scene || type == OutputType::Source; }
 
+// The automatic and empty entries: a text, no uuid.
+SourceItem entry_without_data(std::string text) {
+    SourceItem item;
+    item.text = std::move(text);
+    return item;
+}
+
 }  // namespace
 
 std::vector<OutputFormatChoice> output_format_choices(const TextLookup& text) {
@@ -37,8 +44,8 @@ SourceList source_list(const std::vector<OutputSourceChoice>& choices, OutputTyp
     SourceList list;
     list.visible = shows_source(type);
     if (!list.visible) {
-        list.items.push_back(
-            {text(type == OutputType::Preview ? "Output.PreviewAutomatic" : "Output.ProgramAutomatic")});
+        list.items.push_back(entry_without_data(
+            text(type == OutputType::Preview ? "Output.PreviewAutomatic" : "Output.ProgramAutomatic")));
         return list;
     }
     for (const OutputSourceChoice& c : choices)
@@ -55,7 +62,7 @@ SourceList source_list(const std::vector<OutputSourceChoice>& choices, OutputTyp
             list.current = list.items.size() - 1;
         }
     }
-    if (list.items.empty()) list.items.push_back({text("Output.Empty")});
+    if (list.items.empty()) list.items.push_back(entry_without_data(text("Output.Empty")));
     list.enabled = !locked;
     return list;
 }

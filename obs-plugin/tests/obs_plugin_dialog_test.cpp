@@ -158,13 +158,17 @@ protected:
     }
 
     // The plug-in's settings.json in the host's OBS configuration folder.
-    static std::string saved_settings(const wchar_t* extension = L"") {
+    static std::wstring settings_path() {
         PWSTR appdata = nullptr;
         std::wstring path;
         if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &appdata)))
-            path = std::wstring(appdata) + L"\\obs-studio\\plugin_config\\qz-vcam-obs-brige\\settings.json" + extension;
+            path = std::wstring(appdata) + L"\\obs-studio\\plugin_config\\qz-vcam-obs-brige\\settings.json";
         CoTaskMemFree(appdata);
-        std::ifstream in(path.c_str());
+        return path;
+    }
+
+    static std::string saved_settings(const wchar_t* extension = L"") {
+        std::ifstream in((settings_path() + extension).c_str());
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -433,6 +437,52 @@ TEST_F(ObsPluginDialog, StatusLineFollowsTheOutputAndOtherProducers) {
     const std::string log = end(host);
     EXPECT_NE(log.find("hotkey pair"), std::string::npos) << log;
     EXPECT_EQ(log.find("off the user-interface thread"), std::string::npos) << log;
+}
+
+// A name too long for its column is cut with an ellipsis; its tool tip
+// holds the whole name.
+TEST_F(ObsPluginDialog, LongCameraNameIsElidedAndWholeInItsTip) {
+    const std::wstring name = L"Studio camera for the Sunday evening stream";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &k), ERROR_SUCCESS);
+    RegSetValueExW(k, L"DisplayName2", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    ChildProcess host = start(R"({"transport":"nv12","target_mask":1})");
+    open_dialog(host);
+    std::map<int, Control> d = describe(host);
+    screenshot(host, "dialog_long_camera_name");
+    end(host);
+    const std::string whole = narrow(name);
+    const std::string& text = d[Id::FirstTarget + 1].text;
+    ASSERT_GT(text.size(), 3u);
+    EXPECT_EQ(text.substr(text.size() - 3), "\u2026") << text;
+    EXPECT_EQ(whole.rfind(text.substr(0, text.size() - 3), 0), 0u) << text;
+    EXPECT_LT(text.size() - 3, whole.size());
+    EXPECT_EQ(d[Id::FirstTarget + 1].tip, whole + "\nApplications receive from this camera while the output runs.");
+    EXPECT_EQ(d[Id::FirstTarget].text, "QZ RIVU");
+}
+
+// Save where settings.json cannot be written: said in OBS's log, the
+// temporary file gone, the dialog closed all the same.
+TEST_F(ObsPluginDialog, SaveThatCannotWriteSaysSo) {
+    ChildProcess host = start(R"({"transport":"nv12","target_mask":1})");
+    ASSERT_TRUE(wait_for_line(host, "consumer startup enabled", 20000)) << host.read_stdout();
+    const std::wstring file = settings_path();
+    ASSERT_TRUE(DeleteFileW(file.c_str()));
+    ASSERT_TRUE(CreateDirectoryW(file.c_str(), nullptr));
+    open_dialog(host);
+    select(host, Id::Transport, 2);
+    press(host, Id::Save);
+    const bool said = wait_for_line(host, "[DShow Control] Could not save settings: ", 10000);
+    const size_t missing = count_of(host.read_stdout(), "no dialog is open");
+    act(host, "describe");
+    const bool closed = wait_for_count(host, "no dialog is open", missing + 1);
+    const std::string log = end(host);
+    RemoveDirectoryW(file.c_str());
+    EXPECT_TRUE(said) << log;
+    EXPECT_EQ(GetFileAttributesW((file + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(closed) << log;
 }
 
 TEST_F(ObsPluginDialog, ChineseTextsComeFromTheModulesLocale) {
