@@ -185,11 +185,10 @@ protected:
         return run(L"C:\\windows\\system32\\regsvr32.exe", args);
     }
 
-    // In the temporary folder: the plug-in's test programs run at once in
-    // Wine sessions of their own, where process ids repeat, but each
-    // session has its own prefix.
+    // In the Wine prefix's own temporary folder: the test programs run at
+    // once in prefixes of their own, whose process ids may be the same.
     std::wstring settings_file(const std::string& json) {
-        wchar_t temp[MAX_PATH];
+        wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
         const std::wstring path = std::wstring(temp) + L"obs_plugin_test_settings_" +
                                   std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(files_.size()) +
