@@ -4,12 +4,13 @@
 // and rate, feeds its texture encoder, then exits and unloads it.
 // Test-only, never installed.
 //
-//   qz-obs-host.exe [--settings FILE [--settings-backup FILE]] [--seconds N] [VIDEO]...
+//   qz-obs-host.exe [--settings FILE [--settings-backup FILE]] [--seconds N] [--stamp] [VIDEO]...
 //                   [--at SECONDS ACTION]...
 // VIDEO, OBS's video settings: --size WxH (output), --base WxH (canvas;
 // the output size when not given), --fps N, --format nv12|i420|i444|bgra|p010,
 // --colorspace 709|601|srgb|2100pq|2100hlg, --range partial|full (default
-// 1280x720 at 30, NV12, 709, partial).
+// 1280x720 at 30, NV12, 709, partial). --stamp: the program's frames carry
+// their frame number (qz_standin_stamp_program).
 // The settings FILE becomes the module's settings.json, the backup FILE its
 // settings.json.bak (removed when not given). ACTION, at SECONDS after OBS
 // "finished loading": tools:N (click the N-th Tools-menu entry),
@@ -58,6 +59,7 @@ struct Options {
     std::wstring settings;
     std::wstring settingsBackup;
     double seconds = 5;
+    bool stamp = false;
     StandinVideo video{0, 0, 1280, 720, 30, 1, VIDEO_FORMAT_NV12, VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
     std::vector<Action> actions;
 };
@@ -111,6 +113,8 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.settingsBackup = v;
         } else if (a == L"--seconds" && (v = next())) {
             o.seconds = wcstod(v, nullptr);
+        } else if (a == L"--stamp") {
+            o.stamp = true;
         } else if (a == L"--at" && (v = next())) {
             const double at = wcstod(v, nullptr);
             if (!(v = next())) return false;
@@ -237,9 +241,10 @@ F module_function(HMODULE module, const char* name) {
 int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fwprintf(stderr,
-                      L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--base WxH] [--fps N] "
-                      L"[--format F] [--colorspace C] [--range R] [--at SECONDS ACTION]...\n");
+        std::fwprintf(
+            stderr,
+            L"usage: qz-obs-host [--settings FILE] [--seconds N] [--stamp] [--size WxH] [--base WxH] [--fps N] "
+            L"[--format F] [--colorspace C] [--range R] [--at SECONDS ACTION]...\n");
         return 2;
     }
     const std::wstring root = full_path(exe_dir() + L"..\\..\\");
@@ -260,6 +265,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (!qz_standin_startup(&o.video)) return 4;
+    qz_standin_stamp_program(o.stamp);
     HWND main_window = CreateWindowExW(0, L"STATIC", L"OBS stand-in", WS_OVERLAPPED, 0, 0, 320, 200, nullptr, nullptr,
                                        nullptr, nullptr);
     qz_standin_frontend_set_main_window(main_window);

@@ -60,6 +60,11 @@ __declspec(dllexport) void qz_standin_run_ui_tasks();
 __declspec(dllexport) obs_source* qz_standin_scene(bool preview);
 __declspec(dllexport) bool qz_standin_set_scene(const char* name, bool preview);
 __declspec(dllexport) bool qz_standin_remove_source(const char* name);
+// The program's frames carry their frame number (1 for the first) in the
+// test pattern's RGB stamp: 32 blocks of 2 x 2 pixels along the top left of
+// the main texture, white for a set bit (readable when the output size is
+// the canvas size).
+__declspec(dllexport) void qz_standin_stamp_program(bool on);
 
 // obs-frontend-api.dll
 __declspec(dllexport) void qz_standin_frontend_event(int32_t event);
