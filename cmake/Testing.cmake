@@ -1,6 +1,6 @@
 # Test and benchmark helpers.
 #
-# qz_add_test(<name> SOURCES ... [LIBS ...] [MAIN <gtest|testkit>] [X86_HELPERS])
+# qz_add_test(<name> SOURCES ... [LIBS ...] [MAIN <gtest|testkit>] [X86_HELPERS] [LAUNCHER ...])
 #   One executable, one ctest entry. In the win64 tree it runs under Wine in
 #   one of the run's Wine sessions (fixture "wine"), one test per session at
 #   a time because a session's named objects and registry are shared.
@@ -8,6 +8,8 @@
 #   entry of the Wine test toolkit; gtest is plain gtest_main.
 #   X86_HELPERS: the 32-bit trees build it too, as the 32-bit program whose
 #   helpers the 64-bit build's cross-bitness tests start (Bitness.cmake).
+#   LAUNCHER: a command that runs the test program (given after it) in
+#   place of the tree's emulator, e.g. with a local service beside it.
 #
 # qz_add_benchmark(<name> SOURCES ... [LIBS ...])
 #   Not a test: built with the tree, run by scripts/bench.sh.
@@ -81,7 +83,7 @@ if(QZ_WINDOWS AND NOT QZ_X86)
 endif()
 
 function(qz_add_test name)
-  cmake_parse_arguments(T "X86_HELPERS" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X86_HELPERS" "MAIN;TIMEOUT" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   if(NOT T_MAIN)
     if(QZ_WINDOWS)
       set(T_MAIN testkit)
@@ -110,7 +112,11 @@ function(qz_add_test name)
     endif()
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(T_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}> --gtest_color=no)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(QZ_WINDOWS)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_GROUPS wine_session:1)

@@ -20,7 +20,13 @@ if [ ${#wine_benches[@]} -gt 0 ]; then
   trap 'scripts/wine-session.sh stop "$state" >/dev/null' EXIT
   for exe in "${wine_benches[@]}"; do
     echo "== $(basename "$exe") (Wine)"
-    scripts/wine-run.sh "$state" "$exe" || true
+    case "$(basename "$exe")" in
+      # Beside a local release service of its own.
+      release_download_bench.exe)
+        manager/tests/release_service/run-with-release-service.sh scripts/wine-run.sh "$state" \
+          build/win64/bin/qz_trust_test_ca.exe "$exe" || true ;;
+      *) scripts/wine-run.sh "$state" "$exe" || true ;;
+    esac
   done
   # The manager's page in Debian's Chromium, in the same session.
   echo "== manager_bench (Wine, Chromium)"

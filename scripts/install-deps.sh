@@ -27,6 +27,10 @@ packages=(
   # the tests drive Debian's Chromium with playwright-core and click the
   # tray with xdotool.
   fonts-inter libbrotli-dev chromium xdotool
+  # The manager's Wine tests and benchmark run a local HTTPS release
+  # service: its certificates come from the openssl tool, its manifests are
+  # signed with python3-cryptography.
+  openssl python3-cryptography
 )
 
 # wine32 (the 32-bit camera filter's tests) comes from the i386 architecture;

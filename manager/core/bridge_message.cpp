@@ -5,7 +5,10 @@
 namespace qz::manager {
 namespace {
 
-std::string dump(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace); }
+template <class J>
+std::string dump(const J& message) {
+    return message.dump(-1, ' ', false, J::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -42,7 +45,7 @@ BridgeMessage parse_bridge_message(std::string_view text) {
 }
 
 std::string reply_message(uint64_t id, const CommandResult& result) {
-    Json m{{"kind", "reply"}, {"id", id}, {"ok", result.ok}};
+    ReplyJson m{{"kind", "reply"}, {"id", id}, {"ok", result.ok}};
     if (result.ok)
         m["value"] = result.value;
     else

@@ -17,13 +17,17 @@ struct CommandCall {
     Json args = Json::object();
 };
 
+// A command's answer value keeps the order of its members (some results
+// have a fixed one); a plain Json converts to it.
+using ReplyJson = nlohmann::ordered_json;
+
 // A command's answer: a JSON value, or an error text.
 struct CommandResult {
     bool ok = true;
-    Json value;
+    ReplyJson value;
     std::string error;
 
-    static CommandResult success(Json v = nullptr) { return {true, std::move(v), {}}; }
+    static CommandResult success(ReplyJson v = nullptr) { return {true, std::move(v), {}}; }
     static CommandResult failure(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 

@@ -1,9 +1,12 @@
 // QZVCAMManager.exe: the user's control panel. Takes no arguments (any
 // argument ends it at once with 0), needs the web view runtime (else a
 // message box, 0), decodes and checks its embedded front end (else one line
-// on standard error, 101), then runs one instance per session.
+// on standard error, 101), takes its release settings (the Wine test build
+// may override them: a refused override file is one line on standard
+// error, 101), then runs one instance per session.
 #include "controlhost/host/command_line.h"
 #include "manager/core/asset_pack.h"
+#include "manager/release_settings/release_settings_source.h"
 #include "manager/web_host/web_host.h"
 #include "manager/win/manager_app.h"
 #include "manager/win/resource_ids.h"
@@ -42,7 +45,12 @@ int manager_main() {
         write_stderr_line("Manager assets: " + *failure);
         return 101;
     }
-    ManagerApp app(std::get<AssetStore>(std::move(loaded)));
+    auto settings = load_release_settings();
+    if (auto* refusal = std::get_if<std::string>(&settings)) {
+        write_stderr_line("Manager release settings: " + *refusal);
+        return 101;
+    }
+    ManagerApp app(std::get<AssetStore>(std::move(loaded)), std::get<ReleaseSettings>(std::move(settings)));
     return app.run();
 }
 

@@ -78,8 +78,8 @@ ContentResult<ReleaseBinding> validate_release_binding(const Json& value) {
     return b;
 }
 
-Json binding_to_json(const ReleaseBinding& b) {
-    Json j = Json::object();
+nlohmann::ordered_json binding_to_json(const ReleaseBinding& b) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["productId"] = b.productId;
     j["platform"] = b.platform;
     j["architecture"] = b.architecture;

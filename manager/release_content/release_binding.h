@@ -31,6 +31,6 @@ bool is_binding_version(std::string_view text);
 ContentResult<ReleaseBinding> validate_release_binding(const Json& value);
 
 // The binding as its JSON object (members in the order of the record).
-Json binding_to_json(const ReleaseBinding& binding);
+nlohmann::ordered_json binding_to_json(const ReleaseBinding& binding);
 
 }  // namespace qz::content

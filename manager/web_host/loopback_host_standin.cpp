@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <future>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,7 +20,8 @@ namespace qz::manager {
 struct LoopbackHostStandin::Request {
     std::string method;
     std::string target;
-    std::map<std::string, std::string> headers;  // names in lower case
+    std::map<std::string, std::string> headers;              // names in lower case, the last of repeated ones
+    std::vector<std::pair<std::string, std::string>> lines;  // every header line as received
     std::string body;
 
     std::string header(const std::string& name) const {
@@ -31,6 +34,9 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 16 * 1024;
 constexpr char kCookieName[] = "qz_session";
+// The release-media origin's host: the page's media elements reach this
+// server under it through a host mapping of the browser.
+constexpr char kReleaseMediaHost[] = "release-media.localhost";
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -54,11 +60,15 @@ std::string status_line(int code) {
     switch (code) {
         case 200: return "HTTP/1.1 200 OK\r\n";
         case 204: return "HTTP/1.1 204 No Content\r\n";
+        case 206: return "HTTP/1.1 206 Partial Content\r\n";
         case 302: return "HTTP/1.1 302 Found\r\n";
         case 403: return "HTTP/1.1 403 Forbidden\r\n";
         case 404: return "HTTP/1.1 404 Not Found\r\n";
         case 405: return "HTTP/1.1 405 Method Not Allowed\r\n";
+        case 410: return "HTTP/1.1 410 Gone\r\n";
         case 413: return "HTTP/1.1 413 Payload Too Large\r\n";
+        case 416: return "HTTP/1.1 416 Range Not Satisfiable\r\n";
+        case 503: return "HTTP/1.1 503 Service Unavailable\r\n";
         default: return "HTTP/1.1 400 Bad Request\r\n";
     }
 }
@@ -97,6 +107,7 @@ bool read_request(SOCKET s, std::string& pending, LoopbackHostStandin::Request& 
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         r.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+        r.lines.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     }
     const std::string length = r.header("content-length");
     size_t bytes = 0;
@@ -203,7 +214,7 @@ void LoopbackHostStandin::serve(SOCKET s) {
     Request request;
     int refusal = 0;
     while (read_request(s, pending, request, refusal)) {
-        if (!answer(s, request)) break;
+        if (!answer(s, request) || lower(request.header("connection")) == "close") break;
     }
     if (refusal) send_all(s, status_line(refusal) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     closesocket(s);
@@ -244,6 +255,9 @@ bool LoopbackHostStandin::answer(SOCKET s, const Request& r) {
         reply(code, "Connection: close\r\n");
         return false;
     };
+    // The release-media route: no cookie (the page's origin and the media
+    // tokens guard it, as under WebView2).
+    if (r.header("host") == kReleaseMediaHost) return serve_media(s, r);
     // Only this server's own name: a page elsewhere rebinding a name to
     // 127.0.0.1 gets nothing.
     if (r.header("host") != host_) return refuse(403);
@@ -274,6 +288,23 @@ bool LoopbackHostStandin::answer(SOCKET s, const Request& r) {
     const Asset* asset = assets_->find(path == "/" ? "/index.html" : path);
     if (!asset) return reply(404);
     return reply(200, "Content-Type: " + asset->mime + "\r\n", asset->body);
+}
+
+bool LoopbackHostStandin::serve_media(SOCKET s, const Request& r) {
+    SchemeRequest request{r.method, "release-media://localhost" + r.target, r.lines, !r.body.empty()};
+    auto answered = std::make_shared<std::promise<SchemeResponse>>();
+    std::future<SchemeResponse> answer = answered->get_future();
+    const bool posted = callbacks_.media && callbacks_.post_to_ui([this, request, answered] {
+        callbacks_.media(request, [answered](SchemeResponse response) { answered->set_value(std::move(response)); });
+    });
+    if (!posted) {
+        send_all(s, status_line(503) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        return false;
+    }
+    const SchemeResponse response = answer.get();
+    std::string head = status_line(response.status);
+    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    return send_all(s, head + "\r\n" + (r.method == "HEAD" ? std::string() : response.body));
 }
 
 void LoopbackHostStandin::hold_event_stream(SOCKET s) {

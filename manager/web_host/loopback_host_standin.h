@@ -7,7 +7,11 @@
 // also its Origin and the bridge header. Replies and events go to the page
 // on one event stream ("/__events"), so their order is the order sent, as
 // with WebView2's messages. The launch URL is written to the file named by
-// the environment variable QZ_MANAGER_LAUNCH_FILE.
+// the environment variable QZ_MANAGER_LAUNCH_FILE. Requests that name the
+// host "release-media.localhost" are the release-media scheme's: answered
+// by the `media` callback, guarded by the page's origin and the media
+// tokens, not by the cookie (a browser reaches this server under that name
+// through a host mapping).
 // Owns the listening socket, the connections' sockets and their threads.
 // Before <windows.h>, which web_host.h includes.
 #include <winsock2.h>
@@ -32,6 +36,7 @@ public:
     void resize(const RECT&) override {}
     void post(const std::string& json) override;
     bool page_alive() const override { return pageAlive_.load(); }
+    std::string page_origin() const override { return origin_; }
     void close() override;
 
 private:
@@ -40,6 +45,8 @@ private:
     // false: close the connection.
     bool answer(SOCKET s, const Request& request);
     void hold_event_stream(SOCKET s);
+    // false: close the connection.
+    bool serve_media(SOCKET s, const Request& request);
     bool send_all(SOCKET s, const std::string& bytes);
     bool authorised(const Request& request) const;
 

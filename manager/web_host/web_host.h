@@ -11,8 +11,27 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qz::manager {
+
+// A request of the page to the release-media origin
+// ("http://release-media.localhost/<rest>"), handed over as
+// "release-media://localhost/<rest>", and its answer.
+struct SchemeRequest {
+    std::string method;
+    std::string uri;
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, repeated names kept
+    bool hasBody = false;
+};
+struct SchemeResponse {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // in this order
+    std::string body;
+};
+// Answers once, from any thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
 
 struct WebHostCallbacks {
     // A message of the app's own page (JSON text).
@@ -21,6 +40,9 @@ struct WebHostCallbacks {
     std::function<void(std::string)> failed;
     // Runs a task on the UI thread (the loopback host's threads use it).
     std::function<bool(std::function<void()>)> post_to_ui;
+    // A release-media request of window "main"'s page; called on the UI
+    // thread.
+    std::function<void(SchemeRequest, SchemeResponder)> media;
 };
 
 class WebHost {
@@ -37,6 +59,9 @@ public:
     virtual void post(const std::string& json) = 0;
     // A page has sent a message since it was loaded and still runs.
     virtual bool page_alive() const = 0;
+    // The origin of the manager's own pages (what their requests carry as
+    // "Origin"); empty before start.
+    virtual std::string page_origin() const = 0;
     virtual void close() = 0;
 };
 

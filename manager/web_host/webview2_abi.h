@@ -82,23 +82,33 @@ struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
+struct ICoreWebView2HttpHeadersCollectionIterator : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has_current) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has_next) = 0;
+};
 struct ICoreWebView2HttpRequestHeaders : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** values) = 0;
 };
 struct ICoreWebView2WebResourceRequest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
     QZ_WV2_SLOT(put_Uri);
     virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) = 0;
     QZ_WV2_SLOT(put_Method);
-    QZ_WV2_SLOT(get_Content);
+    virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** content) = 0;
     QZ_WV2_SLOT(put_Content);
     virtual HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) = 0;
 };
 struct ICoreWebView2WebResourceResponse : IUnknown {};
+struct ICoreWebView2Deferral : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
+};
 struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;
     QZ_WV2_SLOT(get_Response);
     virtual HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,

@@ -9,6 +9,8 @@
 #include <shlwapi.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace qz::manager {
 
@@ -38,9 +40,46 @@ std::wstring take(LPWSTR text) {
     return text ? std::wstring(text) : std::wstring();
 }
 
-bool on_app_origin(const std::wstring& uri) {
-    const std::wstring prefix = std::wstring(kAppOrigin) + L"/";
+bool has_prefix(const std::wstring& uri, const std::wstring& prefix) {
     return uri.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool on_app_origin(const std::wstring& uri) { return has_prefix(uri, std::wstring(kAppOrigin) + L"/"); }
+
+std::wstring media_origin_prefix() { return widen(kReleaseMediaOrigin) + L"/"; }
+
+// Every value of a request header, repeated ones included.
+void append_header_values(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name,
+                          std::vector<std::pair<std::string, std::string>>& out) {
+    ComPtr<ICoreWebView2HttpHeadersCollectionIterator> values;
+    if (FAILED(headers->GetHeaders(name, values.ReleaseAndGetAddressOf())) || !values) return;
+    BOOL has = FALSE;
+    for (values->get_HasCurrentHeader(&has); has; values->MoveNext(&has)) {
+        LPWSTR key = nullptr, value = nullptr;
+        if (FAILED(values->GetCurrentHeader(&key, &value))) break;
+        const std::wstring k = take(key), v = take(value);
+        out.emplace_back(narrow(k), narrow(v));
+    }
+}
+
+bool has_body(ICoreWebView2WebResourceRequest* request) {
+    ComPtr<IStream> content;
+    if (FAILED(request->get_Content(content.ReleaseAndGetAddressOf())) || !content) return false;
+    char probe = 0;
+    ULONG got = 0;
+    return SUCCEEDED(content->Read(&probe, 1, &got)) && got > 0;
+}
+
+const wchar_t* reason_of(int status) {
+    switch (status) {
+        case 200: return L"OK";
+        case 206: return L"Partial Content";
+        case 403: return L"Forbidden";
+        case 410: return L"Gone";
+        case 416: return L"Range Not Satisfiable";
+        case 503: return L"Service Unavailable";
+        default: return L"";
+    }
 }
 
 template <class I, class A, class B, class F>
@@ -49,6 +88,13 @@ ComPtr<Handler<I, A, B>> handler(F&& fn) {
 }
 
 }  // namespace
+
+// A request of the page: the runtime's object, its URI and its method.
+struct WebView2Host::ResourceRequest {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    std::wstring uri;
+    std::wstring method;
+};
 
 bool webview2_runtime_available() {
     const UniqueModule loader = load_loader();
@@ -182,7 +228,18 @@ HRESULT WebView2Host::add_event_handlers() {
             });
     auto resources = handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                              ICoreWebView2WebResourceRequestedEventArgs*>(
-        [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve_asset(args); });
+        [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ResourceRequest request;
+            LPWSTR uri = nullptr, method = nullptr;
+            if (FAILED(args->get_Request(request.request.ReleaseAndGetAddressOf())) ||
+                FAILED(request.request->get_Uri(&uri)))
+                return S_OK;
+            request.uri = take(uri);
+            request.request->get_Method(&method);
+            request.method = take(method);
+            return has_prefix(request.uri, media_origin_prefix()) ? serve_media(args, request)
+                                                                  : serve_asset(args, request);
+        });
 
     for (const HRESULT step :
          {webview_->add_NavigationStarting(navigation.Get(), &token),
@@ -191,18 +248,15 @@ HRESULT WebView2Host::add_event_handlers() {
           webview_->add_PermissionRequested(permissions.Get(), &token),
           webview_->add_ProcessFailed(failures.Get(), &token), webview_->add_WebMessageReceived(messages.Get(), &token),
           webview_->add_WebResourceRequested(resources.Get(), &token),
-          webview_->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"/*").c_str(), kWebResourceContextAll)})
+          webview_->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"/*").c_str(), kWebResourceContextAll),
+          webview_->AddWebResourceRequestedFilter((media_origin_prefix() + L"*").c_str(), kWebResourceContextAll)})
         if (FAILED(step)) return step;
     return S_OK;
 }
 
-HRESULT WebView2Host::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    LPWSTR uri = nullptr, method = nullptr;
-    if (FAILED(args->get_Request(request.ReleaseAndGetAddressOf())) || FAILED(request->get_Uri(&uri))) return S_OK;
-    const std::wstring target = take(uri);
-    request->get_Method(&method);
-    const std::wstring verb = take(method);
+HRESULT WebView2Host::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request) {
+    const std::wstring& target = request.uri;
+    const std::wstring& verb = request.method;
     std::wstring path = on_app_origin(target) ? target.substr(wcslen(kAppOrigin)) : std::wstring();
     path = path.substr(0, path.find_first_of(L"?#"));
     const Asset* asset = path.empty() ? nullptr : assets_->find(narrow(path == L"/" ? L"/index.html" : path));
@@ -226,6 +280,43 @@ HRESULT WebView2Host::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* ar
         args->put_Response(response.Get());
     return S_OK;
 }
+
+HRESULT WebView2Host::serve_media(ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request) {
+    SchemeRequest scheme;
+    scheme.method = narrow(request.method);
+    scheme.uri = "release-media://localhost/" + narrow(request.uri.substr(media_origin_prefix().size()));
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    if (SUCCEEDED(request.request->get_Headers(headers.ReleaseAndGetAddressOf())) && headers) {
+        append_header_values(headers.Get(), L"Origin", scheme.headers);
+        append_header_values(headers.Get(), L"Range", scheme.headers);
+    }
+    scheme.hasBody = has_body(request.request.Get());
+
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (!callbacks_.media || FAILED(args->GetDeferral(deferral.ReleaseAndGetAddressOf())) || !deferral) return S_OK;
+    ComPtr<ICoreWebView2WebResourceRequestedEventArgs> kept(args);
+    callbacks_.media(std::move(scheme), [this, kept, deferral](SchemeResponse response) {
+        // The response is made and completed on the UI thread.
+        callbacks_.post_to_ui([this, kept, deferral, response = std::move(response)] {
+            std::wstring headers;
+            for (const auto& [name, value] : response.headers)
+                headers += (headers.empty() ? L"" : L"\r\n") + widen(name) + L": " + widen(value);
+            ComPtr<IStream> body;
+            if (!response.body.empty())
+                *body.ReleaseAndGetAddressOf() = SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                                                   static_cast<UINT>(response.body.size()));
+            ComPtr<ICoreWebView2WebResourceResponse> made;
+            if (environment_ && SUCCEEDED(environment_->CreateWebResourceResponse(
+                                    body.Get(), response.status, reason_of(response.status), headers.c_str(),
+                                    made.ReleaseAndGetAddressOf())))
+                kept->put_Response(made.Get());
+            deferral->Complete();
+        });
+    });
+    return S_OK;
+}
+
+std::string WebView2Host::page_origin() const { return narrow(kAppOrigin); }
 
 void WebView2Host::resize(const RECT& bounds) {
     bounds_ = bounds;

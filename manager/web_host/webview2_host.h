@@ -7,7 +7,10 @@
 // and new windows are refused, permissions denied, developer tools, context
 // menus and host objects off. The user data folder is
 // %LOCALAPPDATA%\<identifier>\webview (beside the executable is not
-// writable under Program Files).
+// writable under Program Files). Requests of the page to
+// "http://release-media.localhost/" go to the `media` callback as
+// "release-media://localhost/" requests and are answered through a
+// deferral, on the UI thread, once the callback has answered.
 // Owns the loader module, the environment, the controller and the WebView.
 #include "manager/web_host/web_host.h"
 #include "manager/web_host/webview2_abi.h"
@@ -32,6 +35,7 @@ public:
     void resize(const RECT& bounds) override;
     void post(const std::string& json) override;
     bool page_alive() const override { return pageAlive_; }
+    std::string page_origin() const override;
     void close() override;
 
 private:
@@ -39,7 +43,9 @@ private:
     HRESULT on_controller(HRESULT result, webview2::ICoreWebView2Controller* controller);
     HRESULT lock_down_settings();
     HRESULT add_event_handlers();
-    HRESULT serve_asset(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+    struct ResourceRequest;
+    HRESULT serve_asset(webview2::ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request);
+    HRESULT serve_media(webview2::ICoreWebView2WebResourceRequestedEventArgs* args, const ResourceRequest& request);
     void fail(const std::string& text);
 
     HWND parent_ = nullptr;

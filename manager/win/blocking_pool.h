@@ -1,7 +1,10 @@
 #pragma once
-// The pool for blocking work (control requests, later downloads and cache
-// work): a few threads taking jobs in order. The threads are never joined;
-// the process ends under them.
+// The pool for blocking work (control requests, release content's
+// downloads, cache work and the tasks that wait for them): jobs run in
+// order on idle threads; when none is idle a new thread starts, up to
+// kMaxThreads, so that a task that waits for a job of its own never waits
+// for a thread. Threads stay for later jobs and are never joined: the
+// process ends under them.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,19 +14,19 @@ namespace qz::manager {
 
 class BlockingPool {
 public:
-    static constexpr int kThreads = 4;
+    static constexpr int kMaxThreads = 256;
 
     // Runs `job` on a pool thread.
     void submit(std::function<void()> job);
 
 private:
-    void start_threads();
     void work();
 
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
-    bool started_ = false;
+    int threads_ = 0;
+    int idle_ = 0;
 };
 
 }  // namespace qz::manager

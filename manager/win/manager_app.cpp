@@ -4,6 +4,11 @@
 #include "manager/core/control_texts.h"
 #include "manager/core/shell_commands.h"
 #include "manager/core/wide_text.h"
+#include "manager/release_content/media/release_media_scheme.h"
+#include "manager/release_content/session/content_command_table.h"
+#include "manager/release_content/session/release_manifest_fetch.h"
+#include "manager/software_update/update_command_table.h"
+#include "manager/win/release_content_visibility.h"
 #include "manager/win/stderr_line.h"
 
 #include <vector>
@@ -19,7 +24,22 @@ constexpr wchar_t kNativeCloseText[] = L"管理器页面没有响应。要停止
 
 void show_startup_failure() { MessageBoxW(nullptr, kStartupFailureText, kProductName, MB_ICONINFORMATION | MB_OK); }
 
-ManagerApp::ManagerApp(AssetStore assets) : assets_(std::move(assets)) { add_shell_commands(router_, *this); }
+ManagerApp::ManagerApp(AssetStore assets, ReleaseSettings settings)
+    : assets_(std::move(assets)), settings_(std::move(settings)) {
+    add_shell_commands(router_, *this);
+    const content::SpawnTask spawn = [this](std::function<void()> task) {
+        pool_.submit(std::move(task));
+        return true;
+    };
+    content::add_release_content_commands(router_, contentCommands_, spawn);
+    update::UpdateCheckContext check{contentEnvironment_.http(), settings_,
+                                     content::blocking_runner(contentEnvironment_),
+                                     [this](const content::ReleaseOutcome& outcome) {
+                                         content::apply_release_refresh(content_, contentEnvironment_, outcome);
+                                     },
+                                     unix_seconds_now};
+    update::add_software_update_commands(router_, updates_, std::move(check), spawn);
+}
 
 int ManagerApp::run() {
     switch (guard_.claim([this](std::wstring, std::wstring) { ui_.post([this] { on_second_instance(); }); })) {
@@ -46,8 +66,13 @@ int ManagerApp::run() {
 bool ManagerApp::create_main_window(std::string& error) {
     if (window_.exists()) return true;
     MainWindow::Events events;
-    events.closeRequested = [this] { on_close_request(); };
+    events.closeRequested = [this] {
+        content::notify_release_content_hidden(content_);
+        on_close_request();
+    };
     events.destroyed = [this] {
+        content::notify_release_content_hidden(content_);
+        contentEnvironment_.set_main_window(nullptr);
         icons_.remove(kMainWindowLabel);
         if (web_) web_->close();
         // Ends the process once "main" is gone (only after the shutdown).
@@ -75,10 +100,26 @@ bool ManagerApp::create_main_window(std::string& error) {
         });
     };
     callbacks.post_to_ui = [this](std::function<void()> task) { return ui_.post(std::move(task)); };
+    callbacks.media = [this](SchemeRequest request, SchemeResponder respond) {
+        on_media_request(std::move(request), std::move(respond));
+    };
     if (!web_->start(window_.handle(), assets_, std::move(callbacks), error)) return false;
     RECT client{};
     GetClientRect(window_.handle(), &client);
     web_->resize(client);
+
+    // Release content's visibility subclass, installed from the UI queue.
+    const HWND main = window_.handle();
+    contentEnvironment_.set_main_window(main);
+    const bool queued = ui_.post([this, main] {
+        install_release_content_visibility(main, content_, [this](bool visible) {
+            emit("release-content-visibility", Json{{"visible", visible}});
+        });
+    });
+    if (!queued) {
+        error = "window \"main\": the visibility subclass cannot be queued";
+        return false;
+    }
 
     const std::string iconFailure = apply_window_icons(window_.handle(), kMainWindowLabel, icons_, stores_);
     if (!iconFailure.empty()) write_stderr_line("Manager window icon: " + iconFailure);
@@ -154,8 +195,26 @@ void ManagerApp::confirm_exit_natively() {
     });
 }
 
-void ManagerApp::emit(const char* event) {
-    if (web_) web_->post(event_message(event));
+void ManagerApp::emit(std::string_view event, const Json& payload) {
+    if (web_) web_->post(event_message(event, payload));
+}
+
+void ManagerApp::post_event(std::string event, Json payload) {
+    ui_.post([this, event = std::move(event), payload = std::move(payload)] { emit(event, payload); });
+}
+
+void ManagerApp::on_media_request(SchemeRequest request, SchemeResponder respond) {
+    content::MediaRequest media;
+    media.windowLabel = kMainWindowLabel;
+    media.method = std::move(request.method);
+    media.uri = std::move(request.uri);
+    for (auto& [name, value] : request.headers) media.headers.push_back({std::move(name), std::move(value)});
+    media.hasBody = request.hasBody;
+    content::release_media_protocol(
+        content_, web_ ? web_->page_origin() : std::string(), content::blocking_runner(contentEnvironment_), media,
+        [respond](content::MediaResponse answer) {
+            respond(SchemeResponse{answer.status, std::move(answer.headers), std::move(answer.body)});
+        });
 }
 
 void ManagerApp::end_event_loop() { PostQuitMessage(0); }

@@ -1,15 +1,22 @@
 #pragma once
-// The manager's application: the managed states (Backend, WindowIcons, the
-// tray), window "main" with its web host, the router of the page's
-// commands and the events sent to it, the confirmed exit. Everything here
-// runs on the UI thread except the control requests, which run in the
-// blocking pool and hand their replies back to it.
+// The manager's application: the managed states (Backend, the update
+// state, release content's state, WindowIcons, the tray), window "main"
+// with its web host and its visibility subclass, the router of the page's
+// commands and the events sent to it, the release-media scheme, the
+// confirmed exit. Everything here runs on the UI thread except the control
+// requests and release content's and the update's tasks, which run in the
+// blocking pool and hand their answers back to it.
 #include "manager/core/asset_pack.h"
 #include "manager/core/backend.h"
 #include "manager/core/bridge_message.h"
 #include "manager/core/command_router.h"
+#include "manager/release_content/session/content_commands.h"
+#include "manager/release_content/session/release_content_state.h"
+#include "manager/release_settings/release_settings.h"
+#include "manager/software_update/update_state.h"
 #include "manager/web_host/web_host.h"
 #include "manager/win/blocking_pool.h"
+#include "manager/win/content_environment_win.h"
 #include "manager/win/control_host_process.h"
 #include "manager/win/main_window.h"
 #include "manager/win/single_instance.h"
@@ -23,7 +30,7 @@ namespace qz::manager {
 
 class ManagerApp : public ShellCommands {
 public:
-    explicit ManagerApp(AssetStore assets);
+    ManagerApp(AssetStore assets, ReleaseSettings settings);
 
     // Claims the single instance, builds window "main" and the tray and
     // runs the message loop; the process exit code.
@@ -44,10 +51,15 @@ private:
     void confirm_exit_natively();
     void on_page_message(const std::string& json);
     void on_window_message(const WindowMessage& message);
-    void emit(const char* event);
+    // On the UI thread.
+    void emit(std::string_view event, const Json& payload = nullptr);
+    // From any thread.
+    void post_event(std::string event, Json payload);
+    void on_media_request(SchemeRequest request, SchemeResponder respond);
     void end_event_loop();
 
     AssetStore assets_;
+    ReleaseSettings settings_;
     Backend backend_;
     WinControlPlatform platform_;
     BlockingPool pool_;
@@ -59,6 +71,12 @@ private:
     std::unique_ptr<WebHost> web_;
     TrayIcon tray_;
     bool trayCreated_ = false;
+    update::UpdateState updates_;
+    content::ReleaseContentState content_;
+    WinContentEnvironment contentEnvironment_{settings_, pool_, updates_, [this](std::string event, Json payload) {
+                                                  post_event(std::move(event), std::move(payload));
+                                              }};
+    content::ReleaseContentCommands contentCommands_{content_, contentEnvironment_};
     CommandRouter router_;
 };
 

@@ -15,6 +15,8 @@
 #include <wincodec.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <commctrl.h>
+#include <winhttp.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -718,4 +720,67 @@ TEST(WinePlatform, CacheFileLocksLinksAndDirectorySymlinks) {
     ASSERT_TRUE(held);
     ASSERT_TRUE(GetFileInformationByHandle(held.get(), &info));
     EXPECT_EQ(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+}
+
+// The release content client's WinHTTP set-up: a session with the
+// automatic proxy, TLS 1.2 and 1.3, and on a request handle the policy
+// that no redirect is followed, keep-alive off and the time-out of the
+// status line (without which the wait for it is not bounded here). Nothing
+// is sent.
+TEST(WinePlatform, WinHttpTakesTheReleaseClientsOptions) {
+    HINTERNET session =
+        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    ASSERT_NE(session, nullptr) << GetLastError();
+    EXPECT_TRUE(WinHttpSetTimeouts(session, 5000, 5000, 2000, 2000));
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    EXPECT_TRUE(WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols));
+    HINTERNET connection = WinHttpConnect(session, L"localhost", 1, 0);
+    ASSERT_NE(connection, nullptr);
+    HINTERNET request = WinHttpOpenRequest(connection, L"GET", L"/", nullptr, WINHTTP_NO_REFERER,
+                                           WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    ASSERT_NE(request, nullptr);
+    for (const auto& [option, value] :
+         {std::pair<DWORD, DWORD>{WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER},
+          {WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_KEEP_ALIVE},
+          {WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, 2000}}) {
+        DWORD v = value;
+        EXPECT_TRUE(WinHttpSetOption(request, option, &v, sizeof v)) << option;
+    }
+    EXPECT_TRUE(WinHttpAddRequestHeaders(request, L"Accept-Encoding: identity\r\nAccept: video/mp4",
+                                         static_cast<DWORD>(-1L),
+                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE));
+    WinHttpCloseHandle(request);
+    WinHttpCloseHandle(connection);
+    WinHttpCloseHandle(session);
+}
+
+namespace {
+
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+
+LRESULT CALLBACK recording_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_SHOWWINDOW || msg == WM_SIZE) g_seen.emplace_back(msg, wp);
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+bool seen(UINT msg, WPARAM wp) { return std::find(g_seen.begin(), g_seen.end(), std::pair(msg, wp)) != g_seen.end(); }
+
+}  // namespace
+
+// Release content's visibility subclass: a window subclass sees
+// WM_SIZE with SIZE_MINIMIZED when the window is minimised and
+// WM_SHOWWINDOW with wParam 0 when it is hidden.
+TEST(WinePlatform, ASubclassSeesMinimisingAndHiding) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"subclassed", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowSubclass(window, recording_subclass, 53708, 0));
+    ShowWindow(window, SW_SHOW);
+    EXPECT_TRUE(seen(WM_SHOWWINDOW, TRUE));
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_TRUE(seen(WM_SIZE, SIZE_MINIMIZED));
+    ShowWindow(window, SW_RESTORE);
+    ShowWindow(window, SW_HIDE);
+    EXPECT_TRUE(seen(WM_SHOWWINDOW, FALSE));
+    DestroyWindow(window);
 }
