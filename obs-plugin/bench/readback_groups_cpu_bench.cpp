@@ -70,6 +70,7 @@ struct Figures {
     bool ok = false;
     double cpuMsPerSecond = 0;  // all receivers together
     long long fewestNew = -1;   // the receiver with the fewest new frames
+    long long allNew = 0;       // new frames of all receivers together
 };
 
 Figures measure(uint32_t cameras, bool groups) {
@@ -122,6 +123,7 @@ Figures measure(uint32_t cameras, bool groups) {
         const long long n = new_frames(r.read_stdout());
         if (n < 0) f.ok = false;
         if (f.fewestNew < 0 || n < f.fewestNew) f.fewestNew = n;
+        f.allNew += n;
     }
     host.wait(60000);
     DeleteFileW(settings.c_str());
@@ -137,7 +139,9 @@ int main() {
     }
     std::printf("one OBS output, RGB32 1920x1080 at 30 fps, one capture per camera; receivers' CPU over %d s\n",
                 kMeasureMs / 1000);
-    std::printf("%-8s %-14s %22s %16s\n", "cameras", "read-back", "CPU ms/s (all, %core)", "fewest new frames");
+    std::printf("(new frames: counted over each capture's whole %d s)\n", (kWarmUpMs + kMeasureMs) / 1000);
+    std::printf("%-8s %-14s %22s %12s %12s\n", "cameras", "read-back", "CPU ms/s (all, %core)", "fewest new",
+                "all new");
     for (uint32_t cameras : {1u, 2u, 4u}) {
         for (bool groups : {true, false}) {
             if (cameras == 1 && !groups) continue;  // one camera has no group
@@ -146,8 +150,8 @@ int main() {
             if (!f.ok)
                 std::printf("%-8u %-14s   (a receiver failed)\n", cameras, way);
             else
-                std::printf("%-8u %-14s %14.0f (%3.0f%%) %16lld\n", cameras, way, f.cpuMsPerSecond,
-                            f.cpuMsPerSecond / 10.0, f.fewestNew);
+                std::printf("%-8u %-14s %14.0f (%3.0f%%) %12lld %12lld\n", cameras, way, f.cpuMsPerSecond,
+                            f.cpuMsPerSecond / 10.0, f.fewestNew, f.allNew);
         }
     }
     unregister_cameras();
