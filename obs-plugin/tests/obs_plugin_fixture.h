@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -65,6 +66,11 @@ inline PatternLine parse_capture(const std::string& out) {
     p.advancing = m[4] == "advancing";
     p.lastPattern = m[5] == "pattern";
     return p;
+}
+
+inline std::string read_file(const std::wstring& path) {
+    std::ifstream f(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 inline size_t count_of(const std::string& text, const std::string& what) {
@@ -183,6 +189,15 @@ protected:
         if (unregister) args.push_back(L"/u");
         args.push_back(testkit::executable_dir() + L"QZLABObsRGBVirtualCam.dll");
         return run(L"C:\\windows\\system32\\regsvr32.exe", args);
+    }
+
+    // "<prefix><name><extension>" beside the test, removed now and at the end.
+    std::wstring scratch_file(const wchar_t* prefix, const char* name, const wchar_t* extension) {
+        const std::wstring path =
+            testkit::executable_dir() + prefix + std::wstring(name, name + std::strlen(name)) + extension;
+        DeleteFileW(path.c_str());
+        files_.push_back(path);
+        return path;
     }
 
     std::wstring settings_file(const std::string& json) {

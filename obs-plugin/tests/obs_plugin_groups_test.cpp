@@ -25,11 +25,6 @@ using namespace obs_plugin_tests;
 
 constexpr char kCamerasOneAndTwo[] = R"({"transport":"rgb32","target_mask":3,"auto_start":true})";
 
-std::string read_file(const std::wstring& path) {
-    std::ifstream f(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // What the filter log got since the object was made (every capture process
 // appends to the one file).
 class FilterLogTail {
@@ -116,13 +111,7 @@ protected:
         RegCloseKey(k);
     }
 
-    std::wstring stamp_file(const char* name) {
-        const std::wstring path =
-            testkit::executable_dir() + L"obs_plugin_groups_" + std::wstring(name, name + std::strlen(name)) + L".txt";
-        DeleteFileW(path.c_str());
-        files_.push_back(path);
-        return path;
-    }
+    std::wstring stamp_file(const char* name) { return scratch_file(L"obs_plugin_groups_", name, L".txt"); }
     // RGB32 at 1280x720 from `device`, counting the program's stamps.
     static ChildProcess capture_stamps(const wchar_t* device, double seconds, const std::wstring& file) {
         return ChildProcess::spawn(L"qz-capture.exe",
