@@ -191,17 +191,24 @@ protected:
         return run(L"C:\\windows\\system32\\regsvr32.exe", args);
     }
 
-    // "<prefix><name><extension>" beside the test, removed now and at the end.
+    // The prefix's own temporary folder: the test tree's folder is shared by
+    // the Wine sessions that run tests side by side, and their process ids
+    // repeat.
+    static std::wstring scratch_dir() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        return temp;
+    }
+    // "<prefix><name><extension>" in scratch_dir, removed now and at the end.
     std::wstring scratch_file(const wchar_t* prefix, const char* name, const wchar_t* extension) {
-        const std::wstring path =
-            testkit::executable_dir() + prefix + std::wstring(name, name + std::strlen(name)) + extension;
+        const std::wstring path = scratch_dir() + prefix + std::wstring(name, name + std::strlen(name)) + extension;
         DeleteFileW(path.c_str());
         files_.push_back(path);
         return path;
     }
 
     std::wstring settings_file(const std::string& json) {
-        const std::wstring path = testkit::executable_dir() + L"obs_plugin_test_settings_" +
+        const std::wstring path = scratch_dir() + L"obs_plugin_test_settings_" +
                                   std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(files_.size()) +
                                   L".json";
         std::ofstream(path.c_str()) << json;
