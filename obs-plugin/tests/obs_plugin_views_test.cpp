@@ -212,7 +212,14 @@ TEST_F(ObsPluginViews, PreviewFollowsAPreviewSwitchWithinAFrame) {
         frames.emplace_back(h.frameTimestampNs, p[0] == 0 && p[1] == 255 && p[2] == 0);
     });
     ASSERT_TRUE(wait_for_line(host, "action preview:B", 15000)) << host.read_stdout();
-    Sleep(1000);
+    // Frames after the switch, as many as a loaded machine lets through in
+    // the host's remaining seconds.
+    testkit::wait_until(
+        [&] {
+            std::lock_guard lock(m);
+            return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.second; }) > 10;
+        },
+        3500);
     receiver.stop();
     const std::string log = finish(host);
     std::smatch match;
