@@ -130,8 +130,8 @@ protected:
 // The stop invalidates them (magic 0, two sequence steps, even), and a
 // later session to one camera leaves them so.
 TEST_F(ObsPluginGroups, RgbToCamerasOneAndFourAnnouncesOneGroupUntilTheStop) {
-    ChildProcess host =
-        start_host(R"({"transport":"rgb32","target_mask":9,"auto_start":true})", 6, {L"--at", L"2", L"tools:2"});
+    ChildProcess host = start_host(R"({"transport":"rgb32","target_mask":9,"auto_start":true})", 6,
+                                   {L"--at", L"2", L"hotkey:QZRivuOutput.Stop"});
     ASSERT_TRUE(wait_for_line(host, "Started transport=rgb32 target-mask=0x9", 20000)) << host.read_stdout();
     BlockView blocks[2] = {BlockView::open(0), BlockView::open(3)};
     qz::SharedReadbackBlock started[2];
