@@ -57,11 +57,13 @@ constexpr PackedColour kTable[] = {{0, {235, 128, 235, 128}},
 class ObsPluginViews : public ObsPlugin {
 protected:
     std::wstring raw_file(const char* name) { return scratch_file(L"obs_plugin_views_", name, L".raw"); }
-    // The capture tool's last sample of `device` in `format` at 1280x720.
+    // The capture tool's last sample of `device` in `format` at 1280x720,
+    // after 6 s: the path opens OBS's texture only once a receiver comes,
+    // which takes a second or more on a loaded machine.
     static ChildProcess capture_raw(const wchar_t* device, const wchar_t* format, const std::wstring& raw) {
         return ChildProcess::spawn(L"qz-capture.exe",
                                    {L"--device", device, L"--format", format, L"--size", L"1280x720", L"--fps", L"30",
-                                    L"--seconds", L"3", L"--raw", raw},
+                                    L"--seconds", L"6", L"--raw", raw},
                                    true);
     }
     // A pixel of an RGB32 sample (bottom-up rows) at image row y.
@@ -178,7 +180,7 @@ TEST_F(ObsPluginViews, ScenesAndSourcesReachTheirCameras) {
     EXPECT_NEAR(static_cast<uint8_t>(green[chroma + 1]), 26, 1);
 
     ChildProcess source = start_host(
-        R"({"transport":"rgb32","target_mask":1,"auto_start":true,"output_type":3,"output_source_name":"Face"})", 8,
+        R"({"transport":"rgb32","target_mask":1,"auto_start":true,"output_type":3,"output_source_name":"Face"})", 11,
         kVideo);
     ASSERT_TRUE(wait_for_line(source, "Started transport=rgb32", 20000)) << source.read_stdout();
     const std::wstring raw = raw_file("source");
