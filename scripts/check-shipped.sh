@@ -24,8 +24,10 @@ tools_for() {
 system_dlls='^(kernel32|advapi32|user32|gdi32|ole32|oleaut32|shell32|shlwapi|comdlg32|comctl32|msvcrt|ucrtbase|psapi|version|bcrypt|crypt32|winhttp|ws2_32|secur32|d3d11|dxgi|windowscodecs|dwmapi|uxtheme|shcore|ntdll|userenv|setupapi|winmm|api-ms-win-[a-z0-9-]+)\.dll$'
 # Object names only the stand-ins create, and the variables only the Wine
 # test build reads (UTF-16 in the binaries): the release settings, the
-# manager's loopback launch file and the tests' local release service.
-standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS' 'QZ_MANAGER_LAUNCH_FILE' 'QZ_RELEASE_SERVICE')
+# manager's loopback launch file and port, and the tests' local release
+# service.
+standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS' 'QZ_MANAGER_LAUNCH_FILE'
+               'QZ_MANAGER_LOOPBACK_PORT' 'QZ_RELEASE_SERVICE')
 # Texts only the stand-ins hold in 8-bit form: the manager's loopback host's
 # command channel and event stream.
 standin_texts=('/__cmd' '/__events')

@@ -221,7 +221,7 @@ echo "The manager: QZVCAMManager.exe starts its control host lazily on the page'
 echo "shows camera 1 fed by the test producer; its page runs in Debian's Chromium here (Wine has no WebView2):"
 QZ_WINE_RUN="$root/scripts/wine-run.sh" QZ_WINE_STATE="$state" QZ_BIN="$root/build/win64/bin" QZ_SHOTS="$out" \
   node scripts/manager-demo.mjs
-echo "Screenshots: $out/manager-{cameras,desktop,settings-en,close-dialog}.png"
+echo "Screenshots: $out/manager-{cameras,desktop,instance,settings-en,cameras-en-dark,close-dialog}.png"
 echo
 scripts/wine-run.sh "$state" regsvr32 /s /u "$win_bin\\QZLABObsRGBVirtualCam.dll"
 scripts/wine-run.sh "$state" "$regsvr32_x86" /s /u "$win_bin32\\QZLABObsRGBVirtualCam.dll"

@@ -2,12 +2,10 @@
 // page in Debian's Chromium (the test tree serves the page on a loopback
 // port; the shipped one shows it in WebView2, which Wine lacks). Camera 1
 // is fed by the test producer. Screenshots go to QZ_SHOTS.
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { env, openBrowser, sessionDir, startManager, until, wine } from '../manager/tests/page/manager_session.mjs';
-
-const display = { ...process.env, DISPLAY: `:${execFileSync('cat', [join(sessionDir(), 'display')]).toString().trim()}` };
-const x = (program, ...args) => execFileSync(program, args, { env: display, timeout: 10000 }).toString().trim();
+import {
+  env, mainWindow, openBrowser, requestClose, startManager, until, wine, x,
+} from '../manager/tests/page/manager_session.mjs';
 const say = (text) => console.log(`  ${text}`);
 
 const producer = wine('qz_test_producer.exe',
@@ -26,21 +24,28 @@ try {
   x('import', '-window', 'root', join(env.shots, 'manager-desktop.png'));
   say('window "main", the tray icon (Wine\'s own notification area, top left) and the page: manager-desktop.png');
 
+  await page.locator('#manage-slot-0').click();
+  await page.getByRole('heading', { level: 1, name: 'QZ RIVU' }).waitFor();
+  say(`camera 1's page: ${(await page.locator('.page').innerText()).replace(/\s+/g, ' ').slice(0, 120)}…`);
+  await page.screenshot({ path: join(env.shots, 'manager-instance.png') });
+
   await page.locator('nav button').last().click();
   await page.locator('#language').selectOption('en');
   await until(async () => (await page.title()) === 'QZ RIVU Manager', 5000, 'English');
-  const window = x('xdotool', 'search', '--name', '^QZ RIVU Manager$').split('\n')[0];
+  const window = await mainWindow('QZ RIVU Manager');
   say(`in English the window is titled "${x('xdotool', 'getwindowname', window)}" (the tray follows through set_ui_language)`);
+  await page.locator('#appearance').selectOption('dark');
   await page.screenshot({ path: join(env.shots, 'manager-settings-en.png') });
+  await page.locator('nav button').first().click();
+  await page.locator('tr[data-slot="0"]').waitFor();
+  await page.screenshot({ path: join(env.shots, 'manager-cameras-en-dark.png') });
+  say('the camera list in English and dark: manager-cameras-en-dark.png');
+  await page.locator('nav button').last().click();
   await page.locator('#language').selectOption('zh-CN');
+  await page.locator('#appearance').selectOption('system');
   await page.locator('nav button').first().click();
 
-  const dialog = page.getByRole('dialog');
-  await until(async () => {
-    x('xdotool', 'windowfocus', window);
-    x('xdotool', 'key', '--clearmodifiers', 'alt+F4');
-    return dialog.waitFor({ timeout: 2000 }).then(() => true, () => false);
-  }, 10000, 'the close dialog');
+  const dialog = await requestClose(page, window);
   say(`Alt+F4 is intercepted; the page asks: ${(await dialog.innerText()).replace(/\s+/g, ' ')}`);
   await page.screenshot({ path: join(env.shots, 'manager-close-dialog.png') });
   await dialog.getByRole('button', { name: '退出' }).click();

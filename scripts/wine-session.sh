@@ -96,6 +96,12 @@ case "$cmd" in
     # The standby picture asks for "Microsoft YaHei UI"; map it to a CJK
     # face from Debian's fonts-wqy-microhei.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    # Menus and message boxes draw in Tahoma and "MS Shell Dlg": linked to
+    # the same face, their Chinese texts show instead of boxes.
+    for face in Tahoma 'MS Shell Dlg'; do
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    done
     touch "$state/ready"
     echo "wine session ready: prefix $WINEPREFIX display $DISPLAY"
     ;;

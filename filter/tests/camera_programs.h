@@ -51,8 +51,7 @@ inline ToolRun run_capture_tool(testkit::Bitness bits, const std::vector<std::ws
 }
 
 // The video capture devices that an application of that bitness lists,
-// sorted (ASCII names: the tool's output goes through the console code
-// page).
+// sorted (in UTF-8, as the tool writes them into a pipe).
 inline std::vector<std::string> listed_by(testkit::Bitness bits) {
     ToolRun r = run_capture_tool(bits, {L"--list"});
     EXPECT_EQ(r.exitCode, 0u) << r.out;

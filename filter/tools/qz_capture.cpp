@@ -4,7 +4,7 @@
 // a PNG, or its sample bytes as they came. With --check-pattern (NV12,
 // YUY2) every sample is checked for the test producers' stamped pattern
 // and a line tells how many held it and whether their stamps advanced.
-//   qz-capture --list
+//   qz-capture --list            (names in UTF-8 unless written to a console)
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
 //              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]
 //              [--stamps | --stamp-range FIRST-LAST] [--stamp-file FILE]
@@ -320,6 +320,23 @@ int capture(const Options& o) {
     return 0;
 }
 
+// One line of output: UTF-8 into a pipe or a file, so that names in any
+// script survive the console code page; to a console as it is.
+void print_line(const std::wstring& text) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0, written = 0;
+    const std::wstring line = text + L"\n";
+    if (GetConsoleMode(out, &mode)) {
+        WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(std::max(bytes, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr, nullptr);
+    WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -335,7 +352,7 @@ int wmain(int argc, wchar_t** argv) {
     const qz::ComApartment com = qz::initialize_com();
     if (!com) return 1;
     if (o.list) {
-        for (auto& d : list_video_devices()) std::wprintf(L"%ls\n", d.name.c_str());
+        for (auto& d : list_video_devices()) print_line(d.name);
         return 0;
     }
     return capture(o);

@@ -51,7 +51,9 @@ int manager_main() {
         return 101;
     }
     ManagerApp app(std::get<AssetStore>(std::move(loaded)), std::get<ReleaseSettings>(std::move(settings)));
-    return app.run();
+    // The process ends with the application alive: the pool's and the web
+    // host's threads may still be running and touch it.
+    ExitProcess(static_cast<UINT>(app.run()));
 }
 
 }  // namespace

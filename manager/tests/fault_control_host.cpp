@@ -7,6 +7,9 @@
 //               with {"ok":true,"second":true}
 //   not-json    answers with a line that is not JSON, then as long-line's second
 //   exit-mid    reads the first request and ends with 3 without answering
+//   stuck-pending  answers every snapshot with an elevated operation of
+//               camera 2 still pending and refuses "shutdown" for it, as a
+//               host stuck mid-operation; the test ends it to make it stale
 #include <windows.h>
 
 #include <string>
@@ -37,8 +40,31 @@ int wmain() {
     const std::wstring m = mode;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (m == L"exit183") return 183;
-    if (read_line(in).empty()) return 0;
+    const std::string first = read_line(in);
+    if (first.empty()) return 0;
     if (m == L"exit-mid") return 3;
+    if (m == L"stuck-pending") {
+        // Every request answered in step, with the elevated "enable" of
+        // camera 2 never ending.
+        std::string slots;
+        for (int k = 0; k < 4; ++k) {
+            slots += std::string(k ? "," : "") + "{\"enabled\":" + (k == 0 ? "true" : "false") + ",\"name\":\"QZ RIVU" +
+                     (k ? " " + std::to_string(k + 1) : "") + "\",\"slot\":" + std::to_string(k) + "}";
+        }
+        const std::string snapshot =
+            "{\"ok\":true,\"state\":{\"operation\":\"enable\",\"operationSlot\":1,\"pending\":true,"
+            "\"slots\":[" +
+            slots + "]}}\n";
+        for (std::string line = first; !line.empty(); line = read_line(in)) {
+            if (line.find("\"op\":\"snapshot\"") != std::string::npos)
+                write(out, snapshot);
+            else if (line.find("\"op\":\"shutdown\"") != std::string::npos)
+                write(out, "{\"error\":\"正在应用设备设置，请稍后退出。\",\"ok\":false}\n");
+            else
+                write(out, "{\"ok\":true}\n");
+        }
+        return 0;
+    }
     if (m == L"half-line") {
         write(out, "{\"ok\":tr");
         Sleep(200);

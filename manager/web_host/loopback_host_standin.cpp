@@ -144,6 +144,21 @@ std::string random_hex(size_t bytes) {
     return hex;
 }
 
+// The port the test asks for in QZ_MANAGER_LOOPBACK_PORT (a restarted
+// manager then keeps the page's origin, and with it its local storage), or
+// 0 for any free one.
+u_short requested_port() {
+    wchar_t text[8];
+    const DWORD n = GetEnvironmentVariableW(L"QZ_MANAGER_LOOPBACK_PORT", text, ARRAYSIZE(text));
+    if (n == 0 || n >= ARRAYSIZE(text)) return 0;
+    unsigned long port = 0;
+    for (DWORD k = 0; k < n; ++k) {
+        if (text[k] < L'0' || text[k] > L'9') return 0;
+        port = port * 10 + (text[k] - L'0');
+    }
+    return port <= 65535 ? static_cast<u_short>(port) : 0;
+}
+
 bool write_launch_file(const std::string& url) {
     std::vector<wchar_t> path(32768);
     const DWORD n = GetEnvironmentVariableW(L"QZ_MANAGER_LAUNCH_FILE", path.data(), static_cast<DWORD>(path.size()));
@@ -176,7 +191,11 @@ bool LoopbackHostStandin::start(HWND, const AssetStore& assets, WebHostCallbacks
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(requested_port());
+    // The previous manager's connections on that port may linger (TIME_WAIT).
+    const BOOL reuse = TRUE;
+    if (listener_ != INVALID_SOCKET && address.sin_port != 0)
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
     int size = sizeof(address);
     if (listener_ == INVALID_SOCKET || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(listener_, SOMAXCONN) != 0 ||

@@ -7,11 +7,12 @@
 // also its Origin and the bridge header. Replies and events go to the page
 // on one event stream ("/__events"), so their order is the order sent, as
 // with WebView2's messages. The launch URL is written to the file named by
-// the environment variable QZ_MANAGER_LAUNCH_FILE. Requests that name the
-// host "release-media.localhost" are the release-media scheme's: answered
-// by the `media` callback, guarded by the page's origin and the media
-// tokens, not by the cookie (a browser reaches this server under that name
-// through a host mapping).
+// the environment variable QZ_MANAGER_LAUNCH_FILE; QZ_MANAGER_LOOPBACK_PORT
+// names the port, any free one without it. Requests that name the host
+// "release-media.localhost" are the release-media scheme's: answered by the
+// `media` callback, guarded by the page's origin and the media tokens, not
+// by the cookie (a browser reaches this server under that name through a
+// host mapping).
 // Owns the listening socket, the connections' sockets and their threads.
 // Before <windows.h>, which web_host.h includes.
 #include <winsock2.h>

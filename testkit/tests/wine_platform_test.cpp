@@ -401,6 +401,49 @@ TEST(WinePlatform, TrayIconGetsAWindowInWinesOwnNotificationArea) {
     DestroyWindow(owner);
 }
 
+// Menus (the tray's among them) draw in the menu font, Tahoma here, which
+// has no CJK glyphs: every Chinese character would be the same box. Linked
+// to WenQuanYi Micro Hei (FontLink\SystemLink, set by wine-session.sh), two
+// different characters draw differently.
+TEST(WinePlatform, MenuFontDrawsChineseThroughTheFontLink) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    const HFONT font = CreateFontIndirectW(&metrics.lfMenuFont);
+    ASSERT_TRUE(font);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 32;
+    info.bmiHeader.biHeight = -32;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(bitmap && bits);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    const auto draw = [&](const wchar_t* text) {
+        RECT r{0, 0, 32, 32};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        return std::vector<uint32_t>(p, p + 32 * 32);
+    };
+    const std::vector<uint32_t> blank = draw(L"");
+    const std::vector<uint32_t> first = draw(L"\u6816");   // 栖
+    const std::vector<uint32_t> second = draw(L"\u5C9A");  // 岚
+    EXPECT_TRUE(first != blank) << "nothing drawn";
+    EXPECT_TRUE(first != second) << "both characters drawn as the same box";
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteObject(font);
+}
+
 // The settings file's atomic replace: MoveFileExW over a target that another
 // handle holds open without delete sharing fails with ERROR_ACCESS_DENIED
 // (the control host's save-failure path), here even with delete sharing;

@@ -4,14 +4,10 @@
 // retitling the window, and the close request answered by the page's dialog
 // and its confirmed exit. Screenshots stay under the build folder.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { env, openBrowser, sessionDir, startManager, until, wine } from './manager_session.mjs';
-
-const display = () => ({ ...process.env, DISPLAY: `:${execFileSync('cat', [join(sessionDir(), 'display')]).toString().trim()}` });
-const xdotool = (...args) => execFileSync('xdotool', args, { env: display(), timeout: 10000 }).toString().trim();
+import { env, mainWindow, openBrowser, requestClose, startManager, until, wine } from './manager_session.mjs';
 
 function request(url, { method = 'GET', headers = {}, body = '' } = {}) {
   return new Promise((resolve, reject) => {
@@ -63,27 +59,14 @@ test('the page, its camera list, its refusals and its confirmed exit', { timeout
     await page.locator('nav button').last().click();
     await page.locator('#language').selectOption('en');
     await until(async () => (await page.title()) === 'QZ RIVU Manager', 5000, 'English title');
-    const window = await until(() => {
-      try {
-        return xdotool('search', '--name', '^QZ RIVU Manager$');
-      } catch {
-        return '';
-      }
-    }, 5000, 'the window retitled');
+    const window = await mainWindow('QZ RIVU Manager');
     await page.screenshot({ path: join(env.shots, 'settings-en.png') });
     await page.locator('#language').selectOption('zh-CN');
     await page.locator('nav button').first().click();
 
     // Alt+F4 on window "main" (its close request): intercepted, the page's
     // dialog answers.
-    const id = window.split('\n')[0];
-    const dialog = page.getByRole('dialog');
-    // The key goes where the focus is: pressed again until it lands.
-    await until(async () => {
-      xdotool('windowfocus', id);
-      xdotool('key', '--clearmodifiers', 'alt+F4');
-      return dialog.waitFor({ timeout: 2000 }).then(() => true, () => false);
-    }, 10000, 'the close dialog');
+    const dialog = await requestClose(page, window);
     assert.match(await dialog.innerText(), /关闭管理器/);
     await page.screenshot({ path: join(env.shots, 'close-dialog.png') });
     await dialog.getByRole('button', { name: '退出' }).click();

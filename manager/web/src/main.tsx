@@ -1,10 +1,42 @@
 import { render } from 'preact';
-import { ManagerApp } from './app';
-import { invoke } from './bridge';
-import './styles.css';
+import { appWindow, invoke, listen } from './bridge';
+import { ControlClient } from './control/client';
+import type { DirtyReport } from './pages/local_media_page';
+import { ManagerApp, type Shell } from './frame/manager_app';
+import { PreferencesProvider, type WindowEffects } from './prefs/provider';
+import './styles/theme.css';
+import './styles/app.css';
 
-// The test build's hook: the benchmark times commands through the page's
-// own bridge. The shipped bundle has none (QZ_TEST_HOOKS is false there).
-if (QZ_TEST_HOOKS) (globalThis as { __qzTest?: unknown }).__qzTest = { invoke };
+const client = new ControlClient(invoke, window);
 
-render(<ManagerApp />, document.getElementById('app')!);
+const effects: WindowEffects = {
+  setTitle: (title) => appWindow.setTitle(title),
+  setTheme: (theme) => appWindow.setTheme(theme),
+  setUiLanguage: (language) => invoke('set_ui_language', { language }),
+};
+
+const shell: Shell = {
+  finishExit: () => invoke('finish_exit'),
+  hideWindow: () => appWindow.hide(),
+  onCloseRequest: (listener) => listen('manager-close-request', listener),
+};
+
+// The test build's hooks: the benchmark times commands through the page's
+// own bridge, the flows send requests as the pages would and mark the
+// media page edited. The shipped bundle has none (QZ_TEST_HOOKS is false).
+let exposeDirty: ((report: (report: DirtyReport) => void) => void) | undefined;
+if (QZ_TEST_HOOKS) {
+  const hooks: Record<string, unknown> = { invoke, action: client.action.bind(client) };
+  (globalThis as { __qzTest?: unknown }).__qzTest = hooks;
+  exposeDirty = (report) => (hooks.reportDirty = report);
+}
+
+// Local storage may be refused as a whole: its getter throws then.
+const storage = () => window.localStorage;
+
+render(
+  <PreferencesProvider storage={storage} effects={effects}>
+    <ManagerApp client={client} shell={shell} exposeDirty={exposeDirty} />
+  </PreferencesProvider>,
+  document.getElementById('app')!,
+);

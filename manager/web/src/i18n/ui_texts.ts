@@ -1,0 +1,96 @@
+// The front end's own texts, written in Chinese in the pages, with their
+// English forms. Texts joined with numbers or names carry their blanks in
+// English ("已启用" + 2 + " / 4" reads "Enabled 2 / 4").
+
+export const uiTexts: Record<string, string> = {
+  // The frame.
+  栖岚摄像头管理器: 'QZ RIVU Manager',
+  摄像头: 'Cameras',
+  设置: 'Settings',
+  关闭提示: 'Dismiss',
+  '摄像头状态暂不可用，设置仍可使用。': 'Camera status is unavailable; settings still work.',
+  重试连接: 'Retry connection',
+  '正在连接摄像头管理服务…': 'Connecting to the camera service…',
+
+  // The camera list.
+  摄像头实例: 'Camera instances',
+  已启用: 'Enabled ',
+  输入状态: 'Input',
+  接收状态: 'Receivers',
+  操作: 'Actions',
+  '实例 {0}{1}': 'Instance {0}{1}',
+  ' · 未启用': ' · Disabled',
+  使用中不可停用: 'In use; cannot be disabled',
+  管理此实例的可见性: 'Manage this instance’s visibility',
+  '处理中…': 'Working…',
+  停用: 'Disable',
+  启用: 'Enable',
+  管理: 'Manage',
+  '外部画面不依赖管理器运行。停用会从设备列表隐藏该实例；部分接收软件需要刷新列表或重新打开。':
+    'External input does not need the manager. Disabling hides the instance from device lists; some receiving apps need to refresh their list or reopen.',
+
+  // Input status and receivers.
+  未启用: 'Disabled',
+  正在停止: 'Stopping',
+  '本地媒体 ·': 'Local media · ',
+  '本地媒体 · 等待接收': 'Local media · waiting for a receiver',
+  本地媒体输出中: 'Local media playing',
+  外部画面输入中: 'External input',
+  等待输入: 'Waiting for input',
+  空闲: 'Idle',
+  '{0} 个应用': '{0} apps',
+  接收中: 'Receiving',
+  正在使用此摄像头: 'Using this camera',
+  进程: 'Process ',
+  路连接: ' connections',
+  '已检测到接收端，应用信息暂不可用。': 'A receiver was detected; its application is not known yet.',
+
+  // The instance page.
+  全部摄像头: 'All cameras',
+  实例: 'Instance ',
+  当前状态: 'Current state',
+  输入: 'Input',
+  接收应用: 'Receiving apps',
+  设备名称: 'Device name',
+  在接收软件中显示的名称: 'The name receiving apps show',
+  '此实例正在使用，停止输入并关闭全部接收端后才可改名。':
+    'This instance is in use. Stop its input and close every receiver to rename it.',
+  '保存后，部分应用需要重新打开设备列表。': 'After saving, some apps need to reopen their device list.',
+  保存名称: 'Save name',
+  本地媒体: 'Local media',
+  '临时播放图片或视频到这个摄像头。未启动时，由 OBS 等外部软件提供画面。':
+    'Play pictures or videos into this camera for a while. When not started, external software such as OBS provides the picture.',
+  管理本地媒体: 'Manage local media',
+  实例管理: 'Instance',
+
+  // The dialogs.
+  关闭管理器: 'Close the manager',
+  '本地媒体仍在输出。可保留在后台，或停止全部本地媒体后退出。':
+    'Local media is still playing. Keep the manager in the background, or stop all local media and exit.',
+  '退出不会停止 OBS 等外部软件的画面。': 'Exiting does not stop the picture of external software such as OBS.',
+  '请先等待设备设置完成。': 'Wait for the device settings to finish first.',
+  取消: 'Cancel',
+  保留后台: 'Keep in background',
+  停止并退出: 'Stop and exit',
+  退出: 'Exit',
+  更改尚未保存: 'Changes not saved',
+  '留在此页等待画面调整完成或保存设置，也可放弃未应用的更改后离开。已应用的画面调整不受影响。':
+    'Stay on this page until the picture adjustment finishes or the settings are saved, or discard the changes not applied yet and leave. Adjustments already applied are kept.',
+  留在此页: 'Stay on this page',
+  放弃并离开: 'Discard and leave',
+
+  // The control client's own refusals.
+  '此操作正在处理，请稍候。': 'This operation is already in progress.',
+  '操作未完成，请重试。': 'The operation failed. Try again.',
+
+  // Language and theme.
+  外观与语言: 'Appearance and language',
+  界面语言: 'Language',
+  '切换后立即生效，无需重启。': 'Takes effect at once, without a restart.',
+  界面主题: 'Theme',
+  '可指定浅色、深色，或跟随 Windows 设置。': 'Light, dark, or as Windows is set.',
+  跟随系统: 'System',
+  浅色: 'Light',
+  深色: 'Dark',
+  '设置暂未保存，关闭后可能恢复默认。': 'Settings were not saved; the defaults may return after closing.',
+};
