@@ -342,3 +342,17 @@ describe('what the page shows', () => {
     assert.equal(mediaPageReducer(sent, { type: 'placementSent', config: undefined }).working.offsetX, 3);
   });
 });
+
+test('every Chinese text of the page and its dialog has an English form', async () => {
+  const { readFileSync } = await import('node:fs');
+  const { makeT } = await load('i18n/translate.ts');
+  const en = makeT('en');
+  const files = ['pages/local_media_page.tsx', 'dialogs/orientation_dialog.tsx', 'media/config.ts', 'media/page_state.ts', 'media/page_view.ts'];
+  const texts = new Set();
+  for (const file of files) {
+    const source = readFileSync(new URL(`../src/${file}`, import.meta.url), 'utf8').replace(/^\s*\/\/.*$/gm, '');
+    for (const [, text] of source.matchAll(/'([^'\n]*[\u4e00-\u9fff][^'\n]*)'/g)) texts.add(text);
+  }
+  assert.ok(texts.size > 40, `${texts.size} texts`);
+  for (const text of texts) assert.doesNotMatch(en(text), /[\u4e00-\u9fff]/, text);
+});
