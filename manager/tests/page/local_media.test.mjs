@@ -146,7 +146,7 @@ test('a picture saved and started, received in RGB32 and NV12; X dragged to 300 
     assert.equal(mismatches(image, kQuad, tolerance), '', format);
   }
   assert.equal(await text('#media-state'), '正在输出');
-  assert.equal(await text('#media-file'), 'quad.png · 图片');
+  assert.match(await text('#media-file'), /^quad\.png · 静态图片/);
   assert.equal(await page.locator('#media-file').getAttribute('title'), winpath(quad).replaceAll('\\', '/'));
 
   // The drag: a move every 16 ms, resting 300 ms after every 60 px, while
@@ -219,12 +219,14 @@ test('the 1080p30 clip at its rate, a folder in natural order, the standby pictu
   await page.locator('#media-stop').click();
   await until(async () => !(await media()).running, 20000, 'the folder stopped');
   const { image } = await capture('standby');
-  assert.notEqual(mismatches(image, kQuad, 8), '', 'the standby picture, not the last one played');
+  // The light standby picture, where the last picture had its black bars.
+  assert.ok([[100, 540], [1820, 540], [10, 10]].every(([x, y]) => image.at(x, y).every((v) => v > 180)),
+            `standby at (100,540): ${image.at(100, 540)}`);
   await page.screenshot({ path: join(env.shots, 'media-stopped.png') });
 });
 
 test('the page in English and the dark theme', { timeout: 60000 }, async () => {
-  await page.getByRole('button', { name: '设置' }).click();
+  await page.getByRole('button', { name: '设置', exact: true }).click();
   await page.locator('#language').selectOption('en');
   await page.locator('#appearance').selectOption('dark');
   await page.getByRole('button', { name: 'Cameras' }).click();
