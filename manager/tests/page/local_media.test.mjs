@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import {
-  controlRequests, endManager, endProcess, env, openBrowser, pidsOf, registerCameras, startManager, unregisterCameras,
-  until, wine, winpath,
+  controlRequests, endManager, endProcess, env, openBrowser, pidsOf, recordControl, registerCameras, startManager,
+  unregisterCameras, until, wine, winpath,
 } from './manager_session.mjs';
 import { kBlack, kBlue, kGreen, kRed, kWhite, mismatches, readPng } from './png.mjs';
 
@@ -49,35 +49,6 @@ const text = (selector) => page.locator(selector).innerText();
 const waitText = (selector, expected, ms = 30000) =>
   until(async () => (await text(selector)) === expected, ms, `${selector} "${expected}"`);
 
-// The requests of every "transform", with the times they were posted and
-// answered, as the page's bridge saw them.
-function recordTransforms() {
-  return page.addInitScript(() => {
-    const log = (globalThis.__qzTransforms = []);
-    const byId = new Map();
-    const post = window.fetch;
-    window.fetch = (url, init) => {
-      const message = JSON.parse(init?.body ?? '{}');
-      if (message.cmd === 'control' && message.args.request.op === 'transform') {
-        const entry = { request: message.args.request, sent: performance.now(), answered: null };
-        byId.set(message.id, entry);
-        log.push(entry);
-      }
-      return post(url, init);
-    };
-    const Stream = window.EventSource;
-    window.EventSource = class extends Stream {
-      constructor(url) {
-        super(url);
-        this.addEventListener('message', (event) => {
-          const message = JSON.parse(event.data);
-          if (message.kind === 'reply' && byId.has(message.id)) byId.get(message.id).answered = performance.now();
-        });
-      }
-    };
-  });
-}
-
 const maxInFlight = (log) =>
   Math.max(0, ...log.map((a) => log.filter((b) => b.sent <= a.sent && (b.answered ?? Infinity) > a.sent).length));
 
@@ -90,7 +61,7 @@ before(async () => {
     browser = await openBrowser();
     page = browser.pages()[0] ?? (await browser.newPage());
     sent = controlRequests(page);
-    await recordTransforms();
+    await recordControl(page);
     await page.goto(started.url);
     return started;
   }));
@@ -162,7 +133,7 @@ test('a picture saved and started, received in RGB32 and NV12; X dragged to 300 
     }
   });
   await waitText('#placement-status', '画面调整已保存', 15000);
-  const log = await page.evaluate(() => globalThis.__qzTransforms);
+  const log = await page.evaluate(() => globalThis.__qzControl.filter((e) => e.request.op === 'transform'));
   assert.ok(log.length >= 1, 'a transform was sent');
   assert.equal(maxInFlight(log), 1);
   assert.deepEqual(log.at(-1).request, { op: 'transform', slot: 0, rotation: 0, x: 300, y: 0 });

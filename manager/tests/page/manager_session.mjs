@@ -168,6 +168,36 @@ export function controlRequests(page) {
   return sent;
 }
 
+// Records every `control` request the page's bridge posts, with the times
+// it was posted and answered (performance.now()), in __qzControl; from the
+// next load on.
+export function recordControl(page) {
+  return page.addInitScript(() => {
+    const log = (globalThis.__qzControl = []);
+    const byId = new Map();
+    const post = window.fetch;
+    window.fetch = (url, init) => {
+      const message = JSON.parse(init?.body ?? '{}');
+      if (message.cmd === 'control') {
+        const entry = { request: message.args.request, sent: performance.now(), answered: null };
+        byId.set(message.id, entry);
+        log.push(entry);
+      }
+      return post(url, init);
+    };
+    const Stream = window.EventSource;
+    window.EventSource = class extends Stream {
+      constructor(url) {
+        super(url);
+        this.addEventListener('message', (event) => {
+          const message = JSON.parse(event.data);
+          if (message.kind === 'reply' && byId.has(message.id)) byId.get(message.id).answered = performance.now();
+        });
+      }
+    };
+  });
+}
+
 // Window "main"'s X window, by its title.
 export async function mainWindow(title) {
   return until(() => {
