@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import {
-  controlRequests, endManager, endProcess, env, openBrowser, pidsOf, recordControl, registerCameras, startManager,
-  unregisterCameras, until, wine, winpath,
+  captureFrame, controlRequests, endManager, endProcess, env, openBrowser, pidsOf, recordControl, registerCameras,
+  startManager, unregisterCameras, until, wine, winpath,
 } from './manager_session.mjs';
 import { kBlack, kBlue, kGreen, kRed, kWhite, mismatches, readPng } from './png.mjs';
 
@@ -30,16 +30,10 @@ const kQuadAt300 = [[[400, 270], kBlack], [[1100, 270], kRed], [[1400, 270], kGr
 
 let manager, browser, page, sent;
 
-// A capture of "QZ RIVU" at 1920 x 1080 for `seconds`: its last frame and
-// the rate the tool measured.
+// A capture of "QZ RIVU": its last frame and the rate the tool measured.
 async function capture(name, format = 'RGB32', seconds = 2) {
   const png = join(env.shots, `media-${name}.png`);
-  rmSync(png, { force: true });
-  const tool = wine('qz-capture.exe', ['--device', 'QZ RIVU', '--format', format, '--size', '1920x1080',
-                                       '--seconds', String(seconds), '--png', winpath(png)]);
-  const output = (await tool.output).toString('utf8');
-  assert.equal(tool.exitCode, 0, output);
-  const rate = Number(/measured ([\d.]+) frames\/s/.exec(output)?.[1]);
+  const { rate } = await captureFrame(png, { format, seconds });
   return { image: readPng(png), rate };
 }
 

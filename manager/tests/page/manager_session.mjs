@@ -92,6 +92,18 @@ export async function listedCameras() {
   return (await tool.output).toString('utf8').split(/\r?\n/).filter(Boolean).sort();
 }
 
+// Captures "QZ RIVU" at 1920 x 1080 for `seconds` with the capture tool,
+// its last frame written to `png`; the tool's output and the frame rate it
+// measured. Throws when the tool fails.
+export async function captureFrame(png, { format = 'RGB32', seconds = 2 } = {}) {
+  rmSync(png, { force: true });
+  const tool = wine('qz-capture.exe', ['--device', 'QZ RIVU', '--format', format, '--size', '1920x1080',
+                                       '--seconds', String(seconds), '--png', winpath(png)]);
+  const output = (await tool.output).toString('utf8');
+  if (tool.exitCode !== 0) throw new Error(`qz-capture ended with ${tool.exitCode}: ${output}`);
+  return { output, rate: Number(/measured ([\d.]+) frames\/s/.exec(output)?.[1]) };
+}
+
 // The camera filter registered in a camera registry of its defaults (and
 // both gone again after), as the administration tests leave it.
 export async function registerCameras() {
