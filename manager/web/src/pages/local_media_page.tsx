@@ -52,6 +52,29 @@ function NumberField(props: {
   );
 }
 
+// A labelled list; `options` are [value, shown text].
+function Choice(props: {
+  id: string;
+  label: string;
+  disabled: boolean;
+  value: string;
+  options: [string, string][];
+  onChange: (value: string) => void;
+}) {
+  return (
+    <label class="setting" for={props.id}>
+      <strong>{props.label}</strong>
+      <select id={props.id} disabled={props.disabled} value={props.value} onChange={(e) => props.onChange(valueOf(e))}>
+        {props.options.map(([value, text]) => (
+          <option key={value} value={value}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 function Panel(props: { title: string; aside?: ComponentChildren; children: ComponentChildren }) {
   const { t } = usePreferences();
   return (
@@ -206,54 +229,33 @@ export function LocalMediaPage(props: {
           </div>
         </div>
         <div class="media-grid">
-          <label class="setting" for="media-mode">
-            <strong>{t('播放方式')}</strong>
-            <select
-              id="media-mode"
-              disabled={playback}
-              value={String(config.mode)}
-              onChange={(event) => controller.editPlayback({ mode: Number(valueOf(event)) })}
-            >
-              {kModes.map(([value, text]) => (
-                <option key={value} value={String(value)}>
-                  {t(text)}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label class="setting" for="media-size">
-            <strong>{t('输出分辨率')}</strong>
-            <select
-              id="media-size"
-              disabled={playback}
-              value={`${config.width}x${config.height}`}
-              onChange={(event) => {
-                const [width, height] = valueOf(event).split('x').map(Number);
-                controller.editPlayback({ width, height });
-              }}
-            >
-              {kSizes.map(([w, h]) => (
-                <option key={`${w}x${h}`} value={`${w}x${h}`}>
-                  {w} × {h}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label class="setting" for="media-fps">
-            <strong>{t('帧率')}</strong>
-            <select
-              id="media-fps"
-              disabled={playback}
-              value={String(config.fps)}
-              onChange={(event) => controller.editPlayback({ fps: Number(valueOf(event)) })}
-            >
-              {kFrameRates.map((fps) => (
-                <option key={fps} value={String(fps)}>
-                  {fps} FPS
-                </option>
-              ))}
-            </select>
-          </label>
+          <Choice
+            id="media-mode"
+            label={t('播放方式')}
+            disabled={playback}
+            value={String(config.mode)}
+            options={kModes.map(([value, text]) => [String(value), t(text)])}
+            onChange={(value) => controller.editPlayback({ mode: Number(value) })}
+          />
+          <Choice
+            id="media-size"
+            label={t('输出分辨率')}
+            disabled={playback}
+            value={`${config.width}x${config.height}`}
+            options={kSizes.map(([w, h]) => [`${w}x${h}`, `${w} × ${h}`])}
+            onChange={(value) => {
+              const [width, height] = value.split('x').map(Number);
+              controller.editPlayback({ width, height });
+            }}
+          />
+          <Choice
+            id="media-fps"
+            label={t('帧率')}
+            disabled={playback}
+            value={String(config.fps)}
+            options={kFrameRates.map((fps) => [String(fps), `${fps} FPS`])}
+            onChange={(value) => controller.editPlayback({ fps: Number(value) })}
+          />
           <label class="setting" for="media-seconds">
             <strong>{t('图片停留时间（秒 / 张）')}</strong>
             <NumberField
