@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { join } from 'node:path';
 import {
-  controlRequests, endManager, endProcess, env, listedCameras, openBrowser, pidsOf, registerCameras, startManager,
+  controlRequests, endAll, endManager, env, listedCameras, openBrowser, registerCameras, startManager,
   unregisterCameras, until, wine,
 } from './manager_session.mjs';
 
@@ -72,11 +72,11 @@ test('enable, rename, and a refused disable', { timeout: 240000 }, async () => {
     assert.deepEqual(await listedCameras(), ['QZ RIVU', '演播室 二号']);
     await page.screenshot({ path: join(env.shots, 'camera-disable-refused.png') });
   } finally {
-    // The helpers first: the manager counts as ended once the session's
-    // other programs have (docs/platform.md).
-    for (const pid of await pidsOf('qz-capture.exe')) await endProcess(pid);
-    await capture?.exited;
+    // The helper first, and its end awaited after the manager's (see the
+    // camera list's flow).
+    await endAll(['qz-capture.exe']);
     assert.equal(await endManager(manager, page), 0);
+    await capture?.exited;
     await browser.close();
   }
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { join } from 'node:path';
 import {
-  endManager, endProcess, env, openBrowser, pidsOf, registerCameras, startManager, startProducer, unregisterCameras, until,
+  endAll, endManager, env, openBrowser, pidsOf, registerCameras, startManager, startProducer, unregisterCameras, until,
   wine,
 } from './manager_session.mjs';
 
@@ -29,7 +29,10 @@ test('camera 1 live and received, camera 2 disabled, the receiver named', { time
     assert.equal(await row(0).locator('button.enable').getAttribute('title'), '使用中不可停用');
     assert.equal(await page.locator('.count').innerText(), '已启用1 / 4');
 
-    const [pid] = await until(() => pidsOf('qz-capture.exe'), 10000, 'the capture tool\'s process');
+    const [pid] = await until(async () => {
+      const pids = await pidsOf('qz-capture.exe');
+      return pids.length === 1 && pids;
+    }, 10000, 'the capture tool\'s process');
     await row(0).getByRole('button', { name: '1 个应用' }).click();
     const popover = page.locator('#receivers-list-0');
     await popover.waitFor({ state: 'visible' });
@@ -44,11 +47,13 @@ test('camera 1 live and received, camera 2 disabled, the receiver named', { time
     assert.ok(box.y >= button.y + button.height && box.y < button.y + button.height + 16, JSON.stringify({ button, box }));
     await page.screenshot({ path: join(env.shots, 'camera-list.png') });
   } finally {
-    // The helpers first: the manager counts as ended once the session's
-    // other programs have (docs/platform.md).
-    for (const name of ['qz-capture.exe', 'qz_test_producer.exe']) for (const p of await pidsOf(name)) await endProcess(p);
-    await Promise.all([producer.exited, capture.exited]);
+    // The helpers first: the manager counts as ended only once the
+    // session's other programs have; and a helper may count as ended only
+    // once the manager has (whichever started Wine's desktop process holds
+    // it, docs/platform.md).
+    await endAll(['qz-capture.exe', 'qz_test_producer.exe']);
     assert.equal(await endManager(manager, page), 0);
+    await Promise.all([producer.exited, capture.exited]);
     await browser.close();
   }
 });

@@ -86,6 +86,17 @@ export const pidsOf = async (name) =>
 // Ends one Windows process of the session by its id.
 export const endProcess = (pid) => wineProgram('taskkill', ['/f', '/pid', String(pid)]).exited;
 
+// Ends every process of the session of these image names, round after round
+// until none is listed (one still starting is caught by a later round).
+export async function endAll(names) {
+  const wanted = names.map((name) => name.toLowerCase());
+  await until(async () => {
+    const found = (await windowsProcesses()).filter((p) => wanted.includes(p.name.toLowerCase()));
+    for (const { pid } of found) await endProcess(pid);
+    return found.length === 0;
+  }, 30000, `${names.join(', ')} ended`);
+}
+
 // The cameras as the capture tool's device enumerator lists them (UTF-8).
 export async function listedCameras() {
   const tool = wine('qz-capture.exe', ['--list']);
