@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import {
-  captureFrame, controlRequests, endManager, endProcess, env, openBrowser, pidsOf, recordControl, registerCameras,
-  startManager, unregisterCameras, until, wine, winpath,
+  captureFrame, controlRequests, endAll, endManager, env, openBrowser, recordControl, registerCameras, startManager,
+  unregisterCameras, until, wine, winpath,
 } from './manager_session.mjs';
 import { kBlack, kBlue, kGreen, kRed, kWhite, mismatches, readPng } from './png.mjs';
 
@@ -29,6 +29,9 @@ const kQuadAt300 = [[[400, 270], kBlack], [[1100, 270], kRed], [[1400, 270], kGr
                     [[1700, 810], kWhite]];
 
 let manager, browser, page, sent;
+// Helpers ended during the flows: their ends are awaited after the
+// manager's, which may hold Wine's desktop process for them.
+const helpers = [];
 
 // A capture of "QZ RIVU": its last frame and the rate the tool measured.
 async function capture(name, format = 'RGB32', seconds = 2) {
@@ -67,8 +70,9 @@ before(async () => {
 });
 
 after(async () => {
-  for (const pid of await pidsOf('qz-capture.exe')) await endProcess(pid);
+  await endAll(['qz-capture.exe']);
   if (manager) assert.equal(await endManager(manager, page), 0);
+  await Promise.all(helpers.map((helper) => helper.exited));
   await browser?.close();
   await unregisterCameras();
   rmSync(folder, { recursive: true, force: true });
@@ -136,8 +140,8 @@ test('a picture saved and started, received in RGB32 and NV12; X dragged to 300 
   const { image } = await capture('picture-x300');
   assert.equal(mismatches(image, kQuadAt300, 8), '');
   await page.screenshot({ path: join(env.shots, 'media-picture-x300.png') });
-  await endProcess((await pidsOf('qz-capture.exe'))[0]);
-  await receiving.exited;
+  await endAll(['qz-capture.exe']);
+  helpers.push(receiving);
 });
 
 test('the 1080p30 clip at its rate, a folder in natural order, the standby picture after the stop', { timeout: 240000 }, async () => {
@@ -178,8 +182,8 @@ test('the 1080p30 clip at its rate, a folder in natural order, the standby pictu
   const order = ['1.png', '2.png', '10.png'];
   for (let k = 1; k < seen.length; ++k) assert.equal(seen[k], order[(order.indexOf(seen[k - 1]) + 1) % 3], seen.join(' '));
   assert.equal(await page.locator('#media-file').getAttribute('title'), `${winpath(folder).replaceAll('\\', '/')}/${seen.at(-1)}`);
-  await endProcess((await pidsOf('qz-capture.exe'))[0]);
-  await watching.exited;
+  await endAll(['qz-capture.exe']);
+  helpers.push(watching);
 
   await page.locator('#media-stop').click();
   await until(async () => !(await media()).running, 20000, 'the folder stopped');

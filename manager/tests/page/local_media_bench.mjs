@@ -8,7 +8,7 @@
 // ("appliedX").
 import { fileURLToPath } from 'node:url';
 import {
-  endManager, endProcess, openBrowser, pidsOf, recordControl, registerCameras, startManager, unregisterCameras, until, wine,
+  endAll, endManager, openBrowser, recordControl, registerCameras, startManager, unregisterCameras, until, wine,
   winpath,
 } from './manager_session.mjs';
 
@@ -107,9 +107,9 @@ try {
   }
   await stop();
 } finally {
-  for (const pid of await pidsOf('qz-capture.exe')) await endProcess(pid);
-  await receiver.exited;
+  await endAll(['qz-capture.exe']);
   await endManager(manager, page);
+  await receiver.exited;
   await browser.close();
   await unregisterCameras();
 }
