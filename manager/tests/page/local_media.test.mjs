@@ -114,13 +114,13 @@ test('a picture saved and started, received in RGB32 and NV12; X dragged to 300 
     assert.equal(image.width, 1920);
     assert.equal(mismatches(image, kQuad, tolerance), '', format);
   }
-  assert.equal(await text('#media-state'), '正在输出');
   assert.match(await text('#media-file'), /^quad\.png · 静态图片/);
   assert.equal(await page.locator('#media-file').getAttribute('title'), winpath(quad).replaceAll('\\', '/'));
 
   // The drag: a move every 16 ms, resting 300 ms after every 60 px, while
   // the capture tool receives (the worker redraws only for a receiver).
   const receiving = wine('qz-capture.exe', ['--device', 'QZ RIVU', '--seconds', '20']);
+  await waitText('#media-state', '正在输出', 15000);
   await page.evaluate(async () => {
     const slider = document.querySelector('#offset-x-slider');
     slider.focus();
