@@ -32,4 +32,7 @@ if [ ${#wine_benches[@]} -gt 0 ]; then
   echo "== manager_bench (Wine, Chromium)"
   (set -a; eval "$(tr ';' '\n' <build/win64/manager-page-bench.env)"; QZ_WINE_STATE="$state" \
      node manager/tests/page/manager_bench.mjs) || true
+  echo "== local_media_bench (Wine, Chromium, the capture tool)"
+  (set -a; eval "$(tr ';' '\n' <build/win64/manager-page-bench.env)"; QZ_WINE_STATE="$state" \
+     node manager/tests/page/local_media_bench.mjs) || true
 fi

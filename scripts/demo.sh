@@ -32,12 +32,22 @@ echo "Video capture devices that DirectShow lists now, to a 64-bit application:"
 scripts/wine-run.sh "$state" build/win64/bin/qz-capture.exe --list | sed 's/^/  /'
 echo "and to a 32-bit application:"
 scripts/wine-run.sh "$state" build/win32/bin/qz-capture.exe --list | sed 's/^/  /'
+
+out="$root/build/demo"
+mkdir -p "$out"
+echo
+echo "The main job as a streamer does it: the manager's pages (in Debian's Chromium, driven by Playwright)"
+echo "enable a second camera and play a picture, then the 1080p30 H.264 clip into \"QZ RIVU\", which the capture"
+echo "tool receives:"
+QZ_WINE_RUN="$root/scripts/wine-run.sh" QZ_WINE_STATE="$state" QZ_BIN="$root/build/win64/bin" QZ_SHOTS="$out" \
+  node scripts/streamer-demo.mjs
+echo "Page screenshots: $out/streamer-{cameras,picture-page,clip-page}.png; captured frames:"
+echo "$out/streamer-picture-RGB32.png and $out/streamer-clip-NV12.png."
+echo
 echo "A 32-bit application captures 2 s of the standby picture:"
 scripts/wine-run.sh "$state" build/win32/bin/qz-capture.exe --device "QZ RIVU" --seconds 2 --format RGB32 \
   --size 1280x720 --fps 30 | sed 's/^/  /'
 
-out="$root/build/demo"
-mkdir -p "$out"
 echo "Capturing 3 s from \"QZ RIVU\" (no producer runs, so the camera shows its standby picture):"
 for fmt in RGB32 NV12 YUY2; do
   png="$out/qz-rivu-$fmt.png"

@@ -22,5 +22,7 @@ inline constexpr wchar_t kRelaunchIconFile[] = L"QZVCAM-1.2.9.ico";
 inline constexpr int kAppIconResource = 32512;
 
 inline constexpr char kCloseRequestEvent[] = "manager-close-request";
+// The native paths of files dropped on the page: {"paths": [...]}.
+inline constexpr char kFilesDroppedEvent[] = "files-dropped";
 
 }  // namespace qz::manager

@@ -36,6 +36,18 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
     QZ_WV2_SLOT(TryGetWebMessageAsString);
 };
+// A message's additional objects: the native side of File objects the page
+// posted with it (runtime 113 and later).
+struct ICoreWebView2ObjectCollectionView : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;                         // 3
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) = 0;  // 4
+};
+struct ICoreWebView2File : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) = 0;  // 3
+};
+struct ICoreWebView2WebMessageReceivedEventArgs2 : ICoreWebView2WebMessageReceivedEventArgs {
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** objects) = 0;  // 6
+};
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
 };
@@ -264,3 +276,13 @@ __CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2ProcessFailedEventHandler, 0
                 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1)
 __CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2WebResourceRequestedEventHandler, 0xab00b74c, 0x15f1, 0x4646, 0x80,
                 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71)
+// The runtime's interfaces the manager asks a message's arguments and
+// objects for.
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2WebMessageReceivedEventArgs, 0x0f99a40c, 0xe962, 0x4207, 0x9e, 0x92,
+                0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2WebMessageReceivedEventArgs2, 0x06fc7ab7, 0xc90c, 0x4297, 0x93,
+                0x89, 0x33, 0xca, 0x01, 0xcf, 0x6d, 0x5e)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2ObjectCollectionView, 0x0f36fd87, 0x4f69, 0x4415, 0x98, 0xda, 0x88,
+                0x8f, 0x89, 0xfb, 0x9a, 0x33)
+__CRT_UUID_DECL(qz::manager::webview2::ICoreWebView2File, 0xf2c19559, 0x6bc1, 0x4583, 0xa7, 0x57, 0x90, 0x02, 0x1b,
+                0xe9, 0xaf, 0xec)

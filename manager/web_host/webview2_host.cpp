@@ -1,7 +1,9 @@
 #include "manager/web_host/webview2_host.h"
 
 #include "manager/core/app_identity.h"
+#include "manager/core/bridge_message.h"
 #include "manager/core/content_policy.h"
+#include "manager/web_host/dropped_files.h"
 #include "manager/web_host/webview2_handler.h"
 #include "manager/core/wide_text.h"
 
@@ -221,8 +223,13 @@ HRESULT WebView2Host::add_event_handlers() {
             [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                 LPWSTR source = nullptr, json = nullptr;
                 if (FAILED(args->get_Source(&source)) || !on_app_origin(take(source))) return S_OK;
-                if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
                 pageAlive_ = true;
+                // Files posted with a drop: their paths go back to the page.
+                if (const auto paths = dropped_paths(args)) {
+                    post(event_message(kFilesDroppedEvent, Json{{"paths", *paths}}));
+                    return S_OK;
+                }
+                if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
                 if (callbacks_.message) callbacks_.message(narrow(take(json)));
                 return S_OK;
             });

@@ -103,6 +103,18 @@ export async function listedCameras() {
   return (await tool.output).toString('utf8').split(/\r?\n/).filter(Boolean).sort();
 }
 
+// Captures "QZ RIVU" at 1920 x 1080 for `seconds` with the capture tool,
+// its last frame written to `png`; the tool's output and the frame rate it
+// measured. Throws when the tool fails.
+export async function captureFrame(png, { format = 'RGB32', seconds = 2 } = {}) {
+  rmSync(png, { force: true });
+  const tool = wine('qz-capture.exe', ['--device', 'QZ RIVU', '--format', format, '--size', '1920x1080',
+                                       '--seconds', String(seconds), '--png', winpath(png)]);
+  const output = (await tool.output).toString('utf8');
+  if (tool.exitCode !== 0) throw new Error(`qz-capture ended with ${tool.exitCode}: ${output}`);
+  return { output, rate: Number(/measured ([\d.]+) frames\/s/.exec(output)?.[1]) };
+}
+
 // The camera filter registered in a camera registry of its defaults (and
 // both gone again after), as the administration tests leave it.
 export async function registerCameras() {
@@ -177,6 +189,36 @@ export function controlRequests(page) {
     if (message.cmd === 'control') sent.push(message.args.request);
   });
   return sent;
+}
+
+// Records every `control` request the page's bridge posts, with the times
+// it was posted and answered (performance.now()), in __qzControl; from the
+// next load on.
+export function recordControl(page) {
+  return page.addInitScript(() => {
+    const log = (globalThis.__qzControl = []);
+    const byId = new Map();
+    const post = window.fetch;
+    window.fetch = (url, init) => {
+      const message = JSON.parse(init?.body ?? '{}');
+      if (message.cmd === 'control') {
+        const entry = { request: message.args.request, sent: performance.now(), answered: null };
+        byId.set(message.id, entry);
+        log.push(entry);
+      }
+      return post(url, init);
+    };
+    const Stream = window.EventSource;
+    window.EventSource = class extends Stream {
+      constructor(url) {
+        super(url);
+        this.addEventListener('message', (event) => {
+          const message = JSON.parse(event.data);
+          if (message.kind === 'reply' && byId.has(message.id)) byId.get(message.id).answered = performance.now();
+        });
+      }
+    };
+  });
 }
 
 // Window "main"'s X window, by its title.

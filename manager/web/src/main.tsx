@@ -3,6 +3,7 @@ import { appWindow, invoke, listen } from './bridge';
 import { ControlClient } from './control/client';
 import type { DirtyReport } from './pages/local_media_page';
 import { ManagerApp, type Shell } from './frame/manager_app';
+import { dropPaths } from './pages/file_drop';
 import { PreferencesProvider, type WindowEffects } from './prefs/provider';
 import './styles/theme.css';
 import './styles/app.css';
@@ -23,10 +24,11 @@ const shell: Shell = {
 
 // The test build's hooks: the benchmark times commands through the page's
 // own bridge, the flows send requests as the pages would and mark the
-// media page edited. The shipped bundle has none (QZ_TEST_HOOKS is false).
+// media page edited, and drop paths on the window. The shipped bundle has
+// none (QZ_TEST_HOOKS is false).
 let exposeDirty: ((report: (report: DirtyReport) => void) => void) | undefined;
 if (QZ_TEST_HOOKS) {
-  const hooks: Record<string, unknown> = { invoke, action: client.action.bind(client) };
+  const hooks: Record<string, unknown> = { invoke, action: client.action.bind(client), drop: dropPaths };
   (globalThis as { __qzTest?: unknown }).__qzTest = hooks;
   exposeDirty = (report) => (hooks.reportDirty = report);
 }

@@ -2,7 +2,7 @@
 // and the settings, the navigation with its unsaved-changes question, and
 // the confirmed exit.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import type { ControlClient, ControlRequest, ControlView } from '../control/client';
+import type { ControlClient, ControlRequest, ControlView, Reply } from '../control/client';
 import { closeDialogState } from '../control/page_rules';
 import { CloseManagerDialog } from '../dialogs/close_manager_dialog';
 import { UnsavedChangesDialog } from '../dialogs/unsaved_changes_dialog';
@@ -31,6 +31,7 @@ function CameraRoute(props: {
   view: ControlView;
   place: Place;
   action: (request: ControlRequest) => void;
+  request: (request: ControlRequest) => Promise<Reply>;
   navigate: (to: Place) => void;
   reportDirty: (report: DirtyReport) => void;
 }) {
@@ -59,7 +60,9 @@ function CameraRoute(props: {
     return (
       <LocalMediaPage
         key={place.slot}
+        view={view}
         slot={slot}
+        request={props.request}
         onBack={() => navigate({ route: 'instance', slot: place.slot })}
         onDirty={props.reportDirty}
       />
@@ -164,7 +167,14 @@ export function ManagerApp(props: {
         {cameraRoutes.has(place.route) ? (
           <>
             <StatusBars view={view} onCloseError={() => client.setErrorText('')} onRetry={() => void client.retry()} />
-            <CameraRoute view={view} place={place} action={action} navigate={navigate} reportDirty={reportDirty} />
+            <CameraRoute
+              view={view}
+              place={place}
+              action={action}
+              request={(request) => client.action(request)}
+              navigate={navigate}
+              reportDirty={reportDirty}
+            />
           </>
         ) : (
           <SettingsPage />
