@@ -353,9 +353,10 @@ TEST_F(ObsPluginDialog, SaveWritesTheSixKeysAndTheNextStartUsesThem) {
     ASSERT_TRUE(wait_for_line(host, "Started transport=yuy2 target-mask=0x3 devices='QZ RIVU, QZ RIVU 2'", 20000))
         << host.read_stdout();
 
-    // The output runs, then the dialog opens, changes the transport while
-    // the output stops and starts again by hotkey, and Save comes before
-    // the dialog's next look at the output: the running output's settings stay.
+    // The output runs, then the dialog opens and changes the transport
+    // while the output stops and starts again by hotkey; Save, possibly
+    // before the dialog's next look at the output, keeps the running
+    // output's settings.
     act(host, "hotkey:QZRivuOutput.Stop");
     ASSERT_TRUE(wait_for_line(host, "Stopped transport=yuy2", 20000)) << host.read_stdout();
     act(host, "tools:1");
@@ -363,6 +364,8 @@ TEST_F(ObsPluginDialog, SaveWritesTheSixKeysAndTheNextStartUsesThem) {
     select(host, Id::Transport, 2);  // RGB32
     press(host, Id::AutoStart);
     act(host, "hotkey:QZRivuOutput.Start");
+    // The press only queues the start on OBS's UI thread: Save follows it.
+    ASSERT_TRUE(wait_for_count(host, "Started transport=yuy2", 2)) << host.read_stdout();
     press(host, Id::Save);
     const nlohmann::json kept = saved_when("\"auto_start\":false");
     const std::string log = end(host);
