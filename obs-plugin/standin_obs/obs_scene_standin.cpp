@@ -1,7 +1,7 @@
 // Stand-in obs.dll, scenes: a fixed scene collection, the sources in it,
-// private scenes, views and their video mixes, the main texture, and OBS's
-// user-interface task queue. The collection, made at start-up at the
-// canvas size:
+// private scenes, views and their video mixes, the main texture, and the
+// enumeration of sources and scenes. The collection, made at start-up at
+// the canvas size:
 //   scene "A"  colour bars over the canvas (top three quarters: white,
 //              yellow, cyan, green, magenta, red, blue, black; bottom
 //              quarter: white left half, black right half); the program
@@ -10,7 +10,9 @@
 //   "Face"     a 640x480 (4:3) orange picture source, in no scene
 // Sources are drawn with the default effect; a scene item is placed by
 // its bounds (none, stretch, scale-inner with its bounds alignment). The
-// main texture (canvas size, RGBA) shows the program scene; a view mix
+// main texture (canvas size, RGBA) shows the program scene, stamped, when
+// asked, with its frame number (the test pattern's RGB stamp: 32 blocks of
+// 2 x 2 pixels along the top left, white for a set bit); a view mix
 // renders its view at its output size. A Rec. 2100 canvas makes the main
 // texture RGBA16F, as OBS renders HDR. Test-only.
 #include "obs-plugin/standin_obs/standin_scenes.h"
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,10 +68,7 @@ std::vector<obs_source*> g_sources;
 obs_source* g_program = nullptr;
 obs_source* g_preview = nullptr;
 std::unique_ptr<gs_texture> g_main;
-
-std::mutex g_tasks_mutex;
-std::deque<std::pair<obs_task_t, void*>> g_ui_tasks;
-DWORD g_ui_thread = 0;
+std::atomic<bool> g_stamp{false};
 
 obs_source* add_source(const std::string& name, uint32_t width, uint32_t height, std::vector<uint32_t> pixels) {
     auto* s = new obs_source();
@@ -184,7 +182,17 @@ void make_collection(uint32_t cx, uint32_t cy) {
     g_preview = g_program;
 }
 
-void render_main_texture() {
+// The frame number over the top left 64 x 2 pixels of an RGBA8 texture.
+void stamp_frame_number(gs_texture* t, uint32_t n) {
+    constexpr uint32_t kBits = 32;
+    if (t->format != GS_RGBA || t->width < 2 * kBits || t->height < 2) return;
+    uint32_t rows[2][2 * kBits];
+    for (uint32_t x = 0; x < 2 * kBits; ++x) rows[0][x] = rows[1][x] = (n >> (x / 2) & 1u) ? 0xFFFFFFFFu : 0xFF000000u;
+    const D3D11_BOX box{0, 0, 0, 2 * kBits, 2, 1};
+    video().context->UpdateSubresource(t->texture.Get(), 0, &box, rows, sizeof rows[0], 0);
+}
+
+void render_main_texture(uint64_t frame_number) {
     const StandinVideo spec = video().spec();
     // OBS renders HDR (Rec. 2100) canvases in half floats.
     const bool hdr = spec.colorspace == VIDEO_CS_2100_PQ || spec.colorspace == VIDEO_CS_2100_HLG;
@@ -196,8 +204,12 @@ void render_main_texture() {
         std::lock_guard lock(g_mutex);
         program = g_program;
     }
-    if (g_main) render_canvas(g_main.get(), program, spec.baseWidth, spec.baseHeight);
+    if (!g_main) return;
+    render_canvas(g_main.get(), program, spec.baseWidth, spec.baseHeight);
+    if (g_stamp) stamp_frame_number(g_main.get(), static_cast<uint32_t>(frame_number + 1));
 }
+
+void stamp_program(bool on) { g_stamp = on; }
 
 gs_texture* main_texture() { return g_main.get(); }
 
@@ -372,34 +384,37 @@ void obs_view_remove(obs_view_t* view) {
     blog(LOG_INFO, "[standin] view mix removed");
 }
 
-// --- main texture and tasks ------------------------------------------------
+// --- main texture ----------------------------------------------------------
 
 gs_texture_t* obs_get_main_texture(void) { return main_texture(); }
 
-void obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bool wait) {
-    if (type != OBS_TASK_UI || !task) return;
-    if (wait && GetCurrentThreadId() == g_ui_thread) {
-        task(param);
-        return;
+// --- enumeration (the settings dialog) -------------------------------------
+
+// As libobs: inputs only (scenes have obs_enum_scenes), those the user
+// removed while something still holds them included; each handed over
+// with a reference that ends when the callback returns.
+void obs_enum_sources(bool (*enum_proc)(void*, obs_source_t*), void* param) {
+    std::vector<obs_source*> inputs;
+    {
+        std::lock_guard lock(g_mutex);
+        for (obs_source* s : g_sources)
+            if (!s->scene) inputs.push_back(obs_source_get_ref(s));
     }
-    std::lock_guard lock(g_tasks_mutex);
-    g_ui_tasks.emplace_back(task, param);
+    bool more = enum_proc != nullptr;
+    for (obs_source* s : inputs) {
+        if (more) more = enum_proc(param, s);
+        obs_source_release(s);
+    }
 }
 
 // --- harness ---------------------------------------------------------------
 
-void qz_standin_run_ui_tasks() {
-    g_ui_thread = GetCurrentThreadId();
-    for (;;) {
-        std::pair<obs_task_t, void*> t;
-        {
-            std::lock_guard lock(g_tasks_mutex);
-            if (g_ui_tasks.empty()) return;
-            t = g_ui_tasks.front();
-            g_ui_tasks.pop_front();
-        }
-        t.first(t.second);
-    }
+void qz_standin_scene_list(struct obs_frontend_source_list* list) {
+    if (!list) return;
+    std::lock_guard lock(g_mutex);
+    for (obs_source* s : g_sources)
+        if (s->scene && !s->removed) da_push_back(list->sources, &s);
+    for (size_t i = 0; i < list->sources.num; ++i) obs_source_get_ref(list->sources.array[i]);
 }
 
 obs_source* qz_standin_scene(bool preview) {
@@ -422,5 +437,7 @@ bool qz_standin_remove_source(const char* name) {
     s->removed = true;
     return true;
 }
+
+void qz_standin_stamp_program(bool on) { stamp_program(on); }
 
 }  // extern "C"
