@@ -7,6 +7,8 @@
 //               with {"ok":true,"second":true}
 //   not-json    answers with a line that is not JSON, then as long-line's second
 //   exit-mid    reads the first request and ends with 3 without answering
+//   media-running  answers every request as a snapshot with local media
+//               running
 #include <windows.h>
 
 #include <string>
@@ -39,6 +41,12 @@ int wmain() {
     if (m == L"exit183") return 183;
     if (read_line(in).empty()) return 0;
     if (m == L"exit-mid") return 3;
+    if (m == L"media-running") {
+        const std::string running = "{\"ok\":true,\"state\":{\"mediaRunning\":true,\"pending\":false}}\n";
+        do write(out, running);
+        while (!read_line(in).empty());
+        return 0;
+    }
     if (m == L"half-line") {
         write(out, "{\"ok\":tr");
         Sleep(200);
