@@ -136,16 +136,16 @@ class Content:
         self.downloads = scenario.get("downloadsHost", "localhost:%d" % ports["downloads"])
         self.release = scenario.get("release") or {}
         self.installer = None
+        self.installer_sha, self.installer_size = INSTALLER_SHA, INSTALLER_SIZE
         installer = scenario.get("installer")
         if installer and "file" in installer:
             with open(installer["file"], "rb") as f:
                 self.installer = f.read()
-        elif installer:
-            self.installer = media_bytes(installer.get("seed", "installer"), installer["size"])
-        if self.installer is None:
-            self.installer_sha, self.installer_size = INSTALLER_SHA, INSTALLER_SIZE
-        else:
             self.installer_sha = hashlib.sha256(self.installer).hexdigest()
+        elif installer:
+            seed, size = installer.get("seed", "installer"), installer["size"]
+            self.installer, self.installer_sha = media_bytes(seed, size), media_sha256(seed, size)
+        if self.installer is not None:
             self.installer_size = len(self.installer)
         self.media = {}
         for m in scenario.get("media", []):
@@ -285,6 +285,20 @@ def media_bytes(seed, size):
         if key not in _media_cache:
             _media_cache[key] = hashlib.shake_256(("qz-media-%s" % seed).encode()).digest(size)
         return _media_cache[key]
+
+
+_digest_cache = {}
+
+
+def media_sha256(seed, size):
+    """The digest of media_bytes (a large installer is hashed once, not at
+    every request)."""
+    data = media_bytes(seed, size)
+    with _media_lock:
+        key = (str(seed), size)
+        if key not in _digest_cache:
+            _digest_cache[key] = hashlib.sha256(data).hexdigest()
+        return _digest_cache[key]
 
 
 class Service:
