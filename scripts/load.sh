@@ -9,8 +9,9 @@
 #   load.sh [-c cameras] [-r receivers] [-s WxH] [-f fps] [-t seconds] [-F nv12|yuy2]
 #   defaults: 4 cameras x 5 receivers, 1920x1080, 30 fps, 60 s, NV12
 # Prints one line per receiver (its samples, the new frames among them and
-# the producer's frames it never got), each producer's frames published and
-# refused as busy, the worst share of new samples, the CPU by process name
+# the producer's frames it never got), each producer's frames published,
+# lost (refused as busy while a receiver was attached) and refused while
+# nobody received, the worst share of new samples, the CPU by process name
 # and the machine it ran on (cores, load average before and after).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -122,8 +123,13 @@ for c in $(seq 1 "$cameras"); do
   done
 done
 for c in $(seq 1 "$cameras"); do
-  counts=$(tr -d '\r' <"$out/producer.$c.txt" | grep -ao '[0-9]* frames published, [0-9]* busy' || echo "no count")
-  echo "producer $c: $counts (busy: the previous frame not yet taken; its seconds before and after the receivers included)"
+  line=$(tr -d '\r' <"$out/producer.$c.txt" | grep -a 'frames published,' || true)
+  if [[ $line =~ ([0-9]+)\ frames\ published,\ ([0-9]+)\ lost.*,\ ([0-9]+)\ busy\ unreceived ]]; then
+    echo "producer $c: ${BASH_REMATCH[1]} frames published, ${BASH_REMATCH[2]} lost (refused as busy while a" \
+      "receiver was attached), ${BASH_REMATCH[3]} refused while nobody received"
+  else
+    echo "producer $c: no count"
+  fi
 done
 echo "worst share of new samples: ${worst:-0} %"
 if [ -s "$out/cpu.before" ] && [ -s "$out/cpu.after" ]; then

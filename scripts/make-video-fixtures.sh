@@ -110,5 +110,10 @@ counter="testsrc2=s=1920x1080:r=30:d=10,drawtext=fontfile=$font:text='%{frame_nu
 ff -f lavfi -i "$counter" -c:v libx264 -preset medium -crf 32 -pix_fmt yuv420p -g 60 "${meta[@]}" "$out/counter-1080p30.mp4"
 ff -f lavfi -i "$counter" -c:v libx265 -preset fast -crf 34 -pix_fmt yuv420p -g 60 \
   -x265-params log-level=none -tag:v hvc1 "${meta[@]}" "$out/counter-1080p30-hevc.mp4"
+# The same at 60 fps for 5 s (as many frames): for the frame delivery
+# benchmark at the faster output rate.
+counter60="${counter/r=30:d=10/r=60:d=5}"
+ff -f lavfi -i "$counter60" -c:v libx264 -preset medium -crf 32 -pix_fmt yuv420p -g 120 "${meta[@]}" \
+  "$out/counter-1080p60.mp4"
 
 ls -l "$out"

@@ -1,6 +1,7 @@
 #include "controlhost/config/settings_file.h"
 
 #include "controlhost/config/media_path.h"
+#include "controlhost/json/json_spans.h"
 #include "controlhost/json/utf_text.h"
 
 namespace qz::control {
@@ -54,16 +55,30 @@ LoadedSettings load_settings(FileSystem& files, const std::u16string& file) {
     const FileSystem::Contents contents = files.read_file(file, kMaxSettingsFileBytes + 1);
     if (!contents.ok || contents.bytes.size() > kMaxSettingsFileBytes) return fail(kConfigReadFailedText);
 
-    const auto doc = parse_json(contents.bytes, BomRule::Skip);
+    std::string_view text = contents.bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const auto doc = parse_json(text, BomRule::Refuse);
     if (!doc || !doc->value.is_object()) return fail(kConfigDamagedText);
     const auto instances = doc->value.find("instances");
-    if (instances == doc->value.end() || !instances->is_array()) return fail(kConfigDamagedText);
+    const auto elements = array_member_elements(text, "instances");
+    if (instances == doc->value.end() || !instances->is_array() || !elements || elements->size() != instances->size())
+        return fail(kConfigDamagedText);
+    // No version is the first one; a later one may hold what this host
+    // cannot keep, so the file is left as it is.
+    if (const auto version = doc->value.find("version"); version != doc->value.end()) {
+        if (!version->is_number_integer()) return fail(kConfigDamagedText);
+        const bool later = version->is_number_unsigned() ? version->get<uint64_t>() > uint64_t{kSettingsVersion}
+                                                         : version->get<int64_t>() > kSettingsVersion;
+        if (later) return fail(kConfigNewerText);
+        if (version->get<int64_t>() != kSettingsVersion) return fail(kConfigDamagedText);
+    }
 
     for (size_t slot = 0; slot < out.configs.size() && slot < instances->size(); ++slot) {
         const std::string pointer = "/instances/" + std::to_string(slot);
         auto config = config_from_json((*instances)[slot], doc->has_repeated_key(pointer));
         if (!config || !validate_config(*config)) {
             out.error = kConfigPartlyInvalidText;
+            out.kept[slot] = std::string((*elements)[slot]);
             continue;
         }
         config->path = normalize_media_path(config->path);
@@ -72,15 +87,25 @@ LoadedSettings load_settings(FileSystem& files, const std::u16string& file) {
     return out;
 }
 
-std::string settings_document(const SlotConfigs& configs) {
+std::string settings_document(const SlotConfigs& configs, const KeptRecords& kept) {
+    // A kept record's place holds a marker string first: an element of the
+    // array alone on its line, which no Config written as an object makes.
+    const auto marker = [](size_t slot) { return "qz-kept-record-" + std::to_string(slot); };
     Json instances = Json::array();
-    for (const auto& c : configs) instances.push_back(config_to_json(c));
-    return Json{{"instances", std::move(instances)}, {"version", 1}}.dump(2);
+    for (size_t slot = 0; slot < configs.size(); ++slot)
+        instances.push_back(kept[slot] ? Json(marker(slot)) : config_to_json(configs[slot]));
+    std::string doc = Json{{"instances", std::move(instances)}, {"version", kSettingsVersion}}.dump(2);
+    for (size_t slot = 0; slot < configs.size(); ++slot) {
+        if (!kept[slot]) continue;
+        const std::string placed = "\n    \"" + marker(slot) + "\"";
+        doc.replace(doc.find(placed), placed.size(), "\n    " + *kept[slot]);
+    }
+    return doc;
 }
 
 std::optional<std::string> write_settings(FileSystem& files, const SettingsLocation& where, const SlotConfigs& configs,
-                                          uint32_t pid, uint64_t wallNs) {
-    const std::string bytes = settings_document(configs);
+                                          const KeptRecords& kept, uint32_t pid, uint64_t wallNs) {
+    const std::string bytes = settings_document(configs, kept);
     // A document the next start could not load is not written.
     if (bytes.size() > kMaxSettingsFileBytes) return kConfigSaveFailedText;
     if (!files.create_folders(where.folder)) return kConfigSaveFailedText;

@@ -20,9 +20,6 @@ std::string admin_exit_text(uint32_t code) {
     switch (code) {
         case kErrorAccessDenied: return "没有修改权限，请允许管理员确认。";
         case kErrorDupName: return "名称已被其他实例使用。";
-        case kErrorInvalidParameter:
-            // The native rules refused the request: retrying cannot help.
-            return "设备参数无效，未更改设置。";
         case kErrorBusy: return "实例正在使用，请停止输入并关闭全部接收端后重试。";
         case kErrorCancelled: return "已取消管理员确认，未更改设置。";
         default: return "操作未完成（" + std::to_string(code) + "），请重试。";

@@ -31,6 +31,7 @@ bool HostLoop::turn() {
             }
             wipe_bytes(line);
             if (!out_.write_line(serialize_reply(reply) + "\n")) end_input();
+            answered_ = true;
             break;
         }
         case RequestQueue::Result::Timeout: break;
@@ -54,6 +55,10 @@ void HostLoop::reap_workers() {
 void HostLoop::poll_settings() {
     const int64_t now = services_.clock.monotonic_ns();
     if (now < state_.nextSettingsPoll) return;
+    // A consent prompt blocks this thread: the manager's first requests
+    // (and any that wait) are answered first; the first turn after them
+    // polls.
+    if (!answered_ || queue_.has_lines()) return;
     state_.nextSettingsPoll = now + kSettingsPollNs;
     DeviceSettings settings;
     // A failed read skips the whole step: its masks mean nothing.
@@ -70,7 +75,13 @@ void HostLoop::poll_settings() {
     if (pair == state_.lastAutoSyncPair) return;
     state_.lastAutoSyncPair = pair;
     // Its outcome is reported to nobody but the snapshot's operation fields.
-    (void)request_admin_operation(state_, services_, Json{{"op", "sync"}});
+    // Like the manager's own "sync", it names the manager's window.
+    Json sync{{"op", "sync"}};
+    if (state_.ownerWindow != 0) {
+        sync["owner"] = state_.ownerWindow;
+        sync["ownerPid"] = state_.ownerPid;
+    }
+    (void)request_admin_operation(state_, services_, sync);
 }
 
 bool HostLoop::drained() {

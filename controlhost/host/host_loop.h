@@ -1,8 +1,9 @@
 #pragma once
 // The control thread's loop: reap finished workers, look at the elevated
-// run, poll the camera settings once a second (the automatic sync), end
-// once the input has ended and nothing runs, and answer one queued request
-// per turn with one reply line.
+// run, poll the camera settings once a second (the automatic sync, not
+// before the manager's first requests are answered, its consent prompt
+// owned by the manager's window), end once the input has ended and nothing
+// runs, and answer one queued request per turn with one reply line.
 #include "controlhost/host/host_state.h"
 #include "controlhost/host/request_queue.h"
 
@@ -49,6 +50,7 @@ private:
     HostServices& services_;
     RequestQueue& queue_;
     LineWriter& out_;
+    bool answered_ = false;    // some request has been answered
     int64_t drainStart_ = -1;  // when inputEnded was first seen
 };
 

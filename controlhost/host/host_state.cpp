@@ -7,6 +7,7 @@ HostState make_host_state(const SettingsLocation& location, HostServices& servic
     state.location = location;
     LoadedSettings loaded = load_settings(services.files, location.file);
     state.configs = std::move(loaded.configs);
+    state.keptRecords = std::move(loaded.kept);
     state.configError = std::move(loaded.error);
     state.configLoadFailed = loaded.loadFailed;
     state.nextSettingsPoll = services.clock.monotonic_ns();

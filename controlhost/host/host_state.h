@@ -23,6 +23,7 @@ struct SlotState {
 struct HostState {
     SettingsLocation location;
     SlotConfigs configs;
+    KeptRecords keptRecords;  // unreadable records, written back until replaced
     std::string configError;
     bool configLoadFailed = false;  // never cleared: saving is refused for the process
 
@@ -34,6 +35,11 @@ struct HostState {
     int32_t operationSlot = -1;
     uint32_t operationCode = 0;
     int32_t lastAutoSyncPair = -1;
+    // The manager's window ("owner") and process ("ownerPid") as the last
+    // request that named both gave them; 0 before: they own the consent
+    // prompt of the automatic sync.
+    uint64_t ownerWindow = 0;
+    uint32_t ownerPid = 0;
 
     std::array<SlotState, kSlotCount> slots;
     int64_t nextSettingsPoll = 0;

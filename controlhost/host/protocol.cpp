@@ -32,10 +32,25 @@ ReadableTest readable_test(NativeApi& native) {
     return [&native](const std::u16string& path) { return native.readable(path.c_str()); };
 }
 
-// Writes the settings from `configs`; configError follows the outcome.
+// The manager's window and process, when the request names both (every
+// request of the manager does, but those of the installer hand-off).
+void remember_owner(HostState& state, const Json& request) {
+    const auto owner = non_negative_integer(find_member(request, "owner"));
+    const auto pid = non_negative_integer(find_member(request, "ownerPid"));
+    if (!owner || *owner == 0 || !pid || *pid == 0 || *pid > UINT32_MAX) return;
+    state.ownerWindow = *owner;
+    state.ownerPid = static_cast<uint32_t>(*pid);
+}
+
+// Writes the settings from `configs` (and the records kept as they were);
+// configError follows the outcome: empty once written, unless a record the
+// file holds still cannot be read.
 std::optional<std::string> store_configs(HostState& state, HostServices& services, const SlotConfigs& configs) {
-    auto failed = write_settings(services.files, state.location, configs, services.pid, services.clock.wall_ns());
-    state.configError = failed ? *failed : std::string();
+    auto failed = write_settings(services.files, state.location, configs, state.keptRecords, services.pid,
+                                 services.clock.wall_ns());
+    const bool kept = std::any_of(state.keptRecords.begin(), state.keptRecords.end(),
+                                  [](const auto& record) { return record.has_value(); });
+    state.configError = failed ? *failed : kept ? std::string(kConfigPartlyInvalidText) : std::string();
     return failed;
 }
 
@@ -58,8 +73,14 @@ Json handle_pick(Call& c) {
     if (!initial) return error_reply(kRequestFormatText);
     const std::u16string start = normalize_media_path(to_utf16(*initial));
     const uint64_t owner = non_negative_integer(find_member(request, "owner")).value_or(0);
-    const auto pid = non_negative_integer(find_member(request, "ownerPid"));
-    if (pid && *pid > UINT32_MAX) return error_reply(kPickParametersText);
+    const Json* pidValue = find_member(request, "ownerPid");
+    const auto pid = non_negative_integer(pidValue);
+    // Above 4294967295, also beyond 64 bits (which the parser holds as a
+    // float), is refused, never taken as 0.
+    const bool pidTooLarge = pid ? *pid > UINT32_MAX
+                                 : pidValue && pidValue->is_number_float() && pidValue->get<double>() > 0 &&
+                                       c.doc.is_oversized_integer(pointer_token("ownerPid"));
+    if (pidTooLarge) return error_reply(kPickParametersText);
     const Json* language = find_member(request, "language");
     const bool english = language && language->is_string() && language->get_ref<const Json::string_t&>() == "en";
 
@@ -119,6 +140,7 @@ std::optional<std::string> refuse_edit(Call& c) {
 Json store_slot_config(Call& c, const Config& config) {
     SlotConfigs updated = c.state.configs;
     updated[c.slot] = config;
+    c.state.keptRecords[c.slot].reset();  // the camera's own settings now
     const auto failed = store_configs(c.state, c.services, updated);
     c.state.configs = std::move(updated);
     if (SlotWorker* worker = c.state.slots[c.slot].worker.get()) worker->replace_config(config);
@@ -214,6 +236,7 @@ std::string serialize_reply(const Json& reply) { return reply.dump(-1, ' ', fals
 Json handle_request(HostState& state, HostServices& services, std::string_view line) {
     const auto doc = parse_json(line, BomRule::Refuse);
     if (!doc) return error_reply(kRequestFormatText);
+    remember_owner(state, doc->value);
     const auto op = request_string(doc->value, "op", kMaxOpUnits);
     if (!op) return error_reply(kRequestFormatText);
 

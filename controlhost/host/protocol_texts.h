@@ -16,7 +16,8 @@ inline constexpr char kStopBeforeEditText[] = "请先停止输出，再修改播
 inline constexpr char kOrientationExpiredText[] = "方向确认已失效，请刷新。";
 inline constexpr char kMediaStillPlayingText[] = "本地媒体仍在输出，请确认停止后退出。";
 inline constexpr char kApplyingDeviceText[] = "正在应用设备设置，请稍后退出。";
-// After an accepted "shutdown": nothing new is started.
-inline constexpr char kShuttingDownText[] = "控制服务正在退出，请重新打开管理器。";
+// After an accepted "shutdown" nothing new is started: the control service
+// is leaving the manager (the manager's own text for a lost connection).
+inline constexpr char kShuttingDownText[] = "控制服务连接中断，请重新打开管理器。";
 
 }  // namespace qz::control

@@ -32,6 +32,11 @@ RequestQueue::Result RequestQueue::pop(std::string& line, std::chrono::milliseco
     return Result::Line;
 }
 
+bool RequestQueue::has_lines() {
+    std::lock_guard lock(mutex_);
+    return !lines_.empty();
+}
+
 void RequestQueue::abandon() {
     std::lock_guard lock(mutex_);
     abandoned_ = true;

@@ -25,6 +25,8 @@ public:
 
     // Control side: waits up to `timeout` for a line.
     Result pop(std::string& line, std::chrono::milliseconds timeout);
+    // Whether a line waits to be taken.
+    bool has_lines();
     // The control thread leaves: a waiting reader returns.
     void abandon();
 

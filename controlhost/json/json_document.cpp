@@ -22,7 +22,13 @@ public:
     bool boolean(bool v) { return add(Json(v)); }
     bool number_integer(Json::number_integer_t v) { return add(Json(v)); }
     bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v)); }
-    bool number_float(Json::number_float_t v, const string_t&) { return add(Json(v)); }
+    bool number_float(Json::number_float_t v, const string_t& text) {
+        std::string path;
+        *slot(&path) = Json(v);
+        // Written without fraction or exponent: an integer beyond 64 bits.
+        if (text.find_first_of(".eE") == string_t::npos) doc_.oversizedIntegers.insert(std::move(path));
+        return true;
+    }
     bool string(string_t& v) { return add(Json(std::move(v))); }
     bool binary(Json::binary_t&) { return false; }  // not produced by the text parser
 

@@ -3,7 +3,7 @@
 // white space after it, at most kMaxJsonDepth nested arrays and objects
 // (the writer recurses, so depth is bounded where input enters), and a
 // record of the objects in which a key was repeated (the parsed value keeps
-// the last one).
+// the last one), and of the integers too large for 64 bits.
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -27,8 +27,12 @@ struct JsonDocument {
     // JSON pointers ("" for the root, "/instances/0", ...) of the objects
     // that held some key more than once.
     std::set<std::string> repeatedKeyObjects;
+    // JSON pointers of the integers written beyond the 64-bit range (the
+    // parsed value holds them as floating point).
+    std::set<std::string> oversizedIntegers;
 
     bool has_repeated_key(const std::string& pointer) const { return repeatedKeyObjects.count(pointer) != 0; }
+    bool is_oversized_integer(const std::string& pointer) const { return oversizedIntegers.count(pointer) != 0; }
 };
 
 // Parses `text`; nullopt when it is not exactly one JSON value (trailing

@@ -1,5 +1,7 @@
 #include "controlhost/media/playback_launcher.h"
 
+#include "controlhost/media/worker_texts.h"
+
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -13,7 +15,13 @@ public:
     ThreadedSlotWorker(WorkerServices& services, uint32_t slot, const Config& config)
         : shared_(std::make_shared<WorkerShared>(config)) {
         thread_ = std::thread([&services, shared = shared_, slot, config] {
-            PlaybackWorker(services, *shared, slot, config).run();
+            try {
+                PlaybackWorker(services, *shared, slot, config).run();
+            } catch (...) {
+                // Setting up the worker failed (its run has a barrier of its
+                // own): it ends here, and the process goes on.
+                shared->end_unexpectedly(kWorkerFailedText);
+            }
             shared->mark_finished();
         });
     }
@@ -47,7 +55,7 @@ WorkerLauncher::Started PlaybackLauncher::spawn(uint32_t slot, const Config& con
     try {
         return std::unique_ptr<SlotWorker>(std::make_unique<ThreadedSlotWorker>(services_, slot, config));
     } catch (const std::system_error&) {
-        return std::string(kWorkerThreadText);
+        return std::string(kWorkerFailedText);  // no thread for it
     }
 }
 

@@ -7,8 +7,6 @@
 
 namespace qz::control {
 
-inline constexpr char kWorkerThreadText[] = "无法启动本地媒体输出，请重试。";
-
 class PlaybackLauncher final : public WorkerLauncher {
 public:
     explicit PlaybackLauncher(WorkerServices services) : services_(std::move(services)) {}

@@ -28,6 +28,20 @@ int64_t saturating_add(int64_t a, int64_t b) {
     return r;
 }
 
+// Whether a failed open's text is the native library's failure to make the
+// session's canvas (the first open makes it): its device, its texture, the
+// channel it publishes into. Asking the session otherwise would publish its
+// blank canvas.
+bool is_canvas_failure(const std::string& text) {
+    static constexpr const char* kCanvasSteps[] = {"初始化 D3D11",          "初始化解码线程保护", "初始化 GPU 视频设备",
+                                                   "初始化 GPU 视频上下文", "创建输出画布",       "创建画布清除视图",
+                                                   "查询输出适配器"};
+    if (text == "无法创建实例共享通道。") return true;
+    for (const char* step : kCanvasSteps)
+        if (text.rfind(std::string(step) + " 失败（", 0) == 0) return true;
+    return false;
+}
+
 // A video time in 100 ns units as nanoseconds, saturating.
 int64_t pts_to_ns(int64_t units) {
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / kNsPerPtsUnit;
@@ -62,23 +76,35 @@ bool PlaybackWorker::mismatches(double aspect) const {
 }
 
 void PlaybackWorker::run() {
-    clockStart_ = clock_.monotonic_ns();
-
-    Step end = prepare();
-    if (!end && shared_.stop_requested()) end = stopped();
-    if (!end) {
-        session_ = native_.media_create(slot_, layout(start_));
-        if (!session_) {
-            end = failed(native_error());
-        } else {
-            // From here on the camera is claimed for the file input.
-            end = playback_loop();
-            if (shared_.stop_requested()) native_.media_stop(session_);
-            native_.media_destroy(session_);
-            session_ = nullptr;
-        }
+    Ended end = stopped();
+    // Whatever a step throws ends this worker with a text; the camera is
+    // given back and the other workers go on.
+    try {
+        end = play();
+    } catch (const std::exception& e) {
+        end = failed(kWorkerFailedPrefix + std::string(e.what()));
+    } catch (...) {
+        end = failed(kWorkerFailedText);
     }
-    finish(*end);
+    close_session();
+    finish(end);
+}
+
+PlaybackWorker::Ended PlaybackWorker::play() {
+    clockStart_ = clock_.monotonic_ns();
+    if (auto end = prepare()) return *end;
+    if (shared_.stop_requested()) return stopped();
+    session_ = native_.media_create(slot_, layout(start_));
+    if (!session_) return failed(native_error());
+    // From here on the camera is claimed for the file input.
+    return playback_loop().value_or(stopped());
+}
+
+void PlaybackWorker::close_session() noexcept {
+    if (!session_) return;
+    if (shared_.stop_requested()) native_.media_stop(session_);
+    native_.media_destroy(session_);
+    session_ = nullptr;
 }
 
 PlaybackWorker::Step PlaybackWorker::prepare() {
@@ -176,6 +202,13 @@ PlaybackWorker::Step PlaybackWorker::playback_loop() {
 
 PlaybackWorker::Step PlaybackWorker::play_file(const MediaFile& file) {
     const bool picture = file.kind == MediaKind::Picture;
+    // The picture on the canvas again, unchanged since it was opened: it
+    // stays (probing and decoding it again would publish nothing for as
+    // long as that takes).
+    const std::optional<FileStamp> stamp = stamp_of(file.path);
+    if (picture && hasContent_ && openPicture_ && openPicture_->path == file.path && stamp == openPicture_->stamp)
+        return pace_frames(media_now() + int64_t{start_.imageSeconds} * kNsPerSecond);
+    openPicture_.reset();
     const std::u16string name = file_name_of(file.path);
     shared_.update_status([&](MediaStatus& s) {
         s.file = name;
@@ -190,22 +223,23 @@ PlaybackWorker::Step PlaybackWorker::play_file(const MediaFile& file) {
         std::string text = native_error();
         // Without a canvas (its device or texture could not be made) no file
         // can play: say so instead of skipping every file.
-        if (!openedOnce_ && start_.mode == PlaybackMode::Folder) {
-            const PublishStatus probe = native_.media_publish(session_);
-            if (probe == PublishStatus::Failed) {
-                const std::string publishText = native_error();
-                return failed(publishText.empty() ? text : publishText);
-            }
-            openedOnce_ = true;
-            if (probe == PublishStatus::Published) shared_.update_status([](MediaStatus& s) { ++s.frames; });
-        }
+        if (!openedOnce_ && start_.mode == PlaybackMode::Folder && is_canvas_failure(text)) return failed(text);
         return file_failed(std::move(text));
     }
     openedOnce_ = true;
-    return picture ? play_picture() : play_video();
+    if (!picture) return play_video();
+    if (stamp) openPicture_ = MediaFile{file.path, file.kind, *stamp};
+    return play_picture();
+}
+
+std::optional<FileStamp> PlaybackWorker::stamp_of(const std::u16string& path) const {
+    const FileSystem::Entry entry = services_.files.stat(path);
+    if (entry.kind != FileSystem::Kind::File) return std::nullopt;
+    return FileStamp{entry.size, entry.lastWrite};
 }
 
 PlaybackWorker::Step PlaybackWorker::play_picture() {
+    tickAnchor_.reset();
     const Config placement = shared_.config();
     if (!native_.media_render(session_, layout(placement))) return file_failed(native_error());
     apply_placement(placement);
@@ -219,9 +253,15 @@ PlaybackWorker::Step PlaybackWorker::play_picture() {
 }
 
 PlaybackWorker::Step PlaybackWorker::play_video() {
-    int64_t base = media_now();
-    int64_t firstPts = 0;
-    int64_t lastOffset = 0;
+    // Frames are due on media time (ns) by their timestamps (100 ns units)
+    // measured from an anchor: the first frame, or the last frame whose
+    // timestamp did not rise above the one before. Such a frame is held one
+    // output tick after the previous one, so no frame is presented unpaced.
+    int64_t base = 0;        // media time of the first frame
+    int64_t anchorTime = 0;  // media time of anchorPts
+    int64_t anchorPts = 0;
+    int64_t lastPts = 0;
+    int64_t lastDue = 0;
     int64_t lastDuration = kDefaultFrameDuration;
     uint32_t empty = 0;
     bool shown = false;
@@ -231,26 +271,34 @@ PlaybackWorker::Step PlaybackWorker::play_video() {
         if (!native_.media_next(session_, frame)) return file_failed(native_error());
         if (frame.hasFrame) {
             shared_.update_status([](MediaStatus& s) { ++s.decoded; });
-            int64_t offset = 0;  // 100 ns units since the first frame
+            int64_t due;
             if (!shown) {
-                base = media_now();
-                firstPts = frame.pts;
+                base = anchorTime = due = media_now();
+                anchorPts = frame.pts;
+                // Ticks half a period after the frames' due times: a frame
+                // presented at its time goes out at the next tick, however
+                // either is late by a poll.
+                tickAnchor_ = base + period_ / 2;
+                nextFrameTime_ = tick_at_or_after(base);
+            } else if (frame.pts <= lastPts) {
+                anchorTime = due = saturating_add(lastDue, period_);
+                anchorPts = frame.pts;
             } else {
-                const int64_t delta = saturating_sub(frame.pts, firstPts);
+                const int64_t delta = saturating_sub(frame.pts, anchorPts);
                 if (delta > kMaxPtsJump) return file_failed(kBadTimestampsText);
-                offset = std::max<int64_t>(delta, 0);
+                due = saturating_add(anchorTime, pts_to_ns(delta));
             }
-            // Media time is in ns, video times in 100 ns units.
-            if (auto e = pace_frames(base + pts_to_ns(offset))) return e;
+            if (auto e = pace_frames(due)) return e;
             const Config placement = shared_.config();
             if (!native_.media_present(session_, layout(placement))) return file_failed(native_error());
             apply_placement(placement);
             hasContent_ = true;
             shared_.update_status([&](MediaStatus& s) {
-                s.mediaTimeMs = static_cast<uint64_t>(offset / 10'000);
+                s.mediaTimeMs = static_cast<uint64_t>(std::max<int64_t>(saturating_sub(due, base), 0) / 1'000'000);
                 s.decoder = frame.hardware ? kHardwareDecoder : kSoftwareDecoder;
             });
-            lastOffset = offset;
+            lastPts = frame.pts;
+            lastDue = due;
             // An unknown (zero) duration holds the last frame for the default.
             lastDuration = frame.duration > 0 ? frame.duration : kDefaultFrameDuration;
             empty = 0;
@@ -258,8 +306,7 @@ PlaybackWorker::Step PlaybackWorker::play_video() {
         } else if (frame.endOfStream) {
             if (!shown) return file_failed(kNoFrameText);
             // The last frame stays for its duration.
-            const int64_t hold = std::max<int64_t>(saturating_add(lastOffset, lastDuration), 0);
-            return pace_frames(saturating_add(base, pts_to_ns(hold)));
+            return pace_frames(saturating_add(lastDue, pts_to_ns(lastDuration)));
         } else if (++empty > kMaxEmptyReads) {
             return file_failed(kNoFrameText);
         }
@@ -334,7 +381,7 @@ PlaybackWorker::Step PlaybackWorker::wait_for_consumer() {
         nextConsumerCheck_ = resumed + kConsumerCheckNs;
     }
     pausedTotal_ += resumed - pauseStart;
-    nextFrameTime_ = media_now();
+    nextFrameTime_ = tick_at_or_after(media_now());
     shared_.update_status([](MediaStatus& s) { s.waiting = false; });
     log_.line("playback resumed or stopped");
     if (end) return end;
@@ -348,7 +395,8 @@ PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
         if (auto e = wait_for_consumer()) return e;
         rescan_if_due();
         const int64_t now = media_now();
-        if (hasContent_ && now >= nextFrameTime_) {
+        const bool tick = hasContent_ && now >= nextFrameTime_;
+        if (tick) {
             const Config placement = shared_.config();
             if (placement.rotation != appliedRotation_ || placement.offsetX != appliedX_ ||
                 placement.offsetY != appliedY_) {
@@ -356,19 +404,38 @@ PlaybackWorker::Step PlaybackWorker::pace_frames(int64_t until) {
                 if (!native_.media_render(session_, layout(placement))) return failed(native_error());
                 apply_placement(placement);
             }
+        }
+        // A frame the receiver's side did not let in (it has not taken the
+        // one before yet) is offered again at every poll until the next
+        // tick: the producer never waits for the receiver, and the frame
+        // is not lost for a moment's delay.
+        if (tick || (hasContent_ && retrying_)) {
             switch (native_.media_publish(session_)) {
                 case PublishStatus::Failed: return failed(native_error());
-                case PublishStatus::Published: shared_.update_status([](MediaStatus& s) { ++s.frames; }); break;
-                case PublishStatus::Skipped: break;  // the receiver still holds the texture
+                case PublishStatus::Published:
+                    retrying_ = false;
+                    shared_.update_status([](MediaStatus& s) { ++s.frames; });
+                    break;
+                case PublishStatus::Skipped: retrying_ = true; break;
             }
+        }
+        if (tick) {
             nextFrameTime_ += period_;
             // Fallen behind by more than a period: skip ahead, never burst.
-            if (nextFrameTime_ + period_ < now) nextFrameTime_ = now + period_;
+            if (nextFrameTime_ + period_ < now) nextFrameTime_ = tick_at_or_after(now + period_ / 2);
         }
         if (now >= until) return std::nullopt;
         clock_.sleep_ms(kPollSleepMs);
         if (shared_.stop_requested()) return stopped();
     }
+}
+
+int64_t PlaybackWorker::tick_at_or_after(int64_t t) const {
+    if (!tickAnchor_) return t;
+    const int64_t d = t - *tickAnchor_;
+    int64_t k = d / period_;  // toward zero: the ceiling below the anchor
+    if (d > 0 && k * period_ < d) ++k;
+    return *tickAnchor_ + k * period_;
 }
 
 void PlaybackWorker::apply_placement(const Config& placement) {

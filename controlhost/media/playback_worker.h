@@ -41,6 +41,7 @@ public:
     PlaybackWorker(WorkerServices& services, WorkerShared& shared, uint32_t slot, const Config& startConfig);
 
     // The whole run, until the worker ends (its status then tells why).
+    // Nothing it calls throws out of it.
     void run();
 
 private:
@@ -55,6 +56,10 @@ private:
     static Ended failed(std::string text) { return {Ended::Kind::Failed, std::move(text)}; }
     static Ended file_failed(std::string text) { return {Ended::Kind::FileFailed, std::move(text)}; }
 
+    // Checks, claims the camera and plays until the end.
+    Ended play();
+    // The session marked stopped when a stop was asked for, then destroyed.
+    void close_session() noexcept;
     Step prepare();
     Step check_orientation();
     Step playback_loop();
@@ -71,7 +76,11 @@ private:
     void apply_placement(const Config& config);
     void rescan_if_due();
 
+    // Size and last write of a file, none when it cannot be read.
+    std::optional<FileStamp> stamp_of(const std::u16string& path) const;
     int64_t media_now() const;
+    // The first tick at or after `t` on the video's grid; `t` without one.
+    int64_t tick_at_or_after(int64_t t) const;
     MediaLayout layout(const Config& placement) const;
     bool mismatches(double aspect) const;
     std::string native_error() const;
@@ -95,7 +104,10 @@ private:
     Playlist playlist_;
     MediaSession* session_ = nullptr;
     bool openedOnce_ = false;  // some open of this session succeeded: its canvas exists
-    double aspect_ = 1;        // of the current file, as shown
+    // The picture drawn on the canvas, with its file's stamp when opened;
+    // none after a video or a failure.
+    std::optional<MediaFile> openPicture_;
+    double aspect_ = 1;  // of the current file, as shown
     // The placement last drawn; hasContent_: a frame was drawn since the
     // last idle.
     int32_t appliedRotation_ = 0;
@@ -103,6 +115,10 @@ private:
     int32_t appliedY_ = 0;
     bool hasContent_ = false;
     int64_t nextFrameTime_ = 0;
+    bool retrying_ = false;  // the last publish was turned away: try again before the next tick
+    // While a video plays, the publishing ticks lie on a grid half a period
+    // after its frames' due times (anchor + k periods); none for a picture.
+    std::optional<int64_t> tickAnchor_;
 };
 
 }  // namespace qz::control

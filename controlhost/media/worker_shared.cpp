@@ -26,6 +26,16 @@ void WorkerShared::request_stop() {
     });
 }
 
+void WorkerShared::end_unexpectedly(const char* text) noexcept {
+    const std::lock_guard lock(statusMutex_);
+    status_.running = status_.stopping = status_.waiting = status_.orientation = false;
+    try {
+        status_.message = text;
+    } catch (...) {
+        status_.message.clear();
+    }
+}
+
 bool WorkerShared::decide_orientation(bool proceed) {
     const std::lock_guard lock(statusMutex_);
     if (!status_.orientation) return false;

@@ -36,6 +36,10 @@ public:
     bool decide_orientation(bool proceed);
     Decision decision() const { return static_cast<Decision>(decision_.load(std::memory_order_acquire)); }
 
+    // A worker that could not run to its own end: its status says it ended
+    // with `text` (as far as memory allows).
+    void end_unexpectedly(const char* text) noexcept;
+
     // Set by the worker's thread as its very last step.
     void mark_finished() { finished_.store(true, std::memory_order_release); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }

@@ -16,6 +16,10 @@ inline constexpr char kBadTimestampsText[] = "视频时间戳无效。";
 inline constexpr char kCameraDisabledText[] = "摄像头实例已停用，请先在管理器中启用。";
 inline constexpr char kChooseReadableFileText[] = "请选择可读取的图片或视频文件。";
 inline constexpr char kStoppedText[] = "已停止文件输入";
+// A worker that failed inside (an exception): the prefix before its
+// message, or the text for one without a message.
+inline constexpr char kWorkerFailedPrefix[] = "文件输入失败：";
+inline constexpr char kWorkerFailedText[] = "操作未完成，请重试。";
 
 inline constexpr char kPictureDecoder[] = "静态图片 · GPU 共享纹理";
 inline constexpr char kHardwareDecoder[] = "FFmpeg · D3D11 硬件解码 · GPU 色彩转换";

@@ -11,8 +11,14 @@
 // the plug-in publishes RGB32).
 // It runs for S seconds (0: until stopped), or until the named event is set,
 // then closes its header (unless --no-close). Frame n carries n in its stamp.
+// A frame the receiver's side turns away (it has not taken the one before)
+// is dropped: the next period brings the next frame. The last line counts
+// the frames published, those dropped so while a receiver was attached (the
+// header's receiver fields live: frames lost) and those dropped while
+// nobody received.
 #include "filter/media/media_types.h"
 #include "filter/test_producer/test_pattern.h"
+#include "channel/channel_header_reader.h"
 #include "channel/channel_producer.h"
 #include "channel/win32/win_handle.h"
 
@@ -199,7 +205,7 @@ int wmain(int argc, wchar_t** argv) {
             o.fps);
     fflush(stdout);
     const ULONGLONG start = GetTickCount64();
-    uint64_t published = 0, busy = 0;
+    uint64_t published = 0, lost = 0, unreceived = 0;
     for (uint32_t n = 0;; ++n) {
         if (o.seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(o.seconds * 1000)) break;
         if (rgb) fill_rgb(n);  // before the key is taken: only the copy runs under it
@@ -210,17 +216,22 @@ int wmain(int argc, wchar_t** argv) {
                 for (uint32_t y = 0; y < o.height; ++y)
                     std::memcpy(rows + uint64_t{y} * pitch, rgbFrame.data() + uint64_t{y} * rowBytes, rowBytes);
             });
-        if (r.result == qz::PublishResult::Published)
+        if (r.result == qz::PublishResult::Published) {
             ++published;
-        else if (r.result == qz::PublishResult::Busy)
-            ++busy;
-        else if (r.result == qz::PublishResult::Failed)
+        } else if (r.result == qz::PublishResult::Busy) {
+            LARGE_INTEGER now{};
+            QueryPerformanceCounter(&now);
+            const qz::ChannelHeader h = qz::copy_channel_header(producer->header());
+            ++(qz::header_receiver_present(h, now.QuadPart, freq.QuadPart) ? lost : unreceived);
+        } else if (r.result == qz::PublishResult::Failed) {
             fwprintf(stderr, L"qz_test_producer: publish failed at %hs: 0x%08X\n", r.failedStep ? r.failedStep : "?",
                      static_cast<unsigned>(r.hr));
+        }
         if (!wait_for_frame(n + 1)) break;
     }
     if (o.close) producer->close();
-    wprintf(L"qz_test_producer: %llu frames published, %llu busy\n", static_cast<unsigned long long>(published),
-            static_cast<unsigned long long>(busy));
+    wprintf(L"qz_test_producer: %llu frames published, %llu lost (busy while received), %llu busy unreceived\n",
+            static_cast<unsigned long long>(published), static_cast<unsigned long long>(lost),
+            static_cast<unsigned long long>(unreceived));
     return 0;
 }

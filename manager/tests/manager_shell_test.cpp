@@ -141,6 +141,11 @@ TEST(ManagerShell, LoopbackHostRefusesRequestsWithoutTheSecretOrFromElsewhere) {
 }
 
 TEST(ManagerShell, CloseIsInterceptedAndTheConfirmedExitEndsBothProcesses) {
+    // The default camera settings: with enabled and visible masks that
+    // differ (as other tests of the session may leave them) the control host
+    // syncs the cameras by itself after the first request, and refuses
+    // "shutdown" while that runs.
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QZLAB\\QZ RIVU", KEY_WOW64_64KEY, 0);
     ManagerLaunch launch({});
     const auto url = launch.launch_url();
     ASSERT_TRUE(url);

@@ -77,9 +77,10 @@ InstanceAdmin::ViewFilter InstanceAdmin::read_view_filter(RegistryView view) {
     ViewFilter filter;
     filter.path = filter_path(view);
     filter.dataResult = read_filter_data(view, filter.data);
-    // Without a 32-bit filter (no server path, or no filter data anywhere)
-    // the 32-bit view is not a place to register cameras in.
-    filter.skipped = view == RegistryView::Bits32 && (filter.path.empty() || filter.dataResult == kFileNotFound);
+    // Without a 32-bit filter (no server path) the 32-bit view is not a
+    // place to register cameras in. A registered one whose filter data is
+    // found nowhere fails the change: 32-bit applications would not see it.
+    filter.skipped = view == RegistryView::Bits32 && filter.path.empty();
     return filter;
 }
 

@@ -21,6 +21,8 @@ constexpr char kOwnerGone[] = "管理器窗口已关闭，请重新打开后选�
 constexpr char kNoChooserWindow[] = "无法打开系统选择窗口，可直接粘贴或拖入路径。";
 constexpr char kChooserUnavailable[] = "系统选择器不可用，可直接粘贴或拖入路径。";
 constexpr char kPathUnreadable[] = "未能读取所选路径，请重试。";
+// No room for an answer: the caller's arguments are wrong.
+constexpr char kNoOutput[] = "选择参数无效。";
 
 constexpr FILEOPENDIALOGOPTIONS kFolderOptions =
     FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR | FOS_DONTADDTORECENT;
@@ -91,7 +93,7 @@ PickOutcome pick(HWND owner, bool folder, bool english, const wchar_t* initial, 
 
 PickOutcome pick_path(HWND owner, uint32_t owner_pid, bool folder, bool english, const wchar_t* initial, wchar_t* out,
                       uint32_t out_chars) noexcept {
-    if (!out || out_chars < 2) return {};
+    if (!out || out_chars < 2) return {0, kNoOutput};
     out[0] = L'\0';
     if (!owned_by(owner, owner_pid)) return {0, kOwnerGone};
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return {0, kNoChooserWindow};

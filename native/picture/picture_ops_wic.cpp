@@ -1,8 +1,11 @@
 // Picture operations through the imaging component: the EXIF query, the
-// flip-rotator, the colour transformer, and the fit scaler (64-bit
+// flip-rotator, the colour transformer (fed 32-bit BGRA where it cannot take
+// the decoder's own form), and the fit scaler (64-bit
 // premultiplied RGBA, then Fant), so that transparent edges stay free of
 // colour fringes.
 #include "native/media/media_error.h"
+#include "native/picture/colour_input.h"
+#include "native/picture/flip_rotate.h"
 #include "native/picture/picture_ops.h"
 
 #include <propidl.h>
@@ -21,27 +24,16 @@ ComPtr<IWICBitmapSource> flip_rotate(IWICImagingFactory* factory, IWICBitmapSour
     return rotator;
 }
 
-WICBitmapTransformOptions exif_transform(uint32_t orientation) {
-    switch (orientation) {
-        case 2: return WICBitmapTransformFlipHorizontal;
-        case 3: return WICBitmapTransformRotate180;
-        case 4: return WICBitmapTransformFlipVertical;
-        case 5: return WICBitmapTransformOptions(WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
-        case 6: return WICBitmapTransformRotate90;
-        case 7: return WICBitmapTransformOptions(WICBitmapTransformRotate270 | WICBitmapTransformFlipHorizontal);
-        case 8: return WICBitmapTransformRotate270;
-        default: return WICBitmapTransformRotate0;
-    }
-}
+// The pure tables carry the imaging component's own values.
+static_assert(uint32_t(PixelNumeric::Indexed) == uint32_t(WICPixelFormatNumericRepresentationIndexed) &&
+              uint32_t(PixelNumeric::UnsignedInteger) == uint32_t(WICPixelFormatNumericRepresentationUnsignedInteger));
+static_assert(uint32_t(FlipRotate::Rotate90) == uint32_t(WICBitmapTransformRotate90) &&
+              uint32_t(FlipRotate::Rotate180) == uint32_t(WICBitmapTransformRotate180) &&
+              uint32_t(FlipRotate::Rotate270) == uint32_t(WICBitmapTransformRotate270) &&
+              uint32_t(FlipRotate::FlipHorizontal) == uint32_t(WICBitmapTransformFlipHorizontal) &&
+              uint32_t(FlipRotate::FlipVertical) == uint32_t(WICBitmapTransformFlipVertical));
 
-WICBitmapTransformOptions turn_transform(int32_t rotation) {
-    switch (rotation) {
-        case 90: return WICBitmapTransformRotate90;
-        case 180: return WICBitmapTransformRotate180;
-        case 270: return WICBitmapTransformRotate270;
-        default: return WICBitmapTransformRotate0;
-    }
-}
+WICBitmapTransformOptions transform_options(uint32_t options) { return WICBitmapTransformOptions(options); }
 
 // The fit scaler: 64-bit premultiplied RGBA, then Fant to the target size.
 ComPtr<IWICBitmapSource> fit(IWICImagingFactory* factory, IWICBitmapSource* source, PixelSize size) {
@@ -57,6 +49,21 @@ ComPtr<IWICBitmapSource> fit(IWICImagingFactory* factory, IWICBitmapSource* sour
     return scaler;
 }
 
+// The form the colour transform takes the pixels of `source` in; as
+// decoded when the format cannot be described.
+ColourInput transform_input(IWICImagingFactory* factory, IWICBitmapSource* source) {
+    WICPixelFormatGUID format{};
+    ComPtr<IWICComponentInfo> component;
+    ComPtr<IWICPixelFormatInfo2> info;
+    WICPixelFormatNumericRepresentation numeric = WICPixelFormatNumericRepresentationUnspecified;
+    UINT bits = 0, channels = 0;
+    if (FAILED(source->GetPixelFormat(&format)) || FAILED(factory->CreateComponentInfo(format, &component)) ||
+        FAILED(component.As(&info)) || FAILED(info->GetNumericRepresentation(&numeric)) ||
+        FAILED(info->GetBitsPerPixel(&bits)) || FAILED(info->GetChannelCount(&channels)))
+        return ColourInput::AsDecoded;
+    return colour_transform_input(PixelNumeric(numeric), bits, channels);
+}
+
 PixelSize size_of(IWICBitmapSource* source, const char* step) {
     UINT w = 0, h = 0;
     check_hr(source->GetSize(&w, &h), step);
@@ -69,9 +76,10 @@ public:
         : factory_(std::move(factory)), bitmap_(std::move(bitmap)) {}
 
     PixelSize turn(int32_t rotation) override {
-        turned_ = rotation == 0 ? bitmap_
-                                : flip_rotate(factory_.Get(), bitmap_.Get(), turn_transform(rotation), "WIC rotation",
-                                              "WIC rotation source");
+        turned_ = rotation == 0
+                      ? bitmap_
+                      : flip_rotate(factory_.Get(), bitmap_.Get(), transform_options(flip_rotate_for_turn(rotation)),
+                                    "WIC rotation", "WIC rotation source");
         return size_of(turned_.Get(), "WIC render size");
     }
 
@@ -112,12 +120,22 @@ public:
 
     ComPtr<IWICBitmapSource> to_srgb(IWICImagingFactory* factory, IWICBitmapSource* source,
                                      IWICColorContext* from) override {
+        ComPtr<IWICBitmapSource> input = source;
+        if (transform_input(factory, source) == ColourInput::Bgra32) {
+            ComPtr<IWICFormatConverter> bgra;
+            check_hr(factory->CreateFormatConverter(&bgra), "WIC color input");
+            check_hr(bgra->Initialize(source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                      WICBitmapPaletteTypeCustom),
+                     "WIC color input");
+            input = bgra;
+        }
         ComPtr<IWICColorContext> srgb;
         check_hr(factory->CreateColorContext(&srgb), "WIC sRGB");
         check_hr(srgb->InitializeFromExifColorSpace(1), "WIC sRGB");
         ComPtr<IWICColorTransform> transform;
         check_hr(factory->CreateColorTransformer(&transform), "WIC color");
-        check_hr(transform->Initialize(source, from, srgb.Get(), GUID_WICPixelFormat64bppRGBA), "WIC color conversion");
+        check_hr(transform->Initialize(input.Get(), from, srgb.Get(), GUID_WICPixelFormat64bppRGBA),
+                 "WIC color conversion");
         ComPtr<IWICBitmapSource> converted;
         check_hr(transform.As(&converted), "WIC color source");
         return converted;
@@ -127,8 +145,8 @@ public:
                                             uint32_t max_side) override {
         ComPtr<IWICBitmapSource> oriented = source;
         if (orientation >= 2 && orientation <= 8)
-            oriented =
-                flip_rotate(factory, source, exif_transform(orientation), "WIC orientation", "WIC oriented source");
+            oriented = flip_rotate(factory, source, transform_options(flip_rotate_for_exif(orientation)),
+                                   "WIC orientation", "WIC oriented source");
         const PixelSize size = size_of(oriented.Get(), "WIC oriented size");
         const PixelSize reduced = reduced_size(size, max_side);
         if (reduced != size) oriented = fit(factory, oriented.Get(), reduced);

@@ -112,12 +112,21 @@ bool VideoDecoder::decode_one(AVFrame* into) {
 
 bool VideoDecoder::decode_with_fallback(AVFrame* into) {
     try {
-        return decode_one(into);
+        const bool decoded = decode_one(into);
+        // A hardware start that hands out its first frame in memory decodes
+        // on the CPU, on one thread: start again in software with threads.
+        if (!decoded || !hardware_ || framesDecoded_ != 1 || gpu_frame(*into)) return decoded;
+        av_frame_unref(into);
     } catch (const std::exception&) {
         if (!hardware_ || framesDecoded_ > 0) throw;
     }
     restart_in_software();
     return decode_one(into);
+}
+
+bool VideoDecoder::gpu_frame(const AVFrame& frame) const noexcept {
+    if (options_.treatAsHardware && hardware_) return !options_.hardwareStartDecodesOnCpu;
+    return frame.format == AV_PIX_FMT_D3D11;
 }
 
 void VideoDecoder::restart_in_software() {
@@ -126,6 +135,7 @@ void VideoDecoder::restart_in_software() {
     ff::check(av_seek_frame(probe_.formatContext.get(), probe_.streamIndex, origin, AVSEEK_FLAG_BACKWARD),
               video_text::kStepFallbackSeek);
     start(false);
+    framesDecoded_ = 0;  // a frame handed out before is decoded again
 }
 
 VideoFrameInfo VideoDecoder::next() {

@@ -3,8 +3,10 @@
 // thread, through Direct3D 11 video acceleration on the canvas's device
 // where the decoder can, in software otherwise. A hardware decode that
 // fails before its first frame starts again from the beginning in
-// software. Every frame is checked (HDR, interlaced, size, crop, colour
-// matrix) and timed in 100 ns units. The decoder is never rewound: after
+// software; so does one whose decoder hands out frames in memory although a
+// device is attached (the GPU cannot decode the stream), so that software
+// frames are always decoded with FFmpeg's threads. Every frame is checked
+// (HDR, interlaced, size, crop, colour matrix) and timed in 100 ns units. The decoder is never rewound: after
 // the last frame every call reports the end of the stream.
 #include "native/video/ffmpeg_handles.h"
 #include "native/video/video_probe.h"
@@ -45,6 +47,10 @@ public:
         // receive while that decoder is in use; what it throws is a failed
         // hardware decode.
         bool treatAsHardware = false;
+        // Test hook, with treatAsHardware: that start's frames count as
+        // frames the GPU did not decode (a decoder that falls back to the
+        // CPU by itself although a device is attached).
+        bool hardwareStartDecodesOnCpu = false;
         std::function<void(uint32_t packetsSent, uint64_t framesDecoded)> beforeHardwareReceive;
     };
 
@@ -64,12 +70,16 @@ public:
     const VideoProbe& probe() const noexcept { return probe_; }
     bool hardware_in_use() const noexcept { return hardware_; }
     uint64_t frames_decoded() const noexcept { return framesDecoded_; }
+    // The decoder's thread count as opened (0: FFmpeg's choice).
+    int decoding_threads() const noexcept { return codec_->thread_count; }
 
 private:
     void start(bool with_hardware);
     // The pump: one frame, or null at the end of the stream.
     bool decode_one(AVFrame* into);
     bool decode_with_fallback(AVFrame* into);
+    // Whether a frame came from the GPU.
+    bool gpu_frame(const AVFrame& frame) const noexcept;
     void restart_in_software();
 
     VideoProbe probe_;

@@ -3,10 +3,11 @@
 // own rotation plus the layout's, fitted keeping the display aspect,
 // centred, moved by the layout's offsets and clipped, over opaque black.
 // The shipped build draws with the Direct3D 11 video processor on the
-// canvas's device, so hardware frames never leave the GPU; the Wine test
-// build, whose runtime has no video device, converts software frames to
-// BGRA at the placed size with libswscale and writes them into the canvas
-// the CPU maps. One selection point: video_placer_factory.cpp.
+// canvas's device, so hardware frames never leave the GPU (a turn the
+// processor cannot do goes through the CPU placer); the Wine test build,
+// whose runtime has no video device, converts software frames to BGRA at
+// the placed size with libswscale and writes them into the canvas the CPU
+// maps. One selection point: video_placer_factory.cpp.
 #include "native/canvas/canvas_backend.h"
 #include "native/placement/placement.h"
 #include "native/video/video_decoder.h"
@@ -59,8 +60,9 @@ protected:
 std::unique_ptr<VideoPlacer> create_video_placer(CanvasBackend& canvas, int32_t fps, const VideoProbe& probe,
                                                  int32_t layout_rotation, int32_t ox, int32_t oy);
 
-// The two implementations; only video_placer_factory.cpp chooses.
+// The two implementations; only video_placer_factory.cpp chooses (and the
+// processor placer falls back on the CPU one to turn frames).
 std::unique_ptr<VideoPlacer> create_processor_video_placer(CanvasBackend& canvas, int32_t fps, const VideoProbe& probe);
-std::unique_ptr<VideoPlacer> create_standin_video_placer(CanvasBackend& canvas, const VideoProbe& probe);
+std::unique_ptr<VideoPlacer> create_cpu_video_placer(CanvasBackend& canvas, const VideoProbe& probe);
 
 }  // namespace qz

@@ -8,7 +8,7 @@ std::unique_ptr<VideoPlacer> create_video_placer(CanvasBackend& canvas, int32_t 
                                                  int32_t layout_rotation, int32_t ox, int32_t oy) {
 #ifdef QZ_WINE_STANDINS
     (void)fps;
-    auto placer = create_standin_video_placer(canvas, probe);
+    auto placer = create_cpu_video_placer(canvas, probe);
 #else
     auto placer = create_processor_video_placer(canvas, fps, probe);
 #endif

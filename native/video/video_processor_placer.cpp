@@ -4,9 +4,12 @@
 // size once (libswscale) and up into an upload texture. The processor
 // turns, scales and centres the frame into the canvas over opaque black;
 // with an offset it draws into an offset canvas first, from which the part
-// that stays visible is copied to its moved place.
+// that stays visible is copied to its moved place. A processor without the
+// rotation capability leaves a turned frame to the CPU placer. Input views
+// are made once per texture and slice.
 #include "native/media/media_error.h"
 #include "native/video/bgra_converter.h"
+#include "native/video/processor_plan.h"
 #include "native/video/video_placer.h"
 
 #include <d3d11_1.h>
@@ -34,6 +37,10 @@ public:
         content.OutputHeight = canvas.height();
         content.Usage = D3D11_VIDEO_USAGE_PLAYBACK_NORMAL;
         check_hr(video->CreateVideoProcessorEnumerator(&content, &enumerator_), "初始化视频缩放");
+        D3D11_VIDEO_PROCESSOR_CAPS caps{};
+        canRotate_ = SUCCEEDED(enumerator_->GetVideoProcessorCaps(&caps)) &&
+                     (caps.FeatureCaps & D3D11_VIDEO_PROCESSOR_FEATURE_CAPS_ROTATION) != 0;
+        if (!canRotate_) cpu_ = create_cpu_video_placer(canvas, probe);
         check_hr(video->CreateVideoProcessor(enumerator_.Get(), 0, &processor_), "初始化视频转换");
         canvasView_ = output_view(canvas.texture(), "初始化视频输出");
 
@@ -52,10 +59,14 @@ public:
 
     PlacedRect place(int32_t layout_rotation, int32_t ox, int32_t oy) override {
         fit(layout_rotation, ox, oy);
-        ComPtr<ID3D11VideoContext1> vc1;
-        check_hr(ComPtr<ID3D11VideoContext>(canvas_.video_context()).As(&vc1), "设置视频旋转");
-        vc1->VideoProcessorSetStreamRotation(processor_.Get(), 0, rotation_ != 0,
-                                             static_cast<D3D11_VIDEO_PROCESSOR_ROTATION>(rotation_ / 90));
+        turn_ = frame_turn(rotation_, canRotate_);
+        if (turn_ == FrameTurn::Cpu) return cpu_->place(layout_rotation, ox, oy);
+        if (canRotate_) {
+            ComPtr<ID3D11VideoContext1> vc1;
+            check_hr(ComPtr<ID3D11VideoContext>(canvas_.video_context()).As(&vc1), "设置视频旋转");
+            vc1->VideoProcessorSetStreamRotation(processor_.Get(), 0, turn_ == FrameTurn::Processor,
+                                                 static_cast<D3D11_VIDEO_PROCESSOR_ROTATION>(rotation_ / 90));
+        }
         if ((ox != 0 || oy != 0) && !offsetCanvas_) {
             D3D11_TEXTURE2D_DESC d{};
             canvas_.texture()->GetDesc(&d);
@@ -73,6 +84,7 @@ public:
     }
 
     void draw(const DecodedFrame& decoded) override {
+        if (turn_ == FrameTurn::Cpu) return cpu_->draw(decoded);
         const VisiblePart visible = visible_part(placed_, int32_t(canvas_.width()), int32_t(canvas_.height()));
         if (visible.empty()) {
             canvas_.clear_black();
@@ -96,12 +108,15 @@ public:
         in.YCbCr_Matrix = decoded.check.matrixBt709 ? 1 : 0;
         vc->VideoProcessorSetStreamColorSpace(processor_.Get(), 0, &in);
 
-        D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC iv{};
-        iv.ViewDimension = D3D11_VPIV_DIMENSION_TEXTURE2D;
-        iv.Texture2D.ArraySlice = slice;
-        ComPtr<ID3D11VideoProcessorInputView> inputView;
-        check_hr(canvas_.video_device()->CreateVideoProcessorInputView(input, enumerator_.Get(), &iv, &inputView),
-                 "创建视频帧视图");
+        const ComPtr<ID3D11VideoProcessorInputView>& inputView = inputViews_.get(input, slice, [&] {
+            D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC iv{};
+            iv.ViewDimension = D3D11_VPIV_DIMENSION_TEXTURE2D;
+            iv.Texture2D.ArraySlice = slice;
+            ComPtr<ID3D11VideoProcessorInputView> view;
+            check_hr(canvas_.video_device()->CreateVideoProcessorInputView(input, enumerator_.Get(), &iv, &view),
+                     "创建视频帧视图");
+            return view;
+        });
         D3D11_VIDEO_PROCESSOR_STREAM stream{};
         stream.Enable = TRUE;
         stream.pInputSurface = inputView.Get();
@@ -154,6 +169,10 @@ private:
     ComPtr<ID3D11Texture2D> uploadTexture_;
     std::vector<uint8_t> bgra_;
     BgraConverter converter_;
+    InputViewCache<ComPtr<ID3D11VideoProcessorInputView>> inputViews_;
+    bool canRotate_ = false;            // the processor's rotation capability
+    FrameTurn turn_ = FrameTurn::None;  // who turns the frames drawn now
+    std::unique_ptr<VideoPlacer> cpu_;  // turns them where the processor cannot
 };
 
 }  // namespace

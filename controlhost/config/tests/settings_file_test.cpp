@@ -51,7 +51,13 @@ TEST_F(SettingsFile, LoadOutcomes) {
     } cases[] = {
         {"no file", std::nullopt, "", false, u"", u""},
         {"empty list", R"({"instances":[]})", "", false, u"", u""},
-        {"version is not checked", R"({"instances":[],"version":"x"})", "", false, u"", u""},
+        {"version 1", R"({"instances":[],"version":1})", "", false, u"", u""},
+        {"a later version is not overwritten", "{\"instances\":[" + element("C:/a.png") + "],\"version\":2}",
+         kConfigNewerText, true, u"", u""},
+        {"a version far beyond", R"({"instances":[],"version":18446744073709551615})", kConfigNewerText, true, u"",
+         u""},
+        {"a version that is no integer", R"({"instances":[],"version":"1"})", kConfigDamagedText, true, u"", u""},
+        {"version 0", R"({"instances":[],"version":0})", kConfigDamagedText, true, u"", u""},
         {"instances not an array", R"({"instances":{}})", kConfigDamagedText, true, u"", u""},
         {"no instances", R"({"version":1})", kConfigDamagedText, true, u"", u""},
         {"not JSON", "{\"instances\":[", kConfigDamagedText, true, u"", u""},
@@ -86,6 +92,31 @@ TEST_F(SettingsFile, LoadOutcomes) {
         EXPECT_EQ(loaded.configs[1].path, c.slot1Path);
         EXPECT_EQ(loaded.configs[3], c.slot0Path == u"a" ? Config{u"d"} : Config{});
     }
+}
+
+// A record this host cannot read (here a size it does not know, as a later
+// version might write) stays in the file byte for byte when the others are
+// saved, and loads again as it was.
+TEST_F(SettingsFile, AnUnreadableRecordIsWrittenBackAsItWas) {
+    const std::string odd =
+        "{ \"fps\":30,\"height\":1440,\"imageSeconds\":5,\"mode\":0,\"offsetX\":0,\"offsetY\":0,"
+        "\"path\":\"C:/clip.mp4\",\"rotation\":0,\"width\":2560,\n  \"fps\":60 }";
+    files.add_file(where.file, "{\"instances\":[" + element("C:/a.png") + "," + odd + "],\"version\":1}");
+    LoadedSettings loaded = load_settings(files, where.file);
+    EXPECT_EQ(loaded.error, kConfigPartlyInvalidText);
+    EXPECT_FALSE(loaded.loadFailed);
+    EXPECT_EQ(loaded.configs[1], Config{}) << "shown as the default";
+    EXPECT_EQ(loaded.kept[1], odd);
+    EXPECT_FALSE(loaded.kept[0] || loaded.kept[2] || loaded.kept[3]);
+
+    loaded.configs[0].rotation = 90;
+    loaded.configs[2].path = u"C:/b.png";
+    ASSERT_EQ(write_settings(files, where, loaded.configs, loaded.kept, 1, 2), std::nullopt);
+    const std::string written = *files.file(where.file);
+    EXPECT_NE(written.find("\n    " + odd + ",\n    {"), std::string::npos) << written;
+    const LoadedSettings again = load_settings(files, where.file);
+    EXPECT_EQ(again.kept, loaded.kept);
+    EXPECT_EQ(again.configs, loaded.configs);
 }
 
 TEST_F(SettingsFile, UnreadableFileIsAReadFailureNotAbsence) {
@@ -124,7 +155,7 @@ TEST_F(SettingsFile, SaveRoundTripsAndLeavesNoTemporaryFile) {
     SlotConfigs configs;
     configs[0] = Config{u"C:/Media/a.png", PlaybackMode::File, 1080, 1920, 60, 9, 90, -5, 7};
     configs[3] = Config{u"E:/片", PlaybackMode::RandomFile, 3840, 2160, 30, 3600, 180, 4096, -4096};
-    EXPECT_EQ(write_settings(files, where, configs, 4242, 1700000000123456789ull), std::nullopt);
+    EXPECT_EQ(write_settings(files, where, configs, {}, 4242, 1700000000123456789ull), std::nullopt);
     EXPECT_EQ(files.paths_below(where.folder), (std::set<std::u16string>{test::FakeFileSystem::key(where.file)}));
     const LoadedSettings loaded = load_settings(files, where.file);
     EXPECT_EQ(loaded.error, "");
@@ -149,7 +180,7 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile) {
         fs.add_folder(where.folder);
         fs.add_file(where.file, "old bytes");
         c.inject(fs);
-        EXPECT_EQ(write_settings(fs, where, changed, 1, 2), kConfigSaveFailedText);
+        EXPECT_EQ(write_settings(fs, where, changed, {}, 1, 2), kConfigSaveFailedText);
         EXPECT_EQ(fs.file(where.file), "old bytes");
         EXPECT_EQ(fs.paths_below(where.folder).size(), 1u) << "no temporary file is left";
     }
@@ -158,7 +189,7 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile) {
 TEST_F(SettingsFile, TemporaryFileThatExistsIsNotDeleted) {
     const std::u16string temp = where.folder + u"\\file-inputs.7.99.tmp";
     files.add_file(temp, "someone else's");
-    EXPECT_EQ(write_settings(files, where, SlotConfigs{}, 7, 99), kConfigSaveFailedText);
+    EXPECT_EQ(write_settings(files, where, SlotConfigs{}, {}, 7, 99), kConfigSaveFailedText);
     EXPECT_EQ(files.file(temp), "someone else's");
 }
 
@@ -169,13 +200,13 @@ TEST_F(SettingsFile, SaveThatCouldNotLoadAgainIsRefused) {
     SlotConfigs big;
     for (auto& c : big) c.path = u"C:/" + std::u16string(16380, u'a');
     EXPECT_GT(settings_document(big).size(), kMaxSettingsFileBytes);
-    EXPECT_EQ(write_settings(files, where, big, 1, 2), kConfigSaveFailedText);
+    EXPECT_EQ(write_settings(files, where, big, {}, 1, 2), kConfigSaveFailedText);
     EXPECT_EQ(files.file(where.file), "old bytes");
 
     SlotConfigs fits;
     for (auto& c : fits) c.path = u"C:/" + std::u16string(16000, u'a');
     ASSERT_LE(settings_document(fits).size(), kMaxSettingsFileBytes);
-    EXPECT_EQ(write_settings(files, where, fits, 1, 2), std::nullopt);
+    EXPECT_EQ(write_settings(files, where, fits, {}, 1, 2), std::nullopt);
     EXPECT_EQ(load_settings(files, where.file).configs, fits);
 }
 

@@ -52,7 +52,7 @@ public:
     std::vector<std::shared_ptr<FakeWorkerState>> workers;
 
     Started spawn(uint32_t slot, const Config& config) override {
-        if (refuse) return std::string("无法启动本地媒体输出，请重试。");
+        if (refuse) return std::string("操作未完成，请重试。");
         spawned.emplace_back(slot, config);
         auto s = std::make_shared<FakeWorkerState>();
         s->status.running = true;

@@ -1,5 +1,6 @@
 #include "controlhost/host/tests/host_fixture.h"
 
+#include "controlhost/host/elevated_request.h"
 #include "controlhost/host/host_loop.h"
 
 namespace qz::control::test {
@@ -24,10 +25,26 @@ protected:
             if (!loop.turn()) return true;
         return false;
     }
+    // A request line answered in one turn.
+    void answer(const std::string& request) {
+        queue.push(request + "\n");
+        const size_t replies = out.lines.size();
+        EXPECT_TRUE(loop.turn());
+        EXPECT_EQ(out.lines.size(), replies + 1);
+    }
+    // The JSON of the n-th elevated run's request.
+    std::string elevated_request(size_t n) const {
+        const std::u16string& p = elevation.runs.at(n)->parameters;
+        const std::u16string prefix = u"--admin ";
+        return p.rfind(prefix, 0) == 0 ? hex_decode(p.substr(prefix.size())).value_or("(not hex)") : "(no --admin)";
+    }
+
     RequestQueue queue;
     FakeWriter out;
     HostLoop loop{state, services, queue, out};
 };
+
+constexpr char kManagerRequest[] = R"({"op":"snapshot","owner":4660,"ownerPid":77})";
 
 TEST_F(Loop, AnswersEveryLineInOrderAndEndsAtEndOfInput) {
     queue.push(R"({"op":"stop","slot":0})"
@@ -137,6 +154,7 @@ TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {
         {true, 0x3, 0x3, true, -1},
         {true, 0x7, 0x3, false, 0x7 | 0x3 << 4},
     };
+    answer(kManagerRequest);
     for (const auto& s : steps) {
         native.settingsOk = s.ok;
         native.deviceSettings.enabledMask = s.enabled;
@@ -159,14 +177,40 @@ TEST_F(Loop, SettingsPollOncePerSecondAndTheAutomaticSyncPair) {
     EXPECT_EQ(native.settingsCalls, before);
 }
 
+// The consent prompt blocks the control thread: the manager's first
+// requests, and those already waiting, are answered before the automatic
+// sync starts, and its prompt is owned by the window they name.
+TEST_F(Loop, TheAutomaticSyncWaitsForTheFirstRequestsAndNamesTheManagersWindow) {
+    native.deviceSettings.enabledMask = 0x3;
+    native.deviceSettings.visibleMask = 0x1;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(loop.turn());
+        clock.now += HostLoop::kSettingsPollNs;
+    }
+    EXPECT_TRUE(elevation.runs.empty()) << "no request answered yet";
+    queue.push(std::string(kManagerRequest) + "\n");
+    queue.push(R"({"op":"stop","slot":0})"
+               "\n");
+    EXPECT_TRUE(loop.turn());
+    EXPECT_TRUE(loop.turn());
+    EXPECT_EQ(out.lines.size(), 2u);
+    EXPECT_TRUE(elevation.runs.empty()) << "a line was waiting";
+    EXPECT_TRUE(loop.turn());
+    ASSERT_EQ(elevation.runs.size(), 1u);
+    EXPECT_EQ(elevation.runs[0]->ownerWindow, 4660u);
+    EXPECT_EQ(elevation.runs[0]->ownerPid, 77u);
+    EXPECT_EQ(elevated_request(0), R"({"op":"sync","owner":4660,"ownerPid":77})");
+}
+
 TEST_F(Loop, AutomaticSyncRunsElevatedOncePerMaskPair) {
     native.deviceSettings.enabledMask = 0x3;
     native.deviceSettings.visibleMask = 0x1;
     elevation.script.push_back({ElevatedLauncher::Started::Result::Failed, 1223});  // the prompt cancelled
+    answer(R"({"op":"stop","slot":0})");  // no window named: none owns the prompt
     EXPECT_TRUE(loop.turn());
     ASSERT_EQ(elevation.runs.size(), 1u);
-    EXPECT_EQ(elevation.runs[0]->parameters, u"--admin " + std::u16string(u"7b226f70223a2273796e63227d"))
-        << "{\"op\":\"sync\"}";
+    EXPECT_EQ(elevated_request(0), R"({"op":"sync"})");
+    EXPECT_EQ(elevation.runs[0]->ownerWindow, 0u);
     EXPECT_EQ(state.operation, "sync");
     EXPECT_EQ(state.operationCode, 1223u);
     for (int k = 0; k < 5; ++k) {

@@ -97,6 +97,11 @@ TEST_F(Protocol, Pick) {
          R"({"ok":true,"path":""})", UINT64_MAX, UINT32_MAX, false},
         {R"({"op":"pick","folder":true,"initial":"","ownerPid":1.5,"owner":"7"})", R"({"ok":true,"path":""})", 0, 0,
          false},
+        // Not non-negative integers: a float form and a negative integer
+        // beyond 64 bits.
+        {R"({"op":"pick","folder":true,"initial":"","ownerPid":1e30})", R"({"ok":true,"path":""})", 0, 0, false},
+        {R"({"op":"pick","folder":true,"initial":"","ownerPid":-18446744073709551616})", R"({"ok":true,"path":""})", 0,
+         0, false},
     };
     native.pickResult.clear();
     for (const auto& c : cases) {
@@ -109,7 +114,10 @@ TEST_F(Protocol, Pick) {
     }
 
     native.pickCalls.clear();
-    EXPECT_EQ(ask(R"({"op":"pick","folder":true,"initial":"","ownerPid":4294967296})"), error(kPickParametersText));
+    for (const char* pid : {"4294967296", "18446744073709551615", "18446744073709551616", "1000000000000000000000"})
+        EXPECT_EQ(ask(R"({"op":"pick","folder":true,"initial":"","ownerPid":)" + std::string(pid) + "}"),
+                  error(kPickParametersText))
+            << pid;
     EXPECT_EQ(ask(R"({"op":"pick","initial":""})"), kFormat);
     EXPECT_EQ(ask(R"({"op":"pick","folder":true})"), kFormat);
     EXPECT_EQ(ask(R"({"op":"pick","folder":true,"initial":")" + std::string(32768, 'a') + "\"}"), kFormat);
@@ -236,7 +244,7 @@ TEST_F(Protocol, Start) {
     files.failReplace = false;
 
     launcher.refuse = true;
-    EXPECT_EQ(ask(R"({"op":"start","slot":2})"), error("无法启动本地媒体输出，请重试。"));
+    EXPECT_EQ(ask(R"({"op":"start","slot":2})"), error("操作未完成，请重试。"));
     EXPECT_FALSE(state.slots[2].worker);
 }
 
@@ -275,6 +283,38 @@ TEST_F(Protocol, PartlyInvalidSettingsCanBeSavedAgain) {
     const LoadedSettings reloaded = load_settings(files, where.file);
     EXPECT_EQ(reloaded.error, "");
     EXPECT_EQ(reloaded.configs[1].path, u"C:/Media/a.png");
+}
+
+// A record this host cannot read (a 2560 x 1440 clip, as a later version
+// might store) survives the writes of the other cameras' settings, "start"
+// included, until its own camera is saved; a file of a later version is
+// never written at all.
+TEST_F(Protocol, SettingsThisHostCannotReadAreNotLost) {
+    const std::string wide = R"({"fps":30,"height":1440,"imageSeconds":5,"mode":0,"offsetX":0,"offsetY":0,)"
+                             R"("path":"C:/Media/clip.mp4","rotation":0,"width":2560})";
+    const std::string version1 = "{\"instances\":[" + config_json("C:/Media/a.png") + "," + wide + "],\"version\":1}";
+    files.add_file(where.file, version1);
+    restart();
+    EXPECT_EQ(ask(R"({"op":"start","slot":0})"), kOk);
+    EXPECT_EQ(state.configError, kConfigPartlyInvalidText) << "the file still holds what cannot be read";
+    EXPECT_EQ(ask(R"({"op":"transform","slot":0,"rotation":90,"x":0,"y":0})").substr(0, 10), R"({"config":)");
+    ASSERT_TRUE(settings_file());
+    EXPECT_NE(settings_file()->find(wide), std::string::npos) << *settings_file();
+    restart();
+    EXPECT_EQ(state.configs[0].rotation, 90);
+    EXPECT_EQ(state.keptRecords[1], wide);
+    // Its own camera saved: replaced, and nothing is left unread.
+    EXPECT_EQ(ask(save(1, config_json("C:/Media/clip.mp4"))).substr(0, 10), R"({"config":)");
+    EXPECT_EQ(state.configError, "");
+    EXPECT_EQ(settings_file()->find("2560"), std::string::npos);
+
+    const std::string version2 = "{\"instances\":[" + config_json("C:/Media/a.png") + "," + wide + "],\"version\":2}";
+    files.add_file(where.file, version2);
+    restart();
+    EXPECT_TRUE(state.configLoadFailed);
+    for (const char* line : {R"({"op":"start","slot":0})", R"({"op":"transform","slot":0,"rotation":90,"x":0,"y":0})"})
+        EXPECT_EQ(ask(line), error(kConfigNewerText)) << line;
+    EXPECT_EQ(settings_file(), version2);
 }
 
 TEST_F(Protocol, Shutdown) {

@@ -57,6 +57,36 @@ TEST(PlaybackLauncher, StopsAWaitingWorkerAndKeepsItsLastStatus) {
     EXPECT_EQ(native.mediaCalls.back(), "destroy");
 }
 
+// A worker whose thread meets a throw ends with a text; the process and
+// the other cameras' workers go on.
+TEST(PlaybackLauncher, AWorkerThatThrowsEndsAloneWithAText) {
+    FakeFileSystem files;
+    files.add_folder(u"C:/");
+    files.add_file(u"C:/a.png", "p");
+    SteadyClock clock;
+    FakeNativeApi steady, failing;
+    steady.usageBySlot[0].consumer = failing.usageBySlot[1].consumer = 1;
+    failing.beforeMediaCall = [](const std::string& call) {
+        if (call.rfind("render", 0) == 0) throw std::bad_alloc();
+    };
+    PlaybackLauncher launchA(WorkerServices{steady, files, clock, 1, u"C:/logs"});
+    PlaybackLauncher launchB(WorkerServices{failing, files, clock, 1, u"C:/logs"});
+    Config config;
+    config.path = u"C:/a.png";
+    auto a = std::get<std::unique_ptr<SlotWorker>>(launchA.spawn(0, config));
+    auto b = std::get<std::unique_ptr<SlotWorker>>(launchB.spawn(1, config));
+    ASSERT_TRUE(wait_finished(*b));
+    b->join();
+    EXPECT_EQ(b->status().message, std::string(kWorkerFailedPrefix) + "std::bad_alloc");
+    EXPECT_FALSE(failing.sessionOpen);
+    const uint64_t frames = a->status().frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(a->status().running);
+    EXPECT_GT(a->status().frames, frames) << "the other worker still publishes";
+    a->request_stop();
+    ASSERT_TRUE(wait_finished(*a));
+}
+
 TEST(PlaybackLauncher, AWorkerDroppedWhileRunningIsStoppedAndJoined) {
     FakeNativeApi native;
     FakeFileSystem files;

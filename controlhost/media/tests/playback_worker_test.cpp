@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,15 +121,18 @@ private:
 };
 
 TEST_F(Worker, PicturePlaysAtTheOutputRateAndPausesWithoutReceivers) {
+    files.add_folder(u"C:/p");
+    files.add_file(u"C:/p/a.png", "a");
+    files.add_file(u"C:/p/b.png", "b");
     at(2, [this] { native.usageBySlot[0].consumer = 0; });
     at(3, [this] { EXPECT_TRUE(shared_->status().waiting); });
     at(4, [this] { native.usageBySlot[0].consumer = 1; });
     stop_at(11);
-    const MediaStatus end = run(config(u"C:/m/a.png"));
+    const MediaStatus end = run(config(u"C:/p", PlaybackMode::Folder));
 
     EXPECT_EQ(calls_without("open").front(), "create 0 1920x1080@30");
     // 5 s pictures on media time; the 2 s pause lengthens the first one.
-    const auto opens = call_times("open C:/m/a.png");
+    const auto opens = call_times("open");
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_DOUBLE_EQ(opens[0], 0);
     EXPECT_NEAR(opens[1], 7.0, 0.06);
@@ -137,7 +141,7 @@ TEST_F(Worker, PicturePlaysAtTheOutputRateAndPausesWithoutReceivers) {
     EXPECT_EQ(end.frames, native.publishTimes.size());
     EXPECT_EQ(end.decoded, 2u);
     EXPECT_EQ(end.decoder, kPictureDecoder);
-    EXPECT_EQ(end.file, u"a.png");
+    EXPECT_EQ(end.file, u"b.png");
 
     // Stopped: the header is marked stopped, then the session destroyed.
     EXPECT_EQ(native.mediaCalls.back(), "destroy");
@@ -150,6 +154,43 @@ TEST_F(Worker, PicturePlaysAtTheOutputRateAndPausesWithoutReceivers) {
                              " playback resumed or stopped\n", " worker stopped\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.rfind("1700000000123 file a.png\n", 0), 0u) << "Unix milliseconds first";
+}
+
+// One picture looped (a file, or the file drawn from a folder) stays on the
+// canvas while its file does not change: it is neither probed nor decoded
+// again, and the frames go on at the output rate.
+TEST_F(Worker, ALoopedPictureStaysOpenUntilItsFileChanges) {
+    files.add_folder(u"C:/r");
+    files.add_file(u"C:/r/only.png", "p");
+    struct Case {
+        const char* what;
+        Config config;
+        std::u16string path;
+        const char* name;
+    } cases[] = {
+        {"one file", config(u"C:/m/a.png"), u"C:/m/a.png", "a.png"},
+        {"a random file of a folder", config(u"C:/r", PlaybackMode::RandomFile), u"C:/r/only.png", "only.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        next_case();
+        Config cfg = c.config;
+        cfg.imageSeconds = 1;
+        at(3.5, [this, path = c.path] { files.add_file(path, "changed", 9); });
+        stop_at(6.5);
+        const MediaStatus end = run(cfg);
+        // Opened at 0 s, and again at 4 s after the change.
+        const auto opens = call_times("open");
+        ASSERT_EQ(opens.size(), 2u);
+        EXPECT_NEAR(opens[1], 4.0, 0.06);
+        EXPECT_EQ(call_times("render").size(), 2u);
+        EXPECT_EQ(end.decoded, 2u);
+        EXPECT_NEAR(int(native.publishTimes.size()), int(6.5 * 30), 2) << "no gap at a loop";
+        const std::string log = log_text(), line = " file " + std::string(c.name) + "\n";
+        size_t logged = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++logged;
+        EXPECT_EQ(logged, 2u) << "a file is logged when it is opened";
+    }
 }
 
 TEST_F(Worker, VideoFramesFollowTheirTimestampsAtTheOutputRate) {
@@ -189,6 +230,71 @@ TEST_F(Worker, VideoFramesFollowTheirTimestampsAtTheOutputRate) {
                 const int n = publishes_between(a, b + 1e-9);
                 EXPECT_TRUE(n == 2 || n == 3) << "frame " << k << ": " << n;
             }
+        }
+    }
+}
+
+// A video at the output rate whose decoder start stalls the worker, with
+// every poll of the worker late by up to 1.5 ms: each frame still goes out
+// exactly once (the ticks lie half a period from the frames' due times, so
+// neither a late present nor a late tick makes them change places).
+TEST_F(Worker, EveryFrameOfAVideoAtTheOutputRateGoesOutOnce) {
+    for (const int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        next_case();
+        const int frames = fps * 4;
+        native.videos[u"C:/m/clip.mp4"] = video_frames(frames, fps);
+        native.duringNext = [this](size_t index) { clock.now += index == 0 ? 45 * kMs : kMs / 3; };
+        const auto events = clock.onSleep;
+        uint32_t seed = 12345;
+        clock.onSleep = [this, events, &seed](int64_t) {
+            seed = seed * 1103515245u + 12345u;
+            clock.now += int64_t(seed >> 16) % 1500 * 1000;
+            events(clock.now);
+        };
+        Config cfg = config(u"C:/m/clip.mp4");
+        cfg.fps = fps;
+        stop_at(3);
+        run(cfg);
+        std::map<size_t, int> sent;
+        for (const size_t frame : native.publishedPresents) ++sent[frame];
+        const size_t presented = native.presentTimes.size();
+        ASSERT_GT(presented, size_t(2 * fps));
+        for (size_t frame = 1; frame + 1 < presented; ++frame) EXPECT_EQ(sent[frame], 1) << "frame " << frame;
+        clock.onSleep = events;
+    }
+}
+
+// Timestamps that do not rise: each such frame is held one output tick
+// after the one before, and the frames after it follow its own time.
+TEST_F(Worker, FramesWhoseTimestampsDoNotRiseAreHeldOneTickEach) {
+    struct Case {
+        const char* what;
+        std::vector<FrameInfo> frames;
+    } cases[] = {
+        {"never rising", std::vector<FrameInfo>(30, FrameInfo{0, 333'333, 1, 0, 0})},
+        {"starting again midway",
+         [] {
+             auto f = video_frames(15, 30);
+             const auto again = video_frames(15, 30);
+             f.insert(f.end(), again.begin(), again.end());
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        next_case();
+        native.videos[u"C:/m/clip.mp4"] = c.frames;
+        stop_at(1.5);
+        run(config(u"C:/m/clip.mp4"));
+        // 30 frames, one tick each at 30 fps: one second, the last frame's
+        // hold included.
+        const auto opens = call_times("open");
+        ASSERT_GE(opens.size(), 2u);
+        EXPECT_NEAR(opens[1] - opens[0], 1.0, 1.0 / 30 + 0.003);
+        for (int k = 1; k < 30; ++k) {
+            const double a = since_start(native.presentTimes[k - 1]), b = since_start(native.presentTimes[k]);
+            EXPECT_GE(publishes_between(a, b + 1e-9), 1) << "frame " << k - 1 << " was never published";
         }
     }
 }
@@ -305,11 +411,13 @@ TEST_F(Worker, PublishAndRenderResults) {
         std::string message;
         uint64_t frames;
     } cases[] = {
-        {"skipped publishes count nothing",
+        {"a publish turned away is tried again before the next tick: no frame lost",
          {PublishStatus::Skipped, PublishStatus::Skipped, PublishStatus::Published},
          "",
          kStoppedText,
-         30u - 2},
+         30u},
+        {"a receiver that takes nothing: nothing counts, and no tick is missed",
+         std::deque<PublishStatus>(600, PublishStatus::Skipped), "", kStoppedText, 0u},
         {"a failed publish ends the worker with the native text",
          {PublishStatus::Published, PublishStatus::Failed},
          "",
@@ -328,6 +436,39 @@ TEST_F(Worker, PublishAndRenderResults) {
         const MediaStatus end = run(config(u"C:/m/a.png"));
         EXPECT_EQ(end.message, c.message);
         EXPECT_EQ(end.frames, c.frames);
+        if (c.frames == 0 && c.renderFailure.empty()) {
+            // Tried at every 2 ms poll, never waited on: about 500 times.
+            EXPECT_NEAR(int(native.publishTimes.size()), 1000 / 2, 30);
+        }
+    }
+}
+
+// What throws inside a worker ends it with a text, and the camera is given
+// back (the session destroyed, not marked stopped).
+TEST_F(Worker, AThrowEndsTheWorkerWithATextAndGivesTheCameraBack) {
+    struct Case {
+        const char* what;
+        std::string call;  // the media call that throws
+        std::function<void()> raise;
+        std::string message;
+    } cases[] = {
+        {"out of memory while presenting", "present", [] { throw std::bad_alloc(); },
+         std::string(kWorkerFailedPrefix) + "std::bad_alloc"},
+        {"something that is no std::exception", "render", [] { throw 42; }, kWorkerFailedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        next_case();
+        native.videos[u"C:/m/clip.mp4"] = video_frames(30, 30);
+        native.beforeMediaCall = [&c](const std::string& call) {
+            if (call.rfind(c.call, 0) == 0) c.raise();
+        };
+        const MediaStatus end = run(config(c.call == "present" ? u"C:/m/clip.mp4" : u"C:/m/a.png"));
+        EXPECT_EQ(end.message, c.message);
+        EXPECT_FALSE(end.running);
+        EXPECT_EQ(native.mediaCalls.back(), "destroy");
+        EXPECT_EQ(std::count(native.mediaCalls.begin(), native.mediaCalls.end(), "stop"), 0);
+        EXPECT_FALSE(native.sessionOpen);
     }
 }
 
@@ -394,7 +535,10 @@ TEST_F(Worker, RandomFileIsDrawnFromTheClockAndPidThenLoops) {
         cfg.imageSeconds = 5;
         run(cfg);
         const std::string expected = "open C:/r/" + std::to_string(index + 1) + ".png";
-        EXPECT_EQ(std::count(native.mediaCalls.begin(), native.mediaCalls.end(), expected), 3) << wall;
+        // The drawn picture loops on the canvas: opened once, published on.
+        EXPECT_EQ(call_times("open"), std::vector<double>{0.0}) << wall;
+        EXPECT_EQ(std::count(native.mediaCalls.begin(), native.mediaCalls.end(), expected), 1) << wall;
+        EXPECT_NEAR(publishes_between(10, 11), 30, 1);
     }
 }
 
@@ -429,9 +573,10 @@ TEST_F(Worker, FolderPlaysInNaturalOrderAndFollowsTheFolder) {
         if (c.rfind("open", 0) == 0) opens.push_back(c.substr(10));
     // One picture a second. a3 is seen by the scan at 4 s and playable from
     // the scan at 6 s; the scan at 10 s finds no folder; b.png is seen at
-    // 12 s and playable from 14 s.
-    const std::vector<std::string> expected = {"a1.png", "A2.png", "a10.png", "a1.png", "A2.png", "a10.png", "a1.png",
-                                               "A2.png", "a3.png", "a10.png", "b.png",  "b.png",  "b.png",   "b.png"};
+    // 12 s and playable from 14 s, and as the folder's only picture it
+    // stays on the canvas.
+    const std::vector<std::string> expected = {"a1.png", "A2.png", "a10.png", "a1.png",  "A2.png", "a10.png",
+                                               "a1.png", "A2.png", "a3.png",  "a10.png", "b.png"};
     EXPECT_EQ(opens, expected);
     const auto idles = call_times("idle");
     ASSERT_FALSE(idles.empty());
@@ -498,6 +643,22 @@ TEST_F(Worker, FolderWithoutCanvasEndsWithTheDeviceText) {
     const MediaStatus end = run(config(u"C:/f", PlaybackMode::Folder));
     EXPECT_EQ(end.message, native.canvasFailure);
     EXPECT_EQ(call_times("open").size(), 1u) << "the next file is not tried";
+}
+
+// Nothing is published before something was drawn: files that fail while
+// the canvas exists are skipped without a blank frame reaching the camera.
+TEST_F(Worker, FilesFailingBeforeAnyContentPublishNothing) {
+    files.add_folder(u"C:/f");
+    files.add_file(u"C:/f/a.png", "p");
+    files.add_file(u"C:/f/b.png", "p");
+    native.openFailures[u"C:/f/a.png"] = "WIC decode 失败（0x88982F50）。请检查媒体格式或显卡驱动。";
+    native.openFailures[u"C:/f/b.png"] = "图片尺寸过大";
+    stop_at(1);
+    const MediaStatus end = run(config(u"C:/f", PlaybackMode::Folder));
+    EXPECT_EQ(call_times("open").size(), 2u) << "both tried and skipped";
+    EXPECT_TRUE(native.publishTimes.empty());
+    EXPECT_EQ(end.frames, 0u);
+    EXPECT_EQ(end.message, kStoppedText);
 }
 
 TEST_F(Worker, UnchangedRescansOpenNoFile) {

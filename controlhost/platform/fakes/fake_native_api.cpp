@@ -81,6 +81,7 @@ MediaSession* const kSession = reinterpret_cast<MediaSession*>(0x5E55);
 }  // namespace
 
 void FakeNativeApi::record(std::string call) {
+    if (beforeMediaCall) beforeMediaCall(call);
     mediaCalls.push_back(std::move(call));
     mediaCallTimes.push_back(clock ? clock->monotonic_ns() : 0);
 }
@@ -141,10 +142,12 @@ bool FakeNativeApi::media_open(MediaSession*, const char16_t* path, bool) {
 bool FakeNativeApi::media_next(MediaSession*, FrameInfo& out) {
     out = FrameInfo{};
     const auto video = videos.find(openPath_);
-    if (video == videos.end() || nextFrame_ >= video->second.size())
+    if (video == videos.end() || nextFrame_ >= video->second.size()) {
         out.endOfStream = 1;
-    else
+    } else {
+        if (duringNext) duringNext(nextFrame_);
         out = video->second[nextFrame_++];
+    }
     errorText.clear();
     return true;
 }
@@ -181,7 +184,10 @@ PublishStatus FakeNativeApi::media_publish(MediaSession*) {
     const bool failed = result == PublishStatus::Failed;
     errorText = failed ? publishFailure : std::string();
     if (!failed) publishTimes.push_back(clock ? clock->monotonic_ns() : 0);
-    if (result == PublishStatus::Published) ++published;
+    if (result == PublishStatus::Published) {
+        ++published;
+        publishedPresents.push_back(presentTimes.size());
+    }
     return result;
 }
 

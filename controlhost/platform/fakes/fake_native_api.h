@@ -75,10 +75,19 @@ public:
     // "present <rot> <x> <y>", "idle", "stop", "destroy" (publishes are
     // counted apart).
     std::vector<std::string> mediaCalls;
+    // Runs before each recorded media call with its text; what it throws
+    // leaves the call (a failure inside the worker's own code).
+    std::function<void(const std::string& call)> beforeMediaCall;
     std::vector<int64_t> mediaCallTimes;  // monotonic ns of each media call
     std::vector<int64_t> publishTimes;    // monotonic ns of every publish that did not fail
     int published = 0;                    // publishes answered Published
     std::vector<int64_t> presentTimes;    // monotonic ns of every present
+    // For every publish answered Published, how many frames had been
+    // presented by then (the frame it carried, counting from 1).
+    std::vector<size_t> publishedPresents;
+    // Runs inside media_next before frame `index` of the open video is
+    // handed out (a test lets the decode take time on its clock).
+    std::function<void(size_t index)> duringNext;
     bool sessionOpen = false;
 
     void set_name(uint32_t slot, const std::u16string& name);

@@ -239,7 +239,6 @@ TEST_F(InstanceAdminTest, A32BitViewWithoutFilterIsLeftAlone) {
         uint32_t code;
     } cases[] = {
         {"never registered", {false, {}, {}, false}, kDone},
-        {"server path, no filter data anywhere", {true, {true, false, false, false}, {}, false}, kDone},
         {"filter data cached, no server path", {false, {}, {}, true}, kDone},
     };
     for (const Case& c : cases) {
@@ -259,6 +258,18 @@ TEST_F(InstanceAdminTest, A32BitViewWithoutFilterIsLeftAlone) {
         EXPECT_EQ(text(kPlaces.device_entry(RegistryView::Bits64, 2), u"FriendlyName"), u"Side");
         EXPECT_EQ(wow(), before);
     }
+}
+
+// A registered 32-bit filter whose filter data is found nowhere: the change
+// fails with the read's error, and neither view keeps anything of it.
+TEST_F(InstanceAdminTest, A32BitFilterWithoutFilterDataFailsTheChange) {
+    Scenario s = kEnable2.scenario;
+    s.bits32 = {true, {true, false, false, false}, {}, false};
+    seed(s);
+    const auto before = registry_snapshot(store);
+    EXPECT_EQ(run(kEnable2.change), kFileNotFound);
+    EXPECT_EQ(registry_snapshot(store), before);
+    EXPECT_EQ(read_admin_settings(store).instanceCount, 1u);
 }
 
 // A failure injected at each write in turn: the change answers that

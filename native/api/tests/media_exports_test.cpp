@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -18,6 +20,22 @@ using qz::test::picture_fixture;
 
 constexpr char kInvalidLayout[] = "输出规格无效，请重新选择。";
 constexpr char kHasInput[] = "实例已有输入源，请先停止外部输入。";
+constexpr char kNoRoomText[] = "选择参数无效。";
+
+constexpr char kFailureText[] = "Native media operation failed";
+
+// A call's answer and the calling thread's text right after it.
+struct Answer {
+    int32_t result;
+    std::string text;
+    bool operator==(const Answer&) const = default;
+};
+
+template <class Call>
+Answer answer(Call&& call) {
+    const int32_t r = call();
+    return {r, qz_error()};
+}
 
 MediaLayout layout(int32_t w, int32_t h, int32_t fps, int32_t rotation = 0, int32_t ox = 0, int32_t oy = 0) {
     return {w, h, fps, rotation, ox, oy};
@@ -160,9 +178,69 @@ TEST_F(MediaExportsTest, PickRefusesWithoutADialog) {
     EXPECT_EQ(qz_pick(nullptr, GetCurrentProcessId(), 0, 0, nullptr, out, 8), 0);
     EXPECT_STREQ(qz_error(), "管理器窗口已关闭，请重新打开后选择文件。");
     EXPECT_EQ(out[0], L'\0');
-    // Too small an output: 0 and the text as it was.
-    EXPECT_EQ(qz_pick(nullptr, GetCurrentProcessId(), 0, 0, nullptr, out, 1), 0);
-    EXPECT_STREQ(qz_error(), "管理器窗口已关闭，请重新打开后选择文件。");
+    // No room for an answer: 0 with a text of its own, not the one before.
+    for (uint32_t chars : {0u, 1u}) {
+        EXPECT_EQ(qz_pick(nullptr, GetCurrentProcessId(), 0, 0, nullptr, out, chars), 0);
+        EXPECT_STREQ(qz_error(), kNoRoomText);
+    }
+    EXPECT_EQ(qz_pick(nullptr, GetCurrentProcessId(), 0, 0, nullptr, nullptr, 8), 0);
+    EXPECT_STREQ(qz_error(), kNoRoomText);
+}
+
+// Null pointers, handles the library never made or already freed, and a
+// handle of another thread: each call fails with a text (a null path used
+// to end the process) and the session stays usable on its own thread.
+TEST_F(MediaExportsTest, NullAndForeignArgumentsFailWithAText) {
+    const MediaLayout hd = layout(1280, 720, 30);
+    MediaSession* s = qz_media_create(0, &hd);
+    ASSERT_NE(s, nullptr) << qz_error();
+    const std::wstring picture = picture_fixture(L"quad.png");
+    int notASession = 0;
+    MediaSession* const bogus = reinterpret_cast<MediaSession*>(&notASession);
+    FrameInfo frame{};
+    MediaInfo info{};
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"open a video without a path", [&] { return qz_media_open(s, nullptr, 0); }},
+        {"open a picture without a path", [&] { return qz_media_open(s, nullptr, 1); }},
+        {"next without a record", [&] { return qz_media_next(s, nullptr); }},
+        {"inspect a video without a path", [&] { return qz_inspect(nullptr, 0, &info); }},
+        {"inspect a picture without a path", [&] { return qz_inspect(nullptr, 1, &info); }},
+        {"open with a handle never made", [&] { return qz_media_open(bogus, picture.c_str(), 1); }},
+        {"publish with a handle never made", [&] { return qz_media_publish(bogus); }},
+        {"next with a handle never made", [&] { return qz_media_next(bogus, &frame); }},
+        {"render with a handle never made", [&] { return qz_media_render(bogus, &hd); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(qz_media_open(s, picture.c_str(), 1), 1) << qz_error();
+        EXPECT_EQ(answer(c.call), (Answer{0, kFailureText}));
+    }
+    Answer elsewhere;
+    std::thread([&] {
+        elsewhere = answer([&] { return qz_media_open(s, picture.c_str(), 1); });
+        // Not its thread: ignored.
+        qz_media_idle(s);
+        qz_media_stop(s);
+        qz_media_destroy(s);
+    }).join();
+    EXPECT_EQ(elsewhere, (Answer{0, kFailureText})) << "a call from another thread";
+    // The session is untouched by all of that.
+    ASSERT_EQ(qz_media_render(s, &hd), 1) << qz_error();
+    EXPECT_EQ(qz_media_publish(s), QZ_PUBLISH_PUBLISHED);
+    qz_media_destroy(s);
+
+    // A freed handle is refused like one never made.
+    EXPECT_EQ(answer([&] { return qz_media_open(s, picture.c_str(), 1); }), (Answer{0, kFailureText}));
+    qz_media_idle(s);
+    qz_media_stop(s);
+    qz_media_destroy(s);
+    qz_media_destroy(bogus);
+    MediaSession* again = qz_media_create(0, &hd);
+    EXPECT_NE(again, nullptr) << "the camera was given back: " << qz_error();
+    qz_media_destroy(again);
 }
 
 }  // namespace

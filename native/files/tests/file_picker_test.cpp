@@ -47,13 +47,14 @@ TEST(FilePicker, RefusesAnOwnerThatIsGone) {
     EXPECT_EQ(o.result, 0);
     EXPECT_STREQ(o.text, kOwnerGone);
 
-    // Too small an output: refused before any dialog, the text untouched.
+    // Too small an output: refused before any dialog, with a text of its own
+    // (not the one before it).
     o = pick_path(w.get(), GetCurrentProcessId(), 0, 0, nullptr, out, 1);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.text, nullptr);
+    EXPECT_STREQ(o.text, "选择参数无效。");
     o = pick_path(w.get(), GetCurrentProcessId(), 0, 0, nullptr, nullptr, 16);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.text, nullptr);
+    EXPECT_STREQ(o.text, "选择参数无效。");
 }
 
 TEST(FilePicker, CancelAnswersOneWithAnEmptyPath) {

@@ -1,3 +1,4 @@
+#include "native/picture/colour_input.h"
 #include "native/picture/colour_walk.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,31 @@ TEST(ColourWalk, Table) {
         EXPECT_EQ(chosen, c.chosen) << c.what;
         EXPECT_EQ(seen, c.seen) << c.what;
     }
+}
+
+// What the decoders hand out, by their format's numeric form, bits per
+// pixel and channels: palettes and 16-bit channels go to 32-bit BGRA.
+TEST(ColourInput, PalettesAndDeepChannelsAreConvertedFirst) {
+    using N = PixelNumeric;
+    struct Case {
+        const char* format;
+        N numeric;
+        uint32_t bits, channels;
+        ColourInput want;
+    } cases[] = {
+        {"1bppIndexed", N::Indexed, 1, 1, ColourInput::Bgra32},
+        {"8bppIndexed", N::Indexed, 8, 1, ColourInput::Bgra32},
+        {"16bppGray", N::UnsignedInteger, 16, 1, ColourInput::Bgra32},
+        {"48bppRGB", N::UnsignedInteger, 48, 3, ColourInput::Bgra32},
+        {"64bppRGBA", N::UnsignedInteger, 64, 4, ColourInput::Bgra32},
+        {"8bppGray", N::UnsignedInteger, 8, 1, ColourInput::AsDecoded},
+        {"24bppBGR", N::UnsignedInteger, 24, 3, ColourInput::AsDecoded},
+        {"32bppBGRA", N::UnsignedInteger, 32, 4, ColourInput::AsDecoded},
+        {"32bppCMYK", N::UnsignedInteger, 32, 4, ColourInput::AsDecoded},
+        {"128bppRGBAFloat", N::Float, 128, 4, ColourInput::AsDecoded},
+        {"unknown", N::Unspecified, 0, 0, ColourInput::AsDecoded},
+    };
+    for (const Case& c : cases) EXPECT_EQ(colour_transform_input(c.numeric, c.bits, c.channels), c.want) << c.format;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "native/picture/flip_rotate.h"
 #include "native/picture/orientation.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,34 @@ TEST(Orientation, EachExifValueIsItsTurnThenMirror) {
     }
     EXPECT_EQ(orient(stored, 0).pixels, stored.pixels);
     EXPECT_EQ(orient(stored, 9).pixels, stored.pixels);
+}
+
+// The imaging component's flip-rotator, composed in its own order from the
+// naive primitives: the flips first, then the clockwise turns.
+BgraImage flip_rotated(const BgraImage& stored, uint32_t options) {
+    BgraImage s = stored;
+    if (options & FlipRotate::FlipHorizontal) s = mirror(s);
+    if (options & FlipRotate::FlipVertical) s = mirror(turns(s, 2));
+    return turns(s, int(options & FlipRotate::kRotationMask));
+}
+
+// The options the shipped path hands the flip-rotator show each EXIF
+// orientation as the CPU code does, and turn as the layout asks.
+TEST(Orientation, FlipRotatorOptionsMatchTheCpuTransforms) {
+    const BgraImage stored = numbered(5, 3);
+    for (uint32_t o = 1; o <= 8; ++o) {
+        const BgraImage want = orient(stored, o);
+        const BgraImage got = flip_rotated(stored, flip_rotate_for_exif(o));
+        EXPECT_EQ(got.width, want.width) << o;
+        EXPECT_EQ(got.pixels, want.pixels) << "orientation " << o;
+    }
+    EXPECT_EQ(flip_rotate_for_exif(0), uint32_t{FlipRotate::Rotate0});
+    EXPECT_EQ(flip_rotate_for_exif(9), uint32_t{FlipRotate::Rotate0});
+    for (int32_t degrees : {0, 90, 180, 270}) {
+        EXPECT_EQ(flip_rotated(stored, flip_rotate_for_turn(degrees)).pixels, turns(stored, degrees / 90).pixels)
+            << degrees;
+    }
+    EXPECT_EQ(flip_rotate_for_turn(45), uint32_t{FlipRotate::Rotate0});
 }
 
 TEST(Orientation, LayoutRotationsAreClockwiseTurns) {

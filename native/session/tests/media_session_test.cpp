@@ -1,6 +1,8 @@
 // The media session under the test runtime: its claims on a camera against
 // helper processes, its lifecycle in the camera's header, and the frames a
 // receiver finds in the shared texture.
+#include "channel/channel_header_mapping.h"
+#include "channel/channel_header_writer.h"
 #include "channel/gates.h"
 #include "channel/liveness.h"
 #include "channel/object_names.h"
@@ -28,19 +30,31 @@ using testkit::NamedSignal;
 
 constexpr DWORD kReadyMs = 15000;
 
-// args: scope, what ("lease" | "gate" | "active-producer"), index
+// args: scope, what ("lease" | "gate" | "active-producer" | "live-header"),
+// index. A live header is an RGB32 header in state Live with this helper's
+// pid, as a producer of another kind leaves it.
 QZ_TEST_HELPER(hold_claim) {
     NamedSignal ready(args.at(0), L"ready"), go(args.at(0), L"go");
     const uint32_t index = uint32_t(std::stoul(args.at(2)));
     MutexHolder held;
     UniqueHandle event;
-    if (args.at(1) == L"lease")
+    ChannelHeaderMapping header;
+    if (args.at(1) == L"lease") {
         held = acquire_named_mutex(producer_lease_name(index), 0);
-    else if (args.at(1) == L"gate")
+    } else if (args.at(1) == L"gate") {
         held = acquire_management_gate(index, 0);
-    else
+    } else if (args.at(1) == L"live-header") {
+        header = ChannelHeaderMapping::create(ChannelFormat::RGB32, index);
+        if (!header.valid()) return 2;
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        init_channel_header(*header.header(), plugin_header_init(ChannelFormat::RGB32, index, 640, 480, 30, 1),
+                            GetCurrentProcessId(), now.QuadPart);
+        header_set_texture(*header.header(), 0x40);
+    } else {
         event.reset(CreateEventW(nullptr, TRUE, TRUE, active_producer_name(index).c_str()));
-    if (!held.owned() && !event) return 2;
+    }
+    if (!held.owned() && !event && !header.valid()) return 2;
     ready.set();
     go.wait(60000);
     return 0;
@@ -163,19 +177,24 @@ TEST_F(MediaSessionTest, OneSessionPerCameraAlsoOnTheSameThread) {
     EXPECT_TRUE(MediaSession::create(0, &hd_));
 }
 
+// A producer of another kind in another process: it holds neither the
+// lease nor a claim of this process, only a Live header with its running
+// pid, so the live-producer test alone refuses; once it is gone the same
+// create succeeds.
 TEST_F(MediaSessionTest, ALiveHeaderOfAnotherProducerRefuses) {
-    auto first = MediaSession::create(0, &hd_);
-    first->open(picture_fixture(L"quad.png").c_str(), true);
-    const LayoutFields l = hd_;
-    first->render(&l);
-    ASSERT_EQ(first->publish(), PublishResult::Published);
-    // Give up the lease and the claim but leave the header Live: what a
-    // producer of another kind looks like.
-    auto second_header = rgb32_header(0);
-    ASSERT_TRUE(second_header && producer_header_live(*second_header));
-    std::string refused;
-    std::thread([&] { refused = create_error(0, &hd_); }).join();
-    EXPECT_EQ(refused, media_text::kHasInput);
+    const std::wstring scope = testkit::signal_scope();
+    NamedSignal ready(scope, L"ready"), go(scope, L"go");
+    ChildProcess helper = ChildProcess::spawn_helper("hold_claim", {scope, L"live-header", L"0"});
+    ASSERT_TRUE(ready.wait(kReadyMs));
+    ASSERT_TRUE(lease_free(0)) << "the helper holds no lease";
+    EXPECT_FALSE(object_exists(active_producer_name(0), ObjectKind::Event));
+    EXPECT_TRUE(producer_present(0));
+    EXPECT_EQ(create_error(0, &hd_), media_text::kHasInput);
+    EXPECT_TRUE(lease_free(0)) << "the refused create gave the lease back";
+    go.set();
+    ASSERT_TRUE(helper.wait(kReadyMs));
+    EXPECT_FALSE(producer_present(0));
+    EXPECT_EQ(create_error(0, &hd_), "");
 }
 
 TEST_F(MediaSessionTest, UsageProbesDoNotMakeCreateFail) {
@@ -254,17 +273,19 @@ TEST_F(MediaSessionTest, LifecycleInTheHeader) {
     s.reset();
     EXPECT_EQ(header_state(*rgb32_header(0)), ChannelState::Closed);
 
-    // Destroyed without stop: Idle, no texture.
+    // Destroyed without stop: Idle, no texture. A receiver's handle keeps
+    // the mapping alive across the destruction.
     s = MediaSession::create(0, &hd_);
     s->open(picture_fixture(L"quad.png").c_str(), true);
     s->render(&hd_);
     ASSERT_EQ(s->publish(), PublishResult::Published);
+    const auto receiver = ChannelHeaderMapping::open(ChannelFormat::RGB32, 0, ChannelHeaderMapping::Access::ReadOnly);
+    ASSERT_TRUE(receiver.valid());
+    ASSERT_EQ(header_state(copy_channel_header(receiver.view())), ChannelState::Live);
     s.reset();
-    h = rgb32_header(0);
-    if (h) {  // the mapping lives on only while a handle is open somewhere
-        EXPECT_EQ(header_state(*h), ChannelState::Idle);
-        EXPECT_EQ(h->sharedHandle, 0u);
-    }
+    const ChannelHeader left = copy_channel_header(receiver.view());
+    EXPECT_EQ(header_state(left), ChannelState::Idle);
+    EXPECT_EQ(left.sharedHandle, 0u);
 }
 
 TEST_F(MediaSessionTest, RenderChecksTheLayoutAtEveryCall) {

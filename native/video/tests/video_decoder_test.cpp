@@ -230,6 +230,24 @@ TEST(VideoDecoder, HardwareFailureAfterFramesIsPassedOn) {
     EXPECT_TRUE(decoder.hardware_in_use());
 }
 
+// A hardware start whose decoder hands out its frames in memory (the GPU
+// cannot decode the stream) decodes them on one thread: the decoder starts
+// again in software, with FFmpeg's threads, from the first frame.
+TEST(VideoDecoder, SoftwareFramesOfAHardwareStartAreDecodedWithThreads) {
+    qz::VideoDecoder::Options options;
+    options.treatAsHardware = true;
+    options.hardwareStartDecodesOnCpu = true;
+    options.threads = 3;
+    qz::VideoDecoder decoder(qz::open_video(video_fixture("quad.mp4")), options);
+    ASSERT_TRUE(decoder.hardware_in_use());
+    EXPECT_EQ(decoder.decoding_threads(), 1) << "the GPU would decode this one";
+    const Decoded d = decode_all(decoder);
+    EXPECT_FALSE(decoder.hardware_in_use());
+    EXPECT_EQ(decoder.decoding_threads(), 3);
+    EXPECT_EQ(d.pts, expected_pts(10)) << "from the first frame, none twice";
+    EXPECT_FALSE(d.anyHardware);
+}
+
 TEST(VideoDecoder, NoHardwareDeviceMeansSoftware) {
     qz::VideoDecoder::Options options;
     options.hardwareDevice = [] { return qz::ff::Buffer(); };

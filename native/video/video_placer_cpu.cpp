@@ -1,8 +1,11 @@
-// The Wine test build's video placer: the runtime has neither a video
-// device nor a video processor, so software frames are converted by
-// libswscale straight to BGRA at the placed size, turned on the CPU when
-// the total rotation asks for it, and written into the canvas the CPU maps,
-// over opaque black. Same placement rule as the video processor.
+// The CPU video placer: frames are converted by libswscale straight to BGRA
+// at the placed size (a hardware frame comes down to memory first), turned
+// on the CPU when the total rotation asks for it, and written into the
+// canvas through its CPU access, over opaque black. Same placement rule as
+// the video processor. The Wine test build, whose runtime has neither a
+// video device nor a video processor, places every frame with it; the
+// shipped build turns frames with it where the video processor cannot
+// rotate.
 #include "native/media/media_error.h"
 #include "native/picture/orientation.h"
 #include "native/placement/bgra_image.h"
@@ -30,9 +33,9 @@ void fill_black_around(const CanvasPixels& c, const VisiblePart& v) {
     fill_opaque_black(region(c, v.canvasX + v.width, v.canvasY, c.width - v.canvasX - v.width, v.height));
 }
 
-class StandinVideoPlacer final : public VideoPlacer {
+class CpuVideoPlacer final : public VideoPlacer {
 public:
-    StandinVideoPlacer(CanvasBackend& canvas, const VideoProbe& probe) : VideoPlacer(canvas, probe) {}
+    CpuVideoPlacer(CanvasBackend& canvas, const VideoProbe& probe) : VideoPlacer(canvas, probe) {}
 
     PlacedRect place(int32_t layout_rotation, int32_t ox, int32_t oy) override { return fit(layout_rotation, ox, oy); }
 
@@ -69,8 +72,8 @@ public:
     }
 
 private:
-    // A hardware frame (only where the runtime decodes on the GPU) comes
-    // down to memory first, cropped as its check says.
+    // A hardware frame comes down to memory first, cropped as its check
+    // says.
     const AVFrame& software_frame(const DecodedFrame& decoded) {
         if (!decoded.hardware) return *decoded.frame;
         if (!downloaded_) downloaded_.reset(av_frame_alloc());
@@ -92,8 +95,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoPlacer> create_standin_video_placer(CanvasBackend& canvas, const VideoProbe& probe) {
-    return std::make_unique<StandinVideoPlacer>(canvas, probe);
+std::unique_ptr<VideoPlacer> create_cpu_video_placer(CanvasBackend& canvas, const VideoProbe& probe) {
+    return std::make_unique<CpuVideoPlacer>(canvas, probe);
 }
 
 }  // namespace qz
