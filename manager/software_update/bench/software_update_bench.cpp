@@ -9,10 +9,8 @@
 #include "manager/release_content/fetch/release_fetch.h"
 #include "manager/release_content/http/win_http_client.h"
 #include "manager/software_update/update_download.h"
+#include "manager/tests/release_service/bench_figures.h"
 #include "manager/tests/release_service/release_service_client.h"
-
-#include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,18 +22,10 @@
 namespace {
 
 using namespace qz;
-using Clock = std::chrono::steady_clock;
-
-constexpr uint64_t kMiB = 1024 * 1024;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double peak_working_set_mib() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<double>(counters.PeakWorkingSetSize) / kMiB;
-}
+using Clock = qz::manager::test::BenchClock;
+using qz::manager::test::kMiB;
+using qz::manager::test::peak_working_set_mib;
+using qz::manager::test::seconds_since;
 
 const content::HttpTimeouts kTimeouts{std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(300)};
 
