@@ -5,6 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { appWindow, invoke, listen } from './bridge';
 import { ControlClient, type SlotSnapshot, type Snapshot } from './control';
 import { kPreferencesKey, makeT, readPreferences, type Appearance, type Language, type Preferences } from './i18n';
+import { SoftwareUpdatePanel, UpdateDialog, useSoftwareUpdate, type UpdateModel } from './update_views';
 
 type T = ReturnType<typeof makeT>;
 type Route = 'cameras' | 'settings';
@@ -41,6 +42,7 @@ export function ManagerApp() {
   const [error, setError] = useState('');
   const [inFlight, setInFlight] = useState<ReadonlySet<string>>(new Set());
   const [closeOpen, setCloseOpen] = useState(false);
+  const update = useSoftwareUpdate();
 
   const client = useMemo(
     () =>
@@ -151,9 +153,17 @@ export function ManagerApp() {
             )}
           </>
         ) : (
-          <SettingsPage prefs={prefs} set={setPreferences} storageError={storageError} t={t} />
+          <SettingsPage prefs={prefs} set={setPreferences} storageError={storageError} update={update} t={t} />
         )}
       </main>
+      <UpdateDialog
+        model={update}
+        t={t}
+        language={prefs.language}
+        snapshot={snapshot}
+        stale={stale}
+        blocked={closeOpen}
+      />
       {closeOpen && (
         <CloseManagerDialog
           t={t}
@@ -286,11 +296,18 @@ function CameraListPage(props: {
   );
 }
 
-function SettingsPage(props: { prefs: Preferences; set: (p: Partial<Preferences>) => void; storageError: string; t: T }) {
+function SettingsPage(props: {
+  prefs: Preferences;
+  set: (p: Partial<Preferences>) => void;
+  storageError: string;
+  update: UpdateModel;
+  t: T;
+}) {
   const { prefs, t } = props;
   return (
     <section class="page">
       <h1 tabIndex={-1}>{t('设置')}</h1>
+      <SoftwareUpdatePanel model={props.update} t={t} />
       <div class="panel">
         <h2>{t('外观与语言')}</h2>
         <label>
