@@ -49,14 +49,14 @@ export async function until(condition, ms, what) {
   }
 }
 
-// Starts the manager; resolves once its loopback host has written the
-// launch URL.
-export async function startManager(name) {
+// Starts the manager (with `extraEnv` added to its environment); resolves
+// once its loopback host has written the launch URL.
+export async function startManager(name, extraEnv = {}) {
   mkdirSync(env.shots, { recursive: true });
   const launchFile = join(env.shots, `${name}-launch.txt`);
   rmSync(launchFile, { force: true });
   const started = Date.now();
-  const manager = wine('QZVCAMManager.exe', [], { QZ_MANAGER_LAUNCH_FILE: winpath(launchFile) });
+  const manager = wine('QZVCAMManager.exe', [], { ...extraEnv, QZ_MANAGER_LAUNCH_FILE: winpath(launchFile) });
   const url = await until(() => existsSync(launchFile) && readFileSync(launchFile, 'utf8'), 30000, 'launch URL');
   return { manager, url, started };
 }
