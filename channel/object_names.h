@@ -61,6 +61,8 @@ std::wstring relay_group_member_name(const std::wstring& group, uint32_t index);
 // no shipped binary holds these names.
 std::wstring standin_texture_name(uint32_t handle);
 std::wstring standin_texture_lock_name(uint32_t handle);
+// A named texture's mutex: "<name>.Lock" (its mapping is "<name>").
+std::wstring standin_named_texture_lock_name(const std::wstring& name);
 // "Local\QZLAB.QZVCAM.SharedTexture.v1.Fault.<step>": the stand-in's fault
 // seam, an event whose presence makes that step fail.
 std::wstring standin_texture_fault_name(const wchar_t* step);

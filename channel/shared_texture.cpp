@@ -22,12 +22,26 @@ SharedTexture::Created SharedTexture::create(ID3D11Device* device, const D3D11_T
 SharedTexture::Opened SharedTexture::open(ID3D11Device* device, uint32_t handle) {
     return backend::standin_open(device, handle);
 }
+SharedTexture::Created SharedTexture::create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                                   const std::wstring& name) {
+    return backend::standin_create_named(device, desc, name);
+}
+SharedTexture::Opened SharedTexture::open_named(ID3D11Device* device, const std::wstring& name) {
+    return backend::standin_open_named(device, name);
+}
 #else
 SharedTexture::Created SharedTexture::create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) {
     return backend::d3d11_create(device, desc);
 }
 SharedTexture::Opened SharedTexture::open(ID3D11Device* device, uint32_t handle) {
     return backend::d3d11_open(device, handle);
+}
+SharedTexture::Created SharedTexture::create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                                   const std::wstring& name) {
+    return backend::d3d11_create_named(device, desc, name);
+}
+SharedTexture::Opened SharedTexture::open_named(ID3D11Device* device, const std::wstring& name) {
+    return backend::d3d11_open_named(device, name);
 }
 #endif
 

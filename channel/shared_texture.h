@@ -20,10 +20,18 @@
 // texture abandoned: every later hold reports Abandoned and the producer
 // makes a new texture. Only a Hold gives the key back, on the thread that
 // took it. One object is used by one thread at a time.
+//
+// Named textures are for a peer outside the channels that names its
+// textures itself (the Media Foundation camera server's ring): Direct3D 11
+// names the NT handle of a D3D11_RESOURCE_MISC_SHARED_NTHANDLE texture and
+// the other side opens it with OpenSharedResourceByName; the stand-in names
+// its mapping so, its mutex "<name>.Lock". Either side may write or read
+// it; the key rule is the same.
 #include <d3d11.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace qz {
@@ -57,12 +65,18 @@ public:
     // Receiver: the texture behind a channel header's sharedHandle, opened
     // on `device` (a device of the header's adapter).
     static Opened open(ID3D11Device* device, uint32_t handle);
+    // A new texture as create() makes it, under `name` (which must be free);
+    // the name lives as long as the returned object.
+    static Created create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc, const std::wstring& name);
+    // The texture of that name on `device`, with read and write access.
+    static Opened open_named(ID3D11Device* device, const std::wstring& name);
 
     virtual ~SharedTexture() = default;
     SharedTexture(const SharedTexture&) = delete;
     SharedTexture& operator=(const SharedTexture&) = delete;
 
-    // The value for the header's sharedHandle; never 0.
+    // The value for the header's sharedHandle; never 0, except for a named
+    // texture, which has none.
     uint32_t handle() const noexcept { return handle_; }
     // Size and format as created (receivers check them against the header).
     const D3D11_TEXTURE2D_DESC& desc() const noexcept { return desc_; }

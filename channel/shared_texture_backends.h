@@ -8,9 +8,15 @@ namespace qz::backend {
 
 SharedTexture::Created d3d11_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
 SharedTexture::Opened d3d11_open(ID3D11Device* device, uint32_t handle);
+SharedTexture::Created d3d11_create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                          const std::wstring& name);
+SharedTexture::Opened d3d11_open_named(ID3D11Device* device, const std::wstring& name);
 
 SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc);
 SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle);
+SharedTexture::Created standin_create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                            const std::wstring& name);
+SharedTexture::Opened standin_open_named(ID3D11Device* device, const std::wstring& name);
 // Fault seam (tests): the next receiver to acquire texture `handle` finds
 // its device removed, for good. False when the texture does not exist.
 bool standin_remove_receiver_device(uint32_t handle);

@@ -1,8 +1,9 @@
 // SharedTexture on Direct3D 11: a keyed-mutex texture shared by its legacy
-// DXGI handle.
+// DXGI handle, or by the name of an NT handle (named textures).
 #include "channel/shared_texture_backends.h"
 
-#include <dxgi.h>
+#include <d3d11_1.h>
+#include <dxgi1_2.h>
 #include <wrl/client.h>
 
 namespace qz::backend {
@@ -12,9 +13,13 @@ using Microsoft::WRL::ComPtr;
 
 class D3D11SharedTexture final : public SharedTexture {
 public:
+    // named: the NT handle that keeps a named texture's name (none otherwise).
     D3D11SharedTexture(uint32_t handle, const D3D11_TEXTURE2D_DESC& desc, ComPtr<ID3D11Texture2D> texture,
-                       ComPtr<IDXGIKeyedMutex> mutex) noexcept
-        : SharedTexture(handle, desc), texture_(std::move(texture)), mutex_(std::move(mutex)) {}
+                       ComPtr<IDXGIKeyedMutex> mutex, UniqueHandle named = {}) noexcept
+        : SharedTexture(handle, desc),
+          texture_(std::move(texture)),
+          mutex_(std::move(mutex)),
+          named_(std::move(named)) {}
 
     SyncResult acquire_for(uint64_t key, uint32_t timeout_ms) noexcept override {
         const HRESULT hr = mutex_->AcquireSync(key, timeout_ms);
@@ -60,34 +65,43 @@ public:
 private:
     ComPtr<ID3D11Texture2D> texture_;
     ComPtr<IDXGIKeyedMutex> mutex_;
+    UniqueHandle named_;
 };
+
+// The texture and its keyed mutex of both creators; `misc` adds to the
+// keyed-mutex sharing flag.
+struct NewTexture {
+    D3D11_TEXTURE2D_DESC desc{};
+    ComPtr<ID3D11Texture2D> texture;
+    ComPtr<IDXGIKeyedMutex> mutex;
+};
+
+bool make_texture(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc, UINT misc, NewTexture& t,
+                  SharedTexture::Created& out) {
+    out.failedStep = SharedTextureStep::CreateTexture;
+    if (!device) {
+        out.hr = E_POINTER;
+        return false;
+    }
+    t.desc = source_desc;
+    t.desc.Usage = D3D11_USAGE_DEFAULT;
+    t.desc.CPUAccessFlags = 0;
+    t.desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX | misc;
+    if (FAILED(out.hr = device->CreateTexture2D(&t.desc, nullptr, &t.texture))) return false;
+    out.failedStep = SharedTextureStep::CreateLock;
+    if (FAILED(out.hr = t.texture.As(&t.mutex))) return false;
+    out.failedStep = SharedTextureStep::None;
+    return true;
+}
 
 }  // namespace
 
 SharedTexture::Created d3d11_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc) {
     SharedTexture::Created out;
-    if (!device) {
-        out.failedStep = SharedTextureStep::CreateTexture;
-        out.hr = E_POINTER;
-        return out;
-    }
-    D3D11_TEXTURE2D_DESC desc = source_desc;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.CPUAccessFlags = 0;
-    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
-
-    ComPtr<ID3D11Texture2D> texture;
-    if (FAILED(out.hr = device->CreateTexture2D(&desc, nullptr, &texture))) {
-        out.failedStep = SharedTextureStep::CreateTexture;
-        return out;
-    }
-    ComPtr<IDXGIKeyedMutex> mutex;
-    if (FAILED(out.hr = texture.As(&mutex))) {
-        out.failedStep = SharedTextureStep::CreateLock;
-        return out;
-    }
+    NewTexture t;
+    if (!make_texture(device, source_desc, 0, t, out)) return out;
     ComPtr<IDXGIResource> resource;
-    if (FAILED(out.hr = texture.As(&resource))) {
+    if (FAILED(out.hr = t.texture.As(&resource))) {
         out.failedStep = SharedTextureStep::GetTexture;
         return out;
     }
@@ -99,7 +113,48 @@ SharedTexture::Created d3d11_create(ID3D11Device* device, const D3D11_TEXTURE2D_
         return out;
     }
     const auto value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shared));
-    out.texture = std::make_unique<D3D11SharedTexture>(value, desc, std::move(texture), std::move(mutex));
+    out.texture = std::make_unique<D3D11SharedTexture>(value, t.desc, std::move(t.texture), std::move(t.mutex));
+    return out;
+}
+
+SharedTexture::Created d3d11_create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc,
+                                          const std::wstring& name) {
+    SharedTexture::Created out;
+    NewTexture t;
+    if (!make_texture(device, source_desc, D3D11_RESOURCE_MISC_SHARED_NTHANDLE, t, out)) return out;
+    ComPtr<IDXGIResource1> resource;
+    if (FAILED(out.hr = t.texture.As(&resource))) {
+        out.failedStep = SharedTextureStep::GetTexture;
+        return out;
+    }
+    UniqueHandle named;
+    if (FAILED(out.hr = resource->CreateSharedHandle(nullptr, DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE,
+                                                     name.c_str(), named.put()))) {
+        out.failedStep = SharedTextureStep::GetHandle;
+        return out;
+    }
+    out.texture =
+        std::make_unique<D3D11SharedTexture>(0, t.desc, std::move(t.texture), std::move(t.mutex), std::move(named));
+    return out;
+}
+
+SharedTexture::Opened d3d11_open_named(ID3D11Device* device, const std::wstring& name) {
+    SharedTexture::Opened out;
+    if (!device) {
+        out.hr = E_POINTER;
+        return out;
+    }
+    ComPtr<ID3D11Device1> device1;
+    if (FAILED(out.hr = device->QueryInterface(IID_PPV_ARGS(&device1)))) return out;
+    ComPtr<ID3D11Texture2D> texture;
+    if (FAILED(out.hr = device1->OpenSharedResourceByName(
+                   name.c_str(), DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE, IID_PPV_ARGS(&texture))))
+        return out;
+    ComPtr<IDXGIKeyedMutex> mutex;
+    if (FAILED(out.hr = texture.As(&mutex))) return out;
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    out.texture = std::make_unique<D3D11SharedTexture>(0, desc, std::move(texture), std::move(mutex));
     return out;
 }
 

@@ -2,7 +2,8 @@
 // mutexes. Owner of the kernel objects
 //   "Local\QZLAB.QZVCAM.SharedTexture.v1.<handle>"       file mapping: block + pixels
 //   "Local\QZLAB.QZVCAM.SharedTexture.v1.<handle>.Lock"  mutex guarding the key word
-// created by the producer's SharedTexture::create and opened by receivers.
+// created by the producer's SharedTexture::create and opened by receivers,
+// and of a named texture's "<name>" mapping and "<name>.Lock" mutex.
 // The mutex is held from a successful acquire to its release, so a holder
 // that dies abandons it, as a keyed mutex is abandoned.
 //
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace qz::backend {
@@ -266,27 +268,133 @@ private:
     bool held_ = false;
 };
 
-}  // namespace
-
-SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc) {
+// The block of a new mapping and its lock, for both creators; `staging_access`
+// is what the creator's staging texture allows.
+SharedTexture::Created finish_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                     const TextureLayout& layout, uint32_t handle, UniqueHandle mapping,
+                                     const std::wstring& lock_name, UINT staging_access) {
     SharedTexture::Created out;
+    out.failedStep = SharedTextureStep::CreateTexture;
+    const uint64_t total = kPixelOffset + layout.bytes();
+    MappedView view = map_view(mapping.get(), FILE_MAP_ALL_ACCESS, static_cast<SIZE_T>(total));
+    if (!view) {
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    NamedObject lock = create_named_mutex(lock_name);
+    if (!lock) {
+        out.failedStep = SharedTextureStep::CreateLock;
+        out.hr = HRESULT_FROM_WIN32(lock.error);
+        return out;
+    }
+    D3D11_TEXTURE2D_DESC sd = staging_desc(desc, staging_access);
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) {
+        out.failedStep = SharedTextureStep::GetTexture;
+        return out;
+    }
+    auto* b = view.as<StandinBlock>();
+    b->format = desc.Format;
+    b->width = desc.Width;
+    b->height = desc.Height;
+    b->rowBytes = layout.rowBytes;
+    b->rows = layout.rows;
+    b->bindFlags = desc.BindFlags;
+    b->held = 0;
+    b->key = 0;
+    b->abandoned = 0;
+    b->removeReceiverDevice = 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    b->magic = kBlockMagic;
+
+    out.failedStep = SharedTextureStep::None;
+    out.hr = S_OK;
+    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, layout, std::move(mapping), std::move(view),
+                                                         std::move(lock.handle), std::move(staging), nullptr);
+    return out;
+}
+
+// What both creators check and make of the producer's description.
+std::optional<TextureLayout> creatable(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc,
+                                       D3D11_TEXTURE2D_DESC& desc, SharedTexture::Created& out) {
     out.failedStep = SharedTextureStep::CreateTexture;
     auto layout = texture_layout(source_desc.Format, source_desc.Width, source_desc.Height);
     if (!device || !layout || source_desc.MipLevels > 1 || source_desc.ArraySize > 1) {
         out.hr = device ? E_INVALIDARG : E_POINTER;
-        return out;
+        return std::nullopt;
     }
     if (fault_on(StandinTextureFault::Create)) {
         out.hr = E_OUTOFMEMORY;
-        return out;
+        return std::nullopt;
     }
-    D3D11_TEXTURE2D_DESC desc = source_desc;
+    desc = source_desc;
     desc.MipLevels = 1;
     desc.ArraySize = 1;
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.CPUAccessFlags = 0;
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+    return layout;
+}
 
+// A texture's mapping opened on the receiver's `device`; its block comes
+// from another process and is validated before use.
+SharedTexture::Opened open_mapping(ID3D11Device* device, uint32_t handle, const std::wstring& name,
+                                   const std::wstring& lock_name, UINT staging_access) {
+    SharedTexture::Opened out;
+    if (device_removed(device)) {
+        out.hr = DXGI_ERROR_DEVICE_REMOVED;
+        return out;
+    }
+    NamedObject mapping = open_named_mapping(name, FILE_MAP_ALL_ACCESS);
+    if (!mapping) {
+        out.hr = HRESULT_FROM_WIN32(mapping.error);
+        return out;
+    }
+    MappedView view = map_view(mapping.handle.get(), FILE_MAP_ALL_ACCESS, 0);
+    MEMORY_BASIC_INFORMATION info{};
+    if (!view || VirtualQuery(view.get(), &info, sizeof(info)) != sizeof(info)) {
+        out.hr = HRESULT_FROM_WIN32(GetLastError());
+        return out;
+    }
+    // Validate a copy, then use only it.
+    if (info.RegionSize < kPixelOffset) {
+        out.hr = E_INVALIDARG;
+        return out;
+    }
+    StandinBlock b;
+    std::memcpy(&b, view.get(), sizeof(b));
+    auto layout = texture_layout(b.format, b.width, b.height);
+    if (b.magic != kBlockMagic || !layout || layout->rowBytes != b.rowBytes || layout->rows != b.rows ||
+        kPixelOffset + layout->bytes() > info.RegionSize) {
+        out.hr = E_INVALIDARG;
+        return out;
+    }
+    NamedObject lock = open_named_mutex(lock_name, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (!lock) {
+        out.hr = HRESULT_FROM_WIN32(lock.error);
+        return out;
+    }
+    const CD3D11_TEXTURE2D_DESC desc(static_cast<DXGI_FORMAT>(b.format), b.width, b.height, 1, 1, b.bindFlags,
+                                     D3D11_USAGE_DEFAULT, 0, 1, 0, D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX);
+    D3D11_TEXTURE2D_DESC sd = staging_desc(desc, staging_access);
+    ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) return out;
+    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping.handle),
+                                                         std::move(view), std::move(lock.handle), std::move(staging),
+                                                         ComPtr<ID3D11Device>(device));
+    return out;
+}
+
+// Either side of a named texture may write it or read it.
+constexpr UINT kNamedStagingAccess = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+
+}  // namespace
+
+SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc) {
+    SharedTexture::Created out;
+    D3D11_TEXTURE2D_DESC desc{};
+    const auto layout = creatable(device, source_desc, desc, out);
+    if (!layout) return out;
     const uint64_t total = kPixelOffset + layout->bytes();
     UniqueHandle mapping;
     uint32_t handle = 0;
@@ -306,92 +414,35 @@ SharedTexture::Created standin_create(ID3D11Device* device, const D3D11_TEXTURE2
         out.hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
         return out;
     }
-    MappedView view = map_view(mapping.get(), FILE_MAP_ALL_ACCESS, static_cast<SIZE_T>(total));
-    if (!view) {
-        out.hr = HRESULT_FROM_WIN32(GetLastError());
-        return out;
-    }
-    NamedObject lock = create_named_mutex(standin_texture_lock_name(handle));
-    if (!lock) {
-        out.failedStep = SharedTextureStep::CreateLock;
-        out.hr = HRESULT_FROM_WIN32(lock.error);
-        return out;
-    }
-    D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_READ);
-    ComPtr<ID3D11Texture2D> staging;
-    if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) {
-        out.failedStep = SharedTextureStep::GetTexture;
-        return out;
-    }
-    auto* b = view.as<StandinBlock>();
-    b->format = desc.Format;
-    b->width = desc.Width;
-    b->height = desc.Height;
-    b->rowBytes = layout->rowBytes;
-    b->rows = layout->rows;
-    b->bindFlags = desc.BindFlags;
-    b->held = 0;
-    b->key = 0;
-    b->abandoned = 0;
-    b->removeReceiverDevice = 0;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    b->magic = kBlockMagic;
-
-    out.failedStep = SharedTextureStep::None;
-    out.hr = S_OK;
-    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping), std::move(view),
-                                                         std::move(lock.handle), std::move(staging), nullptr);
-    return out;
+    return finish_create(device, desc, *layout, handle, std::move(mapping), standin_texture_lock_name(handle),
+                         D3D11_CPU_ACCESS_READ);
 }
 
 SharedTexture::Opened standin_open(ID3D11Device* device, uint32_t handle) {
-    SharedTexture::Opened out;
-    if (!device || handle == 0) {
-        out.hr = device ? E_INVALIDARG : E_POINTER;
+    if (!device || handle == 0) return {nullptr, device ? E_INVALIDARG : E_POINTER};
+    return open_mapping(device, handle, standin_texture_name(handle), standin_texture_lock_name(handle),
+                        D3D11_CPU_ACCESS_WRITE);
+}
+
+SharedTexture::Created standin_create_named(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& source_desc,
+                                            const std::wstring& name) {
+    SharedTexture::Created out;
+    D3D11_TEXTURE2D_DESC desc{};
+    const auto layout = creatable(device, source_desc, desc, out);
+    if (!layout) return out;
+    NamedObject m = create_named_mapping(name, kPixelOffset + layout->bytes());
+    if (!m || m.existed) {
+        out.failedStep = SharedTextureStep::GetHandle;
+        out.hr = HRESULT_FROM_WIN32(m ? ERROR_ALREADY_EXISTS : m.error);
         return out;
     }
-    if (device_removed(device)) {
-        out.hr = DXGI_ERROR_DEVICE_REMOVED;
-        return out;
-    }
-    NamedObject mapping = open_named_mapping(standin_texture_name(handle), FILE_MAP_ALL_ACCESS);
-    if (!mapping) {
-        out.hr = HRESULT_FROM_WIN32(mapping.error);
-        return out;
-    }
-    MappedView view = map_view(mapping.handle.get(), FILE_MAP_ALL_ACCESS, 0);
-    MEMORY_BASIC_INFORMATION info{};
-    if (!view || VirtualQuery(view.get(), &info, sizeof(info)) != sizeof(info)) {
-        out.hr = HRESULT_FROM_WIN32(GetLastError());
-        return out;
-    }
-    // The block comes from another process: validate a copy, then use only it.
-    if (info.RegionSize < kPixelOffset) {
-        out.hr = E_INVALIDARG;
-        return out;
-    }
-    StandinBlock b;
-    std::memcpy(&b, view.get(), sizeof(b));
-    auto layout = texture_layout(b.format, b.width, b.height);
-    if (b.magic != kBlockMagic || !layout || layout->rowBytes != b.rowBytes || layout->rows != b.rows ||
-        kPixelOffset + layout->bytes() > info.RegionSize) {
-        out.hr = E_INVALIDARG;
-        return out;
-    }
-    NamedObject lock = open_named_mutex(standin_texture_lock_name(handle), SYNCHRONIZE | MUTEX_MODIFY_STATE);
-    if (!lock) {
-        out.hr = HRESULT_FROM_WIN32(lock.error);
-        return out;
-    }
-    const CD3D11_TEXTURE2D_DESC desc(static_cast<DXGI_FORMAT>(b.format), b.width, b.height, 1, 1, b.bindFlags,
-                                     D3D11_USAGE_DEFAULT, 0, 1, 0, D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX);
-    D3D11_TEXTURE2D_DESC sd = staging_desc(desc, D3D11_CPU_ACCESS_WRITE);
-    ComPtr<ID3D11Texture2D> staging;
-    if (FAILED(out.hr = device->CreateTexture2D(&sd, nullptr, &staging))) return out;
-    out.texture = std::make_unique<StandinSharedTexture>(handle, desc, *layout, std::move(mapping.handle),
-                                                         std::move(view), std::move(lock.handle), std::move(staging),
-                                                         ComPtr<ID3D11Device>(device));
-    return out;
+    return finish_create(device, desc, *layout, 0, std::move(m.handle), standin_named_texture_lock_name(name),
+                         kNamedStagingAccess);
+}
+
+SharedTexture::Opened standin_open_named(ID3D11Device* device, const std::wstring& name) {
+    if (!device || name.empty()) return {nullptr, device ? E_INVALIDARG : E_POINTER};
+    return open_mapping(device, 0, name, standin_named_texture_lock_name(name), kNamedStagingAccess);
 }
 
 bool standin_remove_receiver_device(uint32_t handle) {

@@ -3,7 +3,8 @@
 #   - each imports only system DLLs and the DLLs its line names;
 #   - none holds stand-in code: no symbol or source file name with
 #     "standin", no stand-in object name;
-#   - each contains the symbols its line requires (the real backends).
+#   - each contains the symbols its line requires (the real backends);
+#   - the tree holds none of the test tools (the test camera server).
 #   check-shipped.sh <tree>/deliverables.txt
 # Lines: <binary> TAB <extra DLLs, comma-separated> TAB <symbol regexes, comma-separated>.
 # Exits 1 on the first tree with any finding, listing every finding.
@@ -28,6 +29,8 @@ standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS' 'QZ_MA
 # Texts only the stand-ins hold in 8-bit form: the manager's loopback host's
 # command channel and event stream.
 standin_texts=('/__cmd' '/__events')
+# Test tools of the Wine test build, never shipped.
+test_tools=('qz-test-camera-server.dll')
 
 findings=0
 report() { echo "$1: $2"; findings=$((findings + 1)); }
@@ -72,6 +75,13 @@ while IFS=$'\t' read -r binary extra requires; do
     grep -qE -- "$re" <<<"$symbols" || report "$name" "lacks $re"
   done
 done <"$list"
+
+tree=$(dirname "$list")
+for tool in "${test_tools[@]}"; do
+  while read -r found; do
+    [ -n "$found" ] && report "$tool" "is in the tree (${found#"$tree"/})"
+  done < <(find "$tree" -name "$tool" -not -path '*/CMakeFiles/*' 2>/dev/null)
+done
 
 # The manager's embedded front end: the shipped bundle has no test hook.
 bundle="$(dirname "$list")/manager/assets/dist/assets/main.js"

@@ -160,6 +160,53 @@ TEST(StandinSharedTexture, HandleNamesItsMappingAndLock) {
     EXPECT_TRUE(open_named_mapping(standin_texture_name(handle), FILE_MAP_READ).not_found());
 }
 
+// A named texture (a ring a peer names): the side that opens it by name
+// writes a frame with key 0 -> 1 and the creator reads it with key 1; the
+// name is the stand-in's mapping, with "<name>.Lock", refused while taken
+// and gone with the creator.
+TEST(NamedSharedTexture, OpenerWritesAndCreatorReadsUnderTheKeyRule) {
+    const std::wstring name = L"Global\\QZTest.NamedTexture." + std::to_wstring(GetCurrentProcessId());
+    test::Device creator = test::make_device(), opener = test::make_device();
+    ASSERT_TRUE(creator.device && opener.device);
+    SharedTexture::Created created = SharedTexture::create_named(creator.device.Get(), test::bgra_desc(64, 32), name);
+    ASSERT_TRUE(created.texture) << std::hex << created.hr;
+    EXPECT_EQ(created.texture->handle(), 0u);
+    EXPECT_TRUE(open_named_mapping(name, FILE_MAP_READ));
+    EXPECT_TRUE(open_named_mutex(standin_named_texture_lock_name(name)));
+    EXPECT_EQ(standin_named_texture_lock_name(name), name + L".Lock");
+    const SharedTexture::Created again =
+        SharedTexture::create_named(creator.device.Get(), test::bgra_desc(64, 32), name);
+    EXPECT_FALSE(again.texture);
+    EXPECT_EQ(again.hr, HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+
+    SharedTexture::Opened opened = SharedTexture::open_named(opener.device.Get(), name);
+    ASSERT_TRUE(opened.texture) << std::hex << opened.hr;
+    EXPECT_EQ(opened.texture->desc().Width, 64u);
+    EXPECT_EQ(opened.texture->desc().Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    ComPtr<ID3D11Texture2D> frame;
+    const D3D11_TEXTURE2D_DESC fd = test::bgra_desc(64, 32);
+    ASSERT_EQ(opener.device->CreateTexture2D(&fd, nullptr, frame.GetAddressOf()), S_OK);
+    test::fill(opener.context.Get(), frame.Get(), 64, 32, 5);
+    SharedTexture::Hold write = opened.texture->hold(0);
+    ASSERT_TRUE(write);
+    ASSERT_EQ(opened.texture->copy_from(opener.context.Get(), frame.Get()), S_OK);
+    ASSERT_EQ(write.release(1), S_OK);
+
+    SharedTexture::Hold read = created.texture->hold(1);
+    ASSERT_TRUE(read);
+    ComPtr<ID3D11Texture2D> staging;
+    const D3D11_TEXTURE2D_DESC sd = test::bgra_desc(64, 32, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
+    ASSERT_EQ(creator.device->CreateTexture2D(&sd, nullptr, staging.GetAddressOf()), S_OK);
+    ASSERT_EQ(created.texture->copy_to(creator.context.Get(), staging.Get()), S_OK);
+    EXPECT_TRUE(test::staging_has(creator.context.Get(), staging.Get(), 64, 32, 5));
+    EXPECT_EQ(read.release(0), S_OK);
+
+    opened.texture.reset();
+    created.texture.reset();
+    EXPECT_TRUE(open_named_mapping(name, FILE_MAP_READ).not_found());
+    EXPECT_EQ(SharedTexture::open_named(opener.device.Get(), name).hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+}
+
 // NV12 only between staging textures: some runtimes (Wine's llvmpipe) lose
 // NV12 contents in every GPU copy.
 INSTANTIATE_TEST_SUITE_P(

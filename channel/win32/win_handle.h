@@ -3,7 +3,7 @@
 // UniqueAny, and for each kind a traits struct and an alias. A kind's traits
 // name its value type, the value that means "none" and how a value is
 // closed; a kind whose "none" is not a single value also says which values
-// are valid. Every CloseHandle, UnmapViewOfFile, RegCloseKey, FreeLibrary,
+// are valid. Every CloseHandle, UnmapViewOfFile, RegCloseKey, CloseServiceHandle, FreeLibrary,
 // DeleteDC, DeleteObject, GlobalFree, LocalFree, CoTaskMemFree and
 // CoUninitialize of the system is in this file (AM_MEDIA_TYPE has its owner beside its other
 // helpers, filter/media/media_type_win.h; mutex guards are in gates.h).
@@ -101,6 +101,14 @@ struct RegKeyTraits {
     static void close(type key) noexcept { RegCloseKey(key); }
 };
 using UniqueRegKey = UniqueAny<RegKeyTraits>;
+
+// The service manager or a service (OpenSCManagerW, OpenServiceW, CreateServiceW).
+struct ServiceHandleTraits {
+    using type = SC_HANDLE;
+    static constexpr type invalid() noexcept { return nullptr; }
+    static void close(type service) noexcept { CloseServiceHandle(service); }
+};
+using UniqueServiceHandle = UniqueAny<ServiceHandleTraits>;
 
 // A module reference taken with LoadLibraryW or GetModuleHandleExW.
 struct ModuleTraits {

@@ -163,6 +163,8 @@ void unload() {
         obs_remove_main_rendered_callback(render_rgb32_frame, nullptr);
         p.rgb32CallbackRegistered = false;
     }
+    // Joins its thread after the goodbye: before the graphics context.
+    p.mediaFoundation.stop(true);
     obs_enter_graphics();
     p.yuy2.destroy();
     p.rgb32.destroy();

@@ -12,7 +12,8 @@ void show_warning(const std::string& text) {
 
 }  // namespace
 
-PluginState::PluginState() : session(flags, targets, nv12, view, rgb32, yuy2, plugin_text, show_warning) {}
+PluginState::PluginState()
+    : session(flags, targets, mediaFoundation, nv12, view, rgb32, yuy2, plugin_text, show_warning) {}
 
 PluginState& plugin() {
     static PluginState state;

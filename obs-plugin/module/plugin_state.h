@@ -5,6 +5,7 @@
 // closes kernel handles (TargetChannels' destructor).
 #include "channel/win32/win_handle.h"
 #include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/native_mf/publisher.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/nv12/nv12_path.h"
 #include "obs-plugin/render/rgb32_renderer.h"
@@ -22,10 +23,11 @@ struct PluginState {
     PluginSettings settings;  // user-interface thread; shared parts mirrored in flags
     PluginFlags flags;
     TargetChannels targets;
+    qz_rivu::native_mf::Publisher mediaFoundation;    // the Media Foundation camera, camera 1
     Nv12EncoderContext nv12Encoders{flags, targets};  // the NV12 encoder type's data
     OutputView view;
     Nv12Path nv12{flags, targets, view};
-    Rgb32Renderer rgb32{{flags, targets, view}};
+    Rgb32Renderer rgb32{{flags, targets, view, &mediaFoundation}};
     Yuy2Renderer yuy2{{flags, targets, view}};
     OutputSession session;
     WarningWindows warnings;

@@ -15,3 +15,5 @@
 #define LOG_YUY2(level, format, ...) blog(level, "[DShow YUY2 Bridge] " format __VA_OPT__(, ) __VA_ARGS__)
 // The fan-out's events.
 #define LOG_FANOUT(level, format, ...) blog(level, "[DShow Fanout] " format __VA_OPT__(, ) __VA_ARGS__)
+// The Media Foundation camera client.
+#define LOG_NATIVE_MF(level, format, ...) blog(level, "[DShow NativeMF] " format __VA_OPT__(, ) __VA_ARGS__)

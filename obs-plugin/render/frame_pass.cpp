@@ -20,7 +20,8 @@ const char* color_format_name(gs_color_format f) {
 
 FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame& last, uint64_t t, LockedSpec& spec) {
     if (!c.flags.active || c.flags.transport != transport) return FrameStep::Off;
-    if (c.targets.live_receiver_mask() == 0) {
+    const bool media_foundation = c.mediaFoundation && c.mediaFoundation->active();
+    if (c.targets.live_receiver_mask() == 0 && !media_foundation) {
         c.targets.stop_textures("all-receivers-idle");
         return FrameStep::Idle;
     }
@@ -60,7 +61,7 @@ bool draw_obs_frame(gs_texrender_t* target, uint32_t w, uint32_t h, OutputView& 
     return true;
 }
 
-uint32_t publish_target(gs_texrender_t* target, TargetChannels& targets, uint64_t t, bool& published_any) {
+uint32_t publish_target(gs_texrender_t* target, RenderContext& c, uint64_t t, bool& published_any) {
     published_any = false;
     gs_texture_t* texture = gs_texrender_get_texture(target);
     auto* native = texture ? static_cast<ID3D11Texture2D*>(gs_texture_get_obj(texture)) : nullptr;
@@ -68,5 +69,16 @@ uint32_t publish_target(gs_texrender_t* target, TargetChannels& targets, uint64_
     if (!native || !device) return 0;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
     device->GetImmediateContext(&context);
-    return targets.publish(device, context.Get(), native, t, &published_any);
+    const bool media_foundation = c.mediaFoundation && c.mediaFoundation->active();
+    const bool taken = media_foundation && c.mediaFoundation->hand_over(context.Get(), native, t);
+    bool cameras_took = false;
+    uint32_t mask = c.targets.publish(device, context.Get(), native, t, &cameras_took);
+    if (!media_foundation) {
+        published_any = cameras_took;
+        return mask;
+    }
+    // The Media Foundation camera was tried: every destination took the
+    // frame when it did and the cameras had no receiver or took it too.
+    published_any = taken && (cameras_took || c.targets.live_receiver_mask() == 0);
+    return taken ? mask | 1u : mask;
 }

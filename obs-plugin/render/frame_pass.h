@@ -4,15 +4,19 @@
 // texture scaled to the output size, or the selected view) into a BGRA
 // render target, and handing a render target's texture to the fan-out.
 #include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/native_mf/publisher.h"
 #include "obs-plugin/obs_api/obs_api.h"
 #include "obs-plugin/view/output_view.h"
 #include "obs-plugin/targets/target_channels.h"
 
-// What the callbacks share: the module-wide flags, the cameras, the view.
+// What the callbacks share: the module-wide flags, the cameras, the view;
+// for RGB32 also the Media Foundation camera, which takes camera 1's frames
+// while its session is active.
 struct RenderContext {
     PluginFlags& flags;
     TargetChannels& targets;
     OutputView& view;
+    qz_rivu::native_mf::Publisher* mediaFoundation = nullptr;
 };
 
 // The last frame a callback published, so that an OBS frame is published
@@ -26,9 +30,10 @@ struct PublishedFrame {
 };
 
 // Steps 1 to 4 of both callbacks, for the callback of `transport`: Off
-// (the output does not run in it) and Idle (no camera has a live receiver:
-// their textures have gone, "all-receivers-idle") mean the callback lets
-// its resources go; Skip, the frame is the one published last.
+// (the output does not run in it) and Idle (no camera has a live receiver
+// and the Media Foundation camera is not active: the cameras' textures have
+// gone, "all-receivers-idle") mean the callback lets its resources go;
+// Skip, the frame is the one published last.
 enum class FrameStep { Off, Idle, Skip, Render };
 FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame& last, uint64_t t, LockedSpec& spec);
 
@@ -40,5 +45,7 @@ FrameStep frame_step(RenderContext& c, Transport transport, const PublishedFrame
 bool draw_obs_frame(gs_texrender_t* target, uint32_t w, uint32_t h, OutputView& view, bool& warned);
 
 // Step 9: the target's texture on OBS's device, published with timestamp
-// t; the cameras served, and whether every destination tried took it.
-uint32_t publish_target(gs_texrender_t* target, TargetChannels& targets, uint64_t t, bool& published_any);
+// t, to the Media Foundation camera first, then the cameras; the cameras
+// served (bit 0 also when the Media Foundation camera took it), and
+// whether every destination tried took it.
+uint32_t publish_target(gs_texrender_t* target, RenderContext& c, uint64_t t, bool& published_any);

@@ -16,7 +16,7 @@ void Rgb32Renderer::render() {
     if (!target_) target_ = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
     if (!target_ || !draw_obs_frame(target_, spec.width, spec.height, c_.view, warned_)) return;
     bool published_any = false;
-    const uint32_t mask = publish_target(target_, c_.targets, t, published_any);
+    const uint32_t mask = publish_target(target_, c_, t, published_any);
     if (mask != 0 && published_any) last_ = {t, spec.width, spec.height};
 }
 

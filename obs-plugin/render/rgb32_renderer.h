@@ -1,7 +1,8 @@
 #pragma once
 // render_rgb32_frame: once per frame OBS renders, while the output runs in
-// RGB32 and a camera has a live receiver, OBS's frame is drawn into a BGRA
-// render target at the output size and handed to the fan-out. Also settles
+// RGB32 and a camera has a live receiver or the Media Foundation camera is
+// active, OBS's frame is drawn into a BGRA render target at the output size
+// and handed to both. Also settles
 // the NV12 path's timestamp base from OBS's frame time. Owner of the render
 // target. OBS's graphics thread only (and destroy inside the graphics
 // context).

@@ -33,7 +33,7 @@ void Yuy2Renderer::render() {
     gs_texrender_end(packed_);
 
     bool published_any = false;
-    const uint32_t mask = publish_target(packed_, c_.targets, t, published_any);
+    const uint32_t mask = publish_target(packed_, c_, t, published_any);
     if (mask != 0 && published_any) last_ = {t, spec.width, spec.height};
 }
 

@@ -139,6 +139,10 @@ void OutputSession::start(const OutputSelection& selection) {
         warn_(text_("Settings.TargetsBusy"));
         return;
     }
+    const qz_rivu::native_mf::MediaFoundationSpec mf{spec.width, spec.height, spec.fpsNumerator, spec.fpsDenominator};
+    if (qz_rivu::native_mf::media_foundation_wanted(transport == Transport::RGB32, mask, mf) &&
+        !mediaFoundation_.start(mf))
+        mediaFoundation_.stop(false);  // the cameras run without it
     viewGoneQueued_ = false;
     flags_.active = true;
     gates.clear();
@@ -159,6 +163,9 @@ void OutputSession::release_view() {
 void OutputSession::end_frames(bool close) {
     flags_.active = false;
     nv12_.stop();
+    // Its thread is joined: never inside the graphics context, where OBS's
+    // rendering would wait for it.
+    if (close) mediaFoundation_.stop(true);
     // Textures on OBS's device go inside its graphics context.
     obs_enter_graphics();
     rgb32_.destroy();

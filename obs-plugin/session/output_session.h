@@ -6,8 +6,12 @@
 // camera is enabled and free, locks OBS's output size and rate, and opens
 // the cameras' channels; every failure releases what the attempt took and
 // shows why. The session shows OBS's program output, or a view of the
-// preview, a scene or a source (OutputView).
+// preview, a scene or a source (OutputView). An RGB32 session to camera 1
+// also starts the Media Foundation camera's Publisher; a stop stops it,
+// saying goodbye, before it enters OBS's graphics context (the stop waits
+// for its thread).
 #include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/native_mf/publisher.h"
 #include "obs-plugin/nv12/nv12_path.h"
 #include "obs-plugin/render/rgb32_renderer.h"
 #include "obs-plugin/render/yuy2_renderer.h"
@@ -24,10 +28,12 @@ class OutputSession {
 public:
     using Warn = std::function<void(const std::string& text)>;
 
-    OutputSession(PluginFlags& flags, TargetChannels& targets, Nv12Path& nv12, OutputView& view, Rgb32Renderer& rgb32,
-                  Yuy2Renderer& yuy2, TextLookup text, Warn warn)
+    OutputSession(PluginFlags& flags, TargetChannels& targets, qz_rivu::native_mf::Publisher& media_foundation,
+                  Nv12Path& nv12, OutputView& view, Rgb32Renderer& rgb32, Yuy2Renderer& yuy2, TextLookup text,
+                  Warn warn)
         : flags_(flags),
           targets_(targets),
+          mediaFoundation_(media_foundation),
           nv12_(nv12),
           view_(view),
           rgb32_(rgb32),
@@ -62,7 +68,8 @@ private:
     void stop();
     void unavailable();
     // The frames end: flagged inactive, the NV12 path, the render targets,
-    // the cameras' textures (with `close` every channel) and the view gone.
+    // the cameras' textures (with `close` every channel and the Media
+    // Foundation camera, with goodbye) and the view gone.
     void end_frames(bool close);
     // release_view: the view's NV12 mix (under the NV12 path lock), then
     // the view.
@@ -75,6 +82,7 @@ private:
 
     PluginFlags& flags_;
     TargetChannels& targets_;
+    qz_rivu::native_mf::Publisher& mediaFoundation_;
     Nv12Path& nv12_;
     OutputView& view_;
     Rgb32Renderer& rgb32_;

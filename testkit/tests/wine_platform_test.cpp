@@ -13,6 +13,7 @@
 #include <dxgi1_2.h>
 #include <propidl.h>
 #include <wincodec.h>
+#include <aclapi.h>
 #include <sddl.h>
 #include <shellapi.h>
 #include <commctrl.h>
@@ -783,4 +784,125 @@ TEST(WinePlatform, ASubclassSeesMinimisingAndHiding) {
     ShowWindow(window, SW_HIDE);
     EXPECT_TRUE(seen(WM_SHOWWINDOW, FALSE));
     DestroyWindow(window);
+}
+
+namespace {
+
+const wchar_t kServiceName[] = L"QZTestPlatformService";
+const wchar_t kServicePipe[] = L"\\\\.\\pipe\\QZTest.Platform.ServicePipe";
+SERVICE_STATUS_HANDLE g_service_status = nullptr;
+HANDLE g_service_stop = nullptr;
+
+void set_service_state(DWORD state) {
+    SERVICE_STATUS s{};
+    s.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    s.dwCurrentState = state;
+    s.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+    SetServiceStatus(g_service_status, &s);
+}
+
+DWORD WINAPI service_control(DWORD code, DWORD, void*, void*) {
+    if (code != SERVICE_CONTROL_STOP)
+        return code == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
+    set_service_state(SERVICE_STOP_PENDING);
+    SetEvent(g_service_stop);
+    return NO_ERROR;
+}
+
+// Serves one pipe client with the HRESULT of D3D11CreateDevice in the
+// service's process, until stopped.
+void WINAPI platform_service_main(DWORD, wchar_t**) {
+    g_service_status = RegisterServiceCtrlHandlerExW(kServiceName, service_control, nullptr);
+    g_service_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:SYD:(A;;GA;;;WD)", SDDL_REVISION_1, &sd, nullptr);
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    HANDLE pipe = CreateNamedPipeW(kServicePipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64, 0, &sa);
+    Microsoft::WRL::ComPtr<ID3D11Device> device;
+    const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                         &device, nullptr, nullptr);
+    set_service_state(SERVICE_RUNNING);
+    DWORD written = 0;
+    if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
+        WriteFile(pipe, &hr, sizeof hr, &written, nullptr);
+    WaitForSingleObject(g_service_stop, 30000);
+    CloseHandle(pipe);
+    LocalFree(sd);
+    set_service_state(SERVICE_STOPPED);
+}
+
+bool owner_is(HANDLE object, WELL_KNOWN_SID_TYPE type) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool is = owner && IsWellKnownSid(owner, type);
+    LocalFree(sd);
+    return is;
+}
+
+}  // namespace
+
+QZ_TEST_HELPER(platform_service) {
+    SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(kServiceName), platform_service_main}, {nullptr, nullptr}};
+    return StartServiceCtrlDispatcherW(table) ? 0 : 1;
+}
+
+// The Media Foundation client's verification of its server, against a
+// service: a test creates and starts a service (here one of its own
+// process); QueryServiceStatusEx names its process; a pipe it makes with
+// owner "O:SY" reads back as LocalSystem's through the client's handle,
+// and GetNamedPipeServerProcessId there gives the service's process. A
+// pipe an ordinary process makes is owned by the user, neither LocalSystem
+// nor LocalService. A service's process has no Direct3D 11 device (its
+// window station has no display), which is why the test camera server's
+// ring is kept by the test.
+TEST(WinePlatform, ServicePipeNamesItsProcessAndLocalSystem) {
+    qz::UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ASSERT_TRUE(manager);
+    const std::wstring command =
+        testkit::quote_argument(testkit::executable_path()) + L" " + testkit::kHelperFlag + L" platform_service";
+    qz::UniqueServiceHandle service(CreateServiceW(
+        manager.get(), kServiceName, kServiceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+        SERVICE_ERROR_IGNORE, command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service) << GetLastError();
+    ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    for (int i = 0; i < 500 && status.dwCurrentState != SERVICE_RUNNING; ++i) {
+        Sleep(20);  // the service manager signals nothing to wait on
+        QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                             &needed);
+    }
+    ASSERT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_NE(status.dwProcessId, GetCurrentProcessId());
+
+    qz::UniqueHandle client(CreateFileW(kServicePipe, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        SECURITY_SQOS_PRESENT | SECURITY_IMPERSONATION, nullptr));
+    ASSERT_TRUE(client) << GetLastError();
+    ULONG server = 0;
+    ASSERT_TRUE(GetNamedPipeServerProcessId(client.get(), &server));
+    EXPECT_EQ(server, status.dwProcessId);
+    EXPECT_TRUE(owner_is(client.get(), WinLocalSystemSid));
+    HRESULT device_hr = S_OK;
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(client.get(), &device_hr, sizeof device_hr, &read, nullptr));
+    EXPECT_TRUE(FAILED(device_hr)) << std::hex << device_hr;
+    client.reset();
+
+    SERVICE_STATUS stopped{};
+    ControlService(service.get(), SERVICE_CONTROL_STOP, &stopped);
+    DeleteService(service.get());
+
+    qz::UniqueHandle own(CreateNamedPipeW(L"\\\\.\\pipe\\QZTest.Platform.UserPipe", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                          1, 64, 64, 0, nullptr));
+    ASSERT_TRUE(own);
+    qz::UniqueHandle own_client(CreateFileW(L"\\\\.\\pipe\\QZTest.Platform.UserPipe", GENERIC_READ | GENERIC_WRITE, 0,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(own_client);
+    ASSERT_TRUE(GetNamedPipeServerProcessId(own_client.get(), &server));
+    EXPECT_EQ(server, GetCurrentProcessId());
+    EXPECT_FALSE(owner_is(own_client.get(), WinLocalSystemSid));
+    EXPECT_FALSE(owner_is(own_client.get(), WinLocalServiceSid));
 }
