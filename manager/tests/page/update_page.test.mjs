@@ -15,7 +15,9 @@ const here = new URL('.', import.meta.url).pathname;
 
 async function startService() {
   const state = mkdtempSync(join(tmpdir(), 'qz-update-page-'));
-  const child = spawn('python3', [join(here, '../release_service/release_service.py'), '--state', state],
+  // Debian's interpreter, whose python3-cryptography signs the manifests.
+  const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+  const child = spawn(python, [join(here, '../release_service/release_service.py'), '--state', state],
                       { stdio: 'ignore' });
   const info = await until(() => existsSync(join(state, 'service.json')) &&
                                   JSON.parse(readFileSync(join(state, 'service.json'), 'utf8')), 30000,
@@ -40,6 +42,27 @@ async function startService() {
   };
 }
 
+// Ends the manager as a user does: the control host stopped, then the
+// confirmed exit (sent again until the manager has ended); its exit code.
+async function endManager(page, manager) {
+  const send = (cmd, args) =>
+    page.evaluate(([c, a]) => fetch('/__cmd', {
+      method: 'POST',
+      headers: { 'X-QZ-Bridge': '1', 'Content-Type': 'application/json' },
+      body: JSON.stringify({ kind: 'invoke', id: 1_000_000 + Math.floor(Math.random() * 1e6), cmd: c, args: a }),
+    }).then((r) => r.status, () => 0), [cmd, args]).catch(() => 0);
+  await send('control', { request: { op: 'shutdown', stopMedia: true } });
+  let code = null;
+  manager.exited.then((c) => (code = c));
+  await until(async () => {
+    if (code !== null) return true;
+    await send('finish_exit', {});
+    await new Promise((r) => setTimeout(r, 500));
+    return code !== null;
+  }, 20000, 'the manager ended');
+  return code;
+}
+
 const release = (version, extra = {}) => ({
   release: { version, buildRevision: 2, fileId: 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee',
              notes: { 'zh-CN': '修复了若干问题。\n新增更新面板。', en: 'Fixes.\nA new update panel.' } },
@@ -52,6 +75,8 @@ test('the update panel and dialog: no newer release, the notes in both languages
   const updates = mkdtempSync(join(tmpdir(), 'qz-update-page-installers-'));
   const browser = await openBrowser();
   const managers = [];
+  let page = null;
+  let ended = false;
   try {
     const settings = service.settings(updates);
     const open = async (name) => {
@@ -64,11 +89,13 @@ test('the update panel and dialog: no newer release, the notes in both languages
 
     // No newer release: the panel says so, no dialog opens.
     service.scenario({ release: { version: '1.2.9', fileId: 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee' } });
-    const page = await open('update');
+    page = await open('update');
     await page.locator('nav button').last().click();
-    await page.getByText('暂无比当前版本更新的发布。').waitFor({ timeout: 30000 });
+    const panel = page.locator('.update-panel');
+    await until(async () => /暂无比当前版本更新的发布。|\n.*[。]$/.test(await panel.innerText()), 60000, 'the check');
+    assert.match(await panel.innerText(), /暂无比当前版本更新的发布。/);
     assert.equal(await page.locator('dialog[open]').count(), 0);
-    assert.match(await page.locator('.update-panel').innerText(), /当前版本：1\.2\.9/);
+    assert.match(await panel.innerText(), /当前版本：1\.2\.9/);
     await page.screenshot({ path: join(env.shots, 'update-none.png') });
 
     // A newer release: the next check opens the dialog with its notes.
@@ -97,9 +124,16 @@ test('the update panel and dialog: no newer release, the notes in both languages
     await dialog.getByRole('button', { name: 'Install update and exit' }).waitFor({ timeout: 30000 });
     assert.match(await dialog.innerText(), /The installer was verified/);
     await page.screenshot({ path: join(env.shots, 'update-ready.png') });
+    await dialog.getByRole('button', { name: 'Update later' }).click();
+    ended = true;
+    await endManager(page, managers[0]);
   } finally {
+    if (!ended && page) await endManager(page, managers[0]).catch(() => {});
+    for (const m of managers) {
+      m.stdout.destroy();
+      m.stderr.destroy();
+    }
     await browser.close();
-    for (const m of managers) m.kill();
     service.stop();
     rmSync(updates, { recursive: true, force: true });
   }
