@@ -57,6 +57,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         reset();
         process_ = std::move(other.process_);
         stdoutRead_ = std::move(other.stdoutRead_);
+        stdinWrite_ = std::move(other.stdinWrite_);
         pid_ = std::exchange(other.pid_, 0);
         captured_ = std::move(other.captured_);
     }
@@ -64,6 +65,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 void ChildProcess::reset() {
+    stdinWrite_.reset();
     stdoutRead_.reset();
     process_.reset();
     pid_ = 0;
@@ -78,26 +80,33 @@ ChildProcess ChildProcess::spawn_helper(const std::string& name, const std::vect
     return spawn(program.empty() ? executable_path() : program, all);
 }
 
-ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std::wstring>& args, bool capture_stdout) {
+ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std::wstring>& args, bool capture_stdout,
+                                 bool pipe_stdin) {
     std::wstring path = exe;
     if (path.find_first_of(L"\\/:") == std::wstring::npos) path = executable_dir() + path;
     std::wstring cmd = quote_argument(path);
     for (const auto& a : args) cmd += L" " + quote_argument(a);
 
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    qz::UniqueHandle out_read, out_write;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    if (capture_stdout) {
+    qz::UniqueHandle out_read, out_write, in_read, in_write;
+    // A pipe whose end `kept` stays here, not inherited.
+    auto make_pipe = [&](qz::UniqueHandle& read, qz::UniqueHandle& write, const qz::UniqueHandle& kept) {
         HANDLE read_end = nullptr, write_end = nullptr;
         if (!CreatePipe(&read_end, &write_end, &sa, 0)) throw std::runtime_error("CreatePipe failed");
-        out_read.reset(read_end);
-        out_write.reset(write_end);
-        SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+        read.reset(read_end);
+        write.reset(write_end);
+        SetHandleInformation(kept.get(), HANDLE_FLAG_INHERIT, 0);
+    };
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    const bool redirect = capture_stdout || pipe_stdin;
+    if (capture_stdout) make_pipe(out_read, out_write, out_read);
+    if (pipe_stdin) make_pipe(in_read, in_write, in_write);
+    if (redirect) {
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = out_write.get();
+        si.hStdOutput = capture_stdout ? out_write.get() : GetStdHandle(STD_OUTPUT_HANDLE);
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdInput = pipe_stdin ? in_read.get() : GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION pi{};
     BOOL ok = FALSE;
@@ -108,17 +117,19 @@ ChildProcess ChildProcess::spawn(const std::wstring& exe, const std::vector<std:
     // again is safe.
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         std::wstring line = cmd;  // CreateProcessW may write to its command line
-        ok = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, capture_stdout, 0, nullptr, nullptr, &si, &pi);
+        ok = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, redirect, 0, nullptr, nullptr, &si, &pi);
         err = GetLastError();
         if (ok || err != ERROR_INTERNAL_ERROR) break;
     }
     out_write.reset();
+    in_read.reset();
     if (!ok) throw std::runtime_error("CreateProcessW failed: " + std::to_string(err));
     const qz::UniqueHandle thread(pi.hThread);
     ChildProcess child;
     child.process_.reset(pi.hProcess);
     child.pid_ = pi.dwProcessId;
     child.stdoutRead_ = std::move(out_read);
+    child.stdinWrite_ = std::move(in_write);
     return child;
 }
 
@@ -136,6 +147,13 @@ void ChildProcess::kill(UINT code) {
     if (!process_) return;
     TerminateProcess(process_.get(), code);
     WaitForSingleObject(process_.get(), 10000);
+}
+
+bool ChildProcess::write_stdin(const std::string& bytes) {
+    DWORD written = 0;
+    return stdinWrite_ &&
+           WriteFile(stdinWrite_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
 }
 
 std::string ChildProcess::read_stdout() {

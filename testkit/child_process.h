@@ -25,9 +25,10 @@ public:
     // or `program`, another build of it (its 32-bit build, x86_programs.h).
     static ChildProcess spawn_helper(const std::string& name, const std::vector<std::wstring>& args = {},
                                      const std::wstring& program = {});
-    // Runs `exe` (a full path, or a file name beside this test binary).
+    // Runs `exe` (a full path, or a file name beside this test binary);
+    // with `pipe_stdin` its standard input is a pipe that write_stdin feeds.
     static ChildProcess spawn(const std::wstring& exe, const std::vector<std::wstring>& args = {},
-                              bool capture_stdout = false);
+                              bool capture_stdout = false, bool pipe_stdin = false);
 
     bool valid() const { return static_cast<bool>(process_); }
     DWORD pid() const { return pid_; }
@@ -40,6 +41,9 @@ public:
     bool running() const;
     // TerminateProcess and wait for the end: mutexes it holds become abandoned.
     void kill(UINT code = 9);
+    // Writes to the child's standard input (spawn with pipe_stdin); false
+    // when the pipe is broken.
+    bool write_stdin(const std::string& bytes);
     // Standard output captured so far (spawn with capture_stdout); reads to EOF
     // after the process ended.
     std::string read_stdout();
@@ -48,6 +52,7 @@ private:
     void reset();
     qz::UniqueHandle process_;
     qz::UniqueHandle stdoutRead_;
+    qz::UniqueHandle stdinWrite_;
     DWORD pid_ = 0;
     std::string captured_;
 };

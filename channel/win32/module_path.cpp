@@ -16,4 +16,11 @@ std::wstring module_file_path(HMODULE module) {
     }
 }
 
+HMODULE module_at(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(address), &module);
+    return module;
+}
+
 }  // namespace qz

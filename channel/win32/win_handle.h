@@ -4,7 +4,7 @@
 // name its value type, the value that means "none" and how a value is
 // closed; a kind whose "none" is not a single value also says which values
 // are valid. Every CloseHandle, UnmapViewOfFile, RegCloseKey, CloseServiceHandle, FreeLibrary,
-// DeleteDC, DeleteObject, GlobalFree, LocalFree, CoTaskMemFree and
+// DeleteDC, ReleaseDC, DeleteObject, GlobalFree, LocalFree, CoTaskMemFree and
 // CoUninitialize of the system is in this file (AM_MEDIA_TYPE has its owner beside its other
 // helpers, filter/media/media_type_win.h; mutex guards are in gates.h).
 #include <windows.h>
@@ -125,6 +125,24 @@ struct DcTraits {
     static void close(type dc) noexcept { DeleteDC(dc); }
 };
 using UniqueHdc = UniqueAny<DcTraits>;
+
+// A window's device context (GetDC, GetWindowDC), handed back to it.
+struct WindowDcTraits {
+    struct type {
+        HWND window;
+        HDC dc;
+    };
+    static constexpr type invalid() noexcept { return {nullptr, nullptr}; }
+    static bool valid(const type& d) noexcept { return d.dc != nullptr; }
+    static void close(type d) noexcept { ReleaseDC(d.window, d.dc); }
+};
+using WindowDc = UniqueAny<WindowDcTraits>;
+
+// The client area's context of `window` (the screen's for null), or with
+// `whole` the whole window's.
+[[nodiscard]] inline WindowDc window_dc(HWND window, bool whole = false) noexcept {
+    return WindowDc({window, whole ? GetWindowDC(window) : GetDC(window)});
+}
 
 // A GDI object: bitmap, font, brush, pen.
 struct GdiObjectTraits {

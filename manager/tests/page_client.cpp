@@ -20,6 +20,17 @@ SOCKET connect_to(uint16_t port) {
     return s;
 }
 
+// A request socket: a server that stops answering fails the call instead of
+// hanging the test.
+SOCKET connect_for_request(uint16_t port) {
+    const SOCKET s = connect_to(port);
+    if (s == INVALID_SOCKET) return s;
+    const DWORD ms = 30000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
+    return s;
+}
+
 bool send_all(SOCKET s, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -143,7 +154,7 @@ bool PageClient::wait_event(const std::string& name, DWORD ms) {
 
 HttpAnswer PageClient::raw(const std::string& method, const std::string& target, const std::string& headers,
                            const std::string& body) {
-    const SOCKET s = connect_to(port_);
+    const SOCKET s = connect_for_request(port_);
     if (s == INVALID_SOCKET) return {};
     const std::string request = method + " " + target + " HTTP/1.1\r\n" + headers +
                                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +

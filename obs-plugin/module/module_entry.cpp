@@ -1,15 +1,15 @@
 // The module's exports to OBS (load, unload, locale, version), its
-// front-end events and its Tools-menu entries. Every entry from OBS
-// catches what it throws: no exception crosses into OBS.
+// front-end events, its Tools-menu entry and its hotkeys. Every entry from
+// OBS catches what it throws: no exception crosses into OBS.
 #include "channel/settings/instance_settings.h"
 #include "obs-plugin/core/fanout_rules.h"
 #include "obs-plugin/core/nv12_timing.h"
+#include "obs-plugin/module/guarded_call.h"
 #include "obs-plugin/module/plugin_state.h"
+#include "obs-plugin/module/settings_command.h"
 #include "obs-plugin/module/settings_file.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/obs_api/obs_log.h"
-
-#include <exception>
 
 namespace {
 
@@ -25,34 +25,26 @@ void log_fanout_event(const char* event, const qz::ChannelHeader& h, int32_t res
 
 void log_fanout_warning(const char* text) { LOG_FANOUT(LOG_WARNING, "%s", text); }
 
-template <class F>
-void guarded(const char* where, F&& f) noexcept {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        LOG_MODULE(LOG_ERROR, "%s failed: %s", where, e.what());
-    } catch (...) {
-        LOG_MODULE(LOG_ERROR, "%s failed", where);
-    }
-}
-
-void set_output_active(bool on) {
-    PluginState& p = plugin();
-    p.session.set_output_active(on, p.settings.selection);
-}
-
 void stop_for_gone_view(void*) noexcept {
     guarded("view", [] { plugin().session.stop_for_gone_view(); });
 }
 
+void restart_for_new_spec(void*) noexcept {
+    guarded("restart", [] {
+        PluginState& p = plugin();
+        p.session.restart_for_new_spec(p.settings.selection);
+    });
+}
+
 // The main-rendered callbacks (graphics thread). The RGB32 one also
-// settles the NV12 path's timestamp base and watches the shown view: a
-// scene or source the user removed stops the output, on the
-// user-interface thread.
+// settles the NV12 path's timestamp base and watches the output: a scene
+// or source the user removed stops it, a new output size or rate of OBS
+// restarts it, on the user-interface thread.
 void render_rgb32_frame(void*) noexcept {
     guarded("RGB32 frame", [] {
         PluginState& p = plugin();
         if (p.session.view_gone()) obs_queue_task(OBS_TASK_UI, stop_for_gone_view, nullptr, false);
+        if (p.session.spec_changed()) obs_queue_task(OBS_TASK_UI, restart_for_new_spec, nullptr, false);
         p.rgb32.render();
     });
 }
@@ -87,11 +79,9 @@ void on_frontend_event(obs_frontend_event event, void*) noexcept {
     });
 }
 
-void tools_start(void*) noexcept {
-    guarded("start", [] { set_output_active(true); });
-}
-void tools_stop(void*) noexcept {
-    guarded("stop", [] { set_output_active(false); });
+// A hotkey's start or stop, queued to the user-interface thread.
+void hotkey_action(bool on) {
+    guarded(on ? "start" : "stop", [on] { set_output_active(on); });
 }
 
 DWORD WINAPI worker_main(void*) {
@@ -126,10 +116,11 @@ bool load() {
     obs_add_main_rendered_callback(render_yuy2_frame, nullptr);
     p.yuy2CallbackRegistered = true;
 
-    // Until the settings dialog exists, the Tools menu starts and stops the output.
-    const char* label = transport_label(p.settings.transport);
-    obs_frontend_add_tools_menu_item(expand_text(plugin_text("Button.Start"), {label}).c_str(), tools_start, nullptr);
-    obs_frontend_add_tools_menu_item(expand_text(plugin_text("Button.Stop"), {label}).c_str(), tools_stop, nullptr);
+    // OBS's own widgets cannot be reached from this module: the settings
+    // dialog (with the start/stop button) opens from the Tools menu, and
+    // the output also starts and stops by hotkeys.
+    obs_frontend_add_tools_menu_item(plugin_text("Settings.Title").c_str(), show_output_settings, nullptr);
+    p.hotkeys.install(p.flags, hotkey_action, plugin_text);
 
     LOG_MODULE(LOG_INFO,
                "Loaded with native OBS controls. enabled=%d transport=%s; NV12, genuine GPU YUY2, and RGB32 "
@@ -142,6 +133,7 @@ void unload() {
     PluginState& p = plugin();
     p.flags.active = false;
     p.flags.lockedSpec.clear();
+    p.hotkeys.remove();
     p.warnings.close_all();
     obs_frontend_remove_event_callback(on_frontend_event, nullptr);
     p.flags.consumerStartupEnabled = false;

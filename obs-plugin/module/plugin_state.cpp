@@ -21,3 +21,8 @@ PluginState& plugin() {
 }
 
 std::string plugin_text(const char* key) { return obs_module_text(key); }
+
+void set_output_active(bool on) {
+    PluginState& p = plugin();
+    p.session.set_output_active(on, p.settings.selection);
+}

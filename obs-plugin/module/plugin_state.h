@@ -13,6 +13,7 @@
 #include "obs-plugin/session/output_session.h"
 #include "obs-plugin/session/warning_window.h"
 #include "obs-plugin/targets/target_channels.h"
+#include "obs-plugin/ui/output_hotkeys.h"
 
 struct obs_module;
 
@@ -31,6 +32,7 @@ struct PluginState {
     Yuy2Renderer yuy2{{flags, targets, view}};
     OutputSession session;
     WarningWindows warnings;
+    OutputHotkeys hotkeys;
     qz::UniqueHandle workerStop;  // manual reset, set at unload
     qz::UniqueHandle worker;      // the NV12 worker thread
     bool rgb32CallbackRegistered = false;
@@ -38,6 +40,9 @@ struct PluginState {
 };
 
 PluginState& plugin();
+
+// set_output_active with the settings' selection (user-interface thread).
+void set_output_active(bool on);
 
 // Locale text of `key`, or the key itself.
 std::string plugin_text(const char* key);

@@ -5,24 +5,19 @@
 #include "channel/settings/instance_settings.h"
 #include "channel/liveness.h"
 #include "channel/object_names.h"
+#include "channel/win32/utf8.h"
 #include "obs-plugin/core/fanout_rules.h"
 
 #include <cstring>
 #include <string_view>
 
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+bool instance_busy(uint32_t index, LeaseTest lease) {
+    if (qz::producer_present(index)) return true;
+    return lease == LeaseTest::Probe ? qz::producer_lease_held(index)
+                                     : qz::object_exists(qz::file_producer_name(index), qz::ObjectKind::Event);
 }
 
-bool instance_busy(uint32_t index) { return qz::producer_present(index) || qz::producer_lease_held(index); }
-
-std::string camera_display_name(uint32_t index) { return utf8(qz::instance_display_name(index)); }
+std::string camera_display_name(uint32_t index) { return qz::to_utf8(qz::instance_display_name(index)); }
 
 std::string selected_device_names(uint32_t mask) {
     const qz::InstanceSettings settings = qz::read_instance_settings();
@@ -30,15 +25,22 @@ std::string selected_device_names(uint32_t mask) {
     for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
         if (!(mask >> i & 1u)) continue;
         if (!names.empty()) names += ", ";
-        names += utf8(qz::instance_display_name(settings, i));
+        names += qz::to_utf8(qz::instance_display_name(settings, i));
     }
     return names;
 }
 
-std::string occupied_text(uint32_t mask, const TextLookup& text) {
+std::string busy_device_names(uint32_t mask, LeaseTest lease) {
+    uint32_t busy = 0;
+    for (uint32_t i = 0; i < qz::kMaxInstances; ++i)
+        if ((mask >> i & 1u) && instance_busy(i, lease)) busy |= 1u << i;
+    return selected_device_names(busy);
+}
+
+std::string occupied_text(uint32_t mask, const TextLookup& text, LeaseTest lease) {
     uint32_t t = 0;
     for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
-        if ((mask >> i & 1u) && instance_busy(i)) {
+        if ((mask >> i & 1u) && instance_busy(i, lease)) {
             t = i;
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "channel/gates.h"
 #include "channel/settings/instance_settings.h"
+#include "channel/win32/utf8.h"
 #include "obs-plugin/core/fanout_rules.h"
 #include "obs-plugin/nv12/mix_color.h"
 #include "obs-plugin/obs_api/obs_log.h"
@@ -34,8 +35,23 @@ bool OutputSession::any_target_occupied() const {
     if (flags_.active) return false;
     const uint32_t mask = flags_.targetMask;
     for (uint32_t i = 0; i < qz::kMaxInstances; ++i)
-        if ((mask >> i & 1u) && instance_busy(i)) return true;
+        if ((mask >> i & 1u) && instance_busy(i, LeaseTest::Event)) return true;
     return false;
+}
+
+OutputState OutputSession::poll_state() {
+    OutputState s;
+    s.active = flags_.active;
+    s.transport = flags_.transport;
+    s.occupied = any_target_occupied();
+    flags_.occupied = s.occupied;
+    const uint32_t mask = flags_.targetMask;
+    if (s.occupied) {
+        s.busyNames = busy_device_names(mask, LeaseTest::Event);
+        s.occupiedText = occupied_text(mask, text_, LeaseTest::Event);
+    }
+    s.deviceNames = selected_device_names(mask);
+    return s;
 }
 
 bool OutputSession::lock_output_spec() {
@@ -95,7 +111,7 @@ void OutputSession::start(const OutputSelection& selection) {
     const qz::InstanceSettings settings = qz::read_instance_settings();
     for (uint32_t k = 0; k < qz::kMaxInstances; ++k) {
         if (!(mask >> k & 1u)) continue;
-        const std::string name = utf8(qz::instance_display_name(settings, k));
+        const std::string name = qz::to_utf8(qz::instance_display_name(settings, k));
         if (!qz::instance_enabled(settings, k)) {
             warn_(expand_text(text_("Settings.TargetUnavailable"), {name}));
             return;
@@ -144,6 +160,7 @@ void OutputSession::start(const OutputSelection& selection) {
         !mediaFoundation_.start(mf))
         mediaFoundation_.stop(false);  // the cameras run without it
     viewGoneQueued_ = false;
+    specChangeQueued_ = false;
     flags_.active = true;
     gates.clear();
     flags_.occupied = false;
@@ -200,6 +217,27 @@ void OutputSession::stop_for_gone_view() {
     LOG_SOURCE(LOG_WARNING, "'%s' was removed: the output stops", view_.source_name().c_str());
     stop();
     warn_(text_("Output.Unavailable"));
+}
+
+bool OutputSession::spec_changed() {
+    if (!flags_.active || specChangeQueued_) return false;
+    obs_video_info ovi{};
+    if (!obs_get_video_info(&ovi)) return false;
+    const LockedSpec now{ovi.output_width, ovi.output_height, ovi.fps_num, ovi.fps_den};
+    return now != flags_.lockedSpec.load() && !specChangeQueued_.exchange(true);
+}
+
+void OutputSession::restart_for_new_spec(const OutputSelection& selection) {
+    obs_video_info ovi{};
+    const LockedSpec was = flags_.lockedSpec.load();
+    if (!flags_.active || !obs_get_video_info(&ovi)) return;
+    LOG_CONTROL(LOG_WARNING,
+                "OBS's output changed from %ux%u @ %u/%u to %ux%u @ %u/%u fps while the cameras ran: the output "
+                "restarts at the new size",
+                was.width, was.height, was.fpsNumerator, was.fpsDenominator, ovi.output_width, ovi.output_height,
+                ovi.fps_num, ovi.fps_den);
+    stop();
+    start(selection);
 }
 
 void OutputSession::log_state(const char* what) const {

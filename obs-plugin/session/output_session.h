@@ -11,6 +11,7 @@
 // saying goodbye, before it enters OBS's graphics context (the stop waits
 // for its thread).
 #include "obs-plugin/core/plugin_flags.h"
+#include "obs-plugin/core/settings_dialog_model.h"
 #include "obs-plugin/native_mf/publisher.h"
 #include "obs-plugin/nv12/nv12_path.h"
 #include "obs-plugin/render/rgb32_renderer.h"
@@ -45,8 +46,12 @@ public:
     void set_output_active(bool on, const OutputSelection& selection);
 
     // any_target_occupied: false while active; otherwise whether a selected
-    // camera is held by another producer.
+    // camera is held by another producer (never holding a producer lease).
     bool any_target_occupied() const;
+
+    // What the status line shows (its 250 ms poll): the output and who
+    // holds its cameras; the occupied flag follows.
+    OutputState poll_state();
 
     // lock_output_spec: OBS's output size and rate into the LockedSpec.
     bool lock_output_spec();
@@ -62,6 +67,12 @@ public:
     // the user-interface thread.
     bool view_gone();
     void stop_for_gone_view();
+    // Graphics thread: true, once, when OBS's output size or rate is no
+    // longer the session's (OBS's video was reset while the output ran);
+    // then restart_for_new_spec belongs on the user-interface thread,
+    // which restarts the output at OBS's new size and rate.
+    bool spec_changed();
+    void restart_for_new_spec(const OutputSelection& selection);
 
 private:
     void start(const OutputSelection& selection);
@@ -90,4 +101,5 @@ private:
     TextLookup text_;
     Warn warn_;
     std::atomic<bool> viewGoneQueued_{false};
+    std::atomic<bool> specChangeQueued_{false};
 };

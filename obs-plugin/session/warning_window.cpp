@@ -1,5 +1,8 @@
 #include "obs-plugin/session/warning_window.h"
 
+#include "channel/win32/module_path.h"
+#include "channel/win32/utf8.h"
+
 #include <algorithm>
 
 namespace {
@@ -7,19 +10,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"QzRivuWarningWindow";
 constexpr int kTextId = 100;
 
-std::wstring wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-HINSTANCE this_module() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&this_module), &module);
-    return module;
-}
+HINSTANCE this_module() { return qz::module_at(reinterpret_cast<const void*>(&this_module)); }
 
 }  // namespace
 
@@ -57,12 +48,12 @@ void WarningWindows::show(HWND owner, const std::string& title, const std::strin
         if (!class_) return;
     }
     HWND window =
-        CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, wide(title).c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, qz::to_wide(title).c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
                         CW_USEDEFAULT, CW_USEDEFAULT, 440, 170, owner, nullptr, instance, this);
     if (!window) return;
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    HWND label = CreateWindowExW(0, L"STATIC", wide(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 16, 14, 400, 70,
-                                 window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
+    HWND label = CreateWindowExW(0, L"STATIC", qz::to_wide(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 16, 14, 400,
+                                 70, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
     HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 330, 92, 86,
                               26, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
     for (HWND child : {label, ok})

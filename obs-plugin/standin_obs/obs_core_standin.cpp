@@ -1,7 +1,9 @@
-// Stand-in obs.dll, core: memory, logging, locale texts, module paths and
-// the harness's start, faults, summary and shutdown. Mirrors the behaviour
+// Stand-in obs.dll, core: memory, logging, locale texts, module paths,
+// folders and the harness's start, faults, summary and shutdown. Mirrors the behaviour
 // of libobs that the plug-in relies on. Test-only.
 #include "obs-plugin/standin_obs/standin_state.h"
+
+#include <util/platform.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -88,6 +90,7 @@ extern "C" {
 // --- memory and logging ----------------------------------------------------
 
 void* bmalloc(size_t size) { return std::malloc(size ? size : 1); }
+void* brealloc(void* ptr, size_t size) { return std::realloc(ptr, size ? size : 1); }
 void bfree(void* ptr) { std::free(ptr); }
 
 void blog(int level, const char* format, ...) {
@@ -142,6 +145,34 @@ bool text_lookup_getstr(lookup_t* lookup, const char* lookup_val, const char** o
 }
 
 void text_lookup_destroy(lookup_t* lookup) { delete lookup; }
+
+// --- folders (the settings dialog's save) ---------------------------------
+
+// libobs's os_mkdirs on Windows: every missing folder of a UTF-8 path
+// ('\\' or '/' between them); MKDIR_EXISTS when the last one was there,
+// MKDIR_ERROR (GetLastError kept) when one cannot be made.
+int os_mkdirs(const char* path) {
+    if (!path || !*path) return MKDIR_ERROR;
+    const std::wstring p = wide(path);
+    int result = MKDIR_EXISTS;
+    // Each part up to a separator (after the drive's), then the whole path.
+    for (size_t end = p.find_first_of(L"\\/", 3);; end = p.find_first_of(L"\\/", end + 1)) {
+        const std::wstring part = p.substr(0, end);
+        if (CreateDirectoryW(part.c_str(), nullptr)) {
+            result = MKDIR_SUCCESS;
+        } else {
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesW(part.c_str());
+            if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+                !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                SetLastError(error);
+                return MKDIR_ERROR;
+            }
+            result = MKDIR_EXISTS;
+        }
+        if (end == std::wstring::npos) return result;
+    }
+}
 
 // --- harness ---------------------------------------------------------------
 

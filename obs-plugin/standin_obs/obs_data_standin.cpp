@@ -5,7 +5,10 @@
 // value, getters answer their defaults); a value of another type answers
 // the getter's default; a top-level array reads as an empty object. The
 // safe reader falls back to "<file>.<ext>" by renaming it over the
-// unreadable file first. Test-only.
+// unreadable file first. Setters make user values; the safe writer saves
+// compact JSON through "<file>.<temp>" and keeps the file it replaces as
+// "<file>.<backup>", failing where Windows' ReplaceFile fails (a folder
+// in the file's place). Test-only.
 #include "obs-plugin/standin_obs/standin_state.h"
 
 #include <nlohmann/json.hpp>
@@ -150,5 +153,48 @@ bool obs_data_get_bool(obs_data_t* data, const char* name) {
 }
 
 bool obs_data_has_user_value(obs_data_t* data, const char* name) { return item(data, name) != nullptr; }
+
+// --- setters and the safe writer (the settings dialog's save) --------------
+
+void obs_data_set_string(obs_data_t* data, const char* name, const char* val) {
+    if (data && name) data->object[name] = val ? val : "";
+}
+
+void obs_data_set_int(obs_data_t* data, const char* name, long long val) {
+    if (data && name) data->object[name] = val;
+}
+
+void obs_data_set_bool(obs_data_t* data, const char* name, bool val) {
+    if (data && name) data->object[name] = val;
+}
+
+bool obs_data_save_json_safe(obs_data_t* data, const char* file, const char* temp_ext, const char* backup_ext) {
+    if (!data || !file || !temp_ext || !*temp_ext) return false;
+    auto with_ext = [&](const char* ext) { return std::string(file) + (ext[0] == '.' ? "" : ".") + ext; };
+    const std::wstring target = wide(file), temp = wide(with_ext(temp_ext));
+    const std::string text = data->object.dump();
+    FILE* f = _wfopen(temp.c_str(), L"wb");
+    if (!f) {
+        blog(LOG_ERROR, "os_quick_write_utf8_file_safe: failed to open %s", with_ext(temp_ext).c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    bool replaced = false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        replaced = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const bool backed_up =
+            !backup_ext || !*backup_ext ||
+            MoveFileExW(target.c_str(), wide(with_ext(backup_ext)).c_str(), MOVEFILE_REPLACE_EXISTING);
+        replaced = backed_up && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    if (!replaced) DeleteFileW(temp.c_str());
+    return replaced;
+}
 
 }  // extern "C"

@@ -5,12 +5,12 @@
 // Test-only, never installed.
 //
 //   qz-obs-host.exe [--settings FILE [--settings-backup FILE]] [--seconds N] [VIDEO]...
-//                   [--at SECONDS ACTION]...
+//                   [--at SECONDS ACTION]... [--stdin-actions] [--locale NAME]
 // VIDEO, OBS's video settings: --size WxH (output), --base WxH (canvas;
 // the output size when not given), --fps N, --format nv12|i420|i444|bgra|p010,
 // --colorspace 709|601|srgb|2100pq|2100hlg, --range partial|full (default
 // 1280x720 at 30, NV12, 709, partial).
-// The settings FILE becomes the module's settings.json, the backup FILE its
+// The module's locale is NAME (default en-US). The settings FILE becomes the module's settings.json, the backup FILE its
 // settings.json.bak (removed when not given). ACTION, at SECONDS after OBS
 // "finished loading": tools:N (click the N-th Tools-menu entry),
 // stop-output (OBS stops the output itself), video:NAME=VALUE[,NAME=VALUE]
@@ -21,11 +21,19 @@
 // fault:none (ends the lasting faults), scene:NAME (the program scene),
 // preview:NAME (the preview scene), studio:on|off, remove:NAME (the user
 // deletes a source or scene), collection-change (OBS's scene collection is
-// about to change). The scene collection is the stand-in's own: scenes "A"
+// about to change), press:ID (a click on the open dialog's control ID),
+// select:ID=N (item N of its combo box ID), describe (every control of the
+// open dialog logged), screenshot:FILE (the open dialog as a PNG),
+// hotkey:NAME (the hotkey pressed and released on the hotkey thread). With
+// --stdin-actions, each line of standard input is an ACTION run at once,
+// or "quit" (the end, before --seconds).
+// Actions also run while a dialog's own loop runs; at the end open dialogs
+// are cancelled. The scene collection is the stand-in's own: scenes "A"
 // (colour bars) and "B" (green), source "Face" (640x480).
 // Everything is logged on standard output, one line per event. At the end
 // OBS's own order: the EXIT event, rendering stopped, the module's locale
 // freed, the module unloaded.
+#include "channel/win32/utf8.h"
 #include "obs-plugin/obs_api/obs_api.h"
 #include "obs-plugin/standin_obs/standin_harness.h"
 
@@ -34,7 +42,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,17 +58,14 @@ struct Action {
     std::wstring what;
 };
 
-std::string utf8(const std::wstring& w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string utf8(const std::wstring& w) { return qz::to_utf8(w); }
 
 struct Options {
     std::wstring settings;
     std::wstring settingsBackup;
     double seconds = 5;
+    bool stdinActions = false;
+    std::wstring locale = L"en-US";
     StandinVideo video{0, 0, 1280, 720, 30, 1, VIDEO_FORMAT_NV12, VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
     std::vector<Action> actions;
 };
@@ -109,6 +117,10 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.settings = v;
         } else if (a == L"--settings-backup" && (v = next())) {
             o.settingsBackup = v;
+        } else if (a == L"--locale" && (v = next())) {
+            o.locale = v;
+        } else if (a == L"--stdin-actions") {
+            o.stdinActions = true;
         } else if (a == L"--seconds" && (v = next())) {
             o.seconds = wcstod(v, nullptr);
         } else if (a == L"--at" && (v = next())) {
@@ -204,19 +216,97 @@ void run_action(const std::wstring& what, StandinVideo& video) {
         if (!qz_standin_remove_source(utf8(what.substr(7)).c_str())) blog(LOG_ERROR, "[qz-obs-host] no such source");
     } else if (what == L"collection-change") {
         qz_standin_frontend_event(OBS_FRONTEND_EVENT_SCENE_COLLECTION_CHANGING);
+    } else if (what.rfind(L"press:", 0) == 0) {
+        if (!qz_standin_frontend_press(static_cast<int32_t>(wcstol(what.c_str() + 6, nullptr, 10))))
+            blog(LOG_ERROR, "[qz-obs-host] press refused");
+    } else if (what.rfind(L"select:", 0) == 0) {
+        int id = 0, index = 0;
+        if (swscanf(what.c_str() + 7, L"%d=%d", &id, &index) != 2 || !qz_standin_frontend_select(id, index))
+            blog(LOG_ERROR, "[qz-obs-host] select refused");
+    } else if (what == L"describe") {
+        qz_standin_frontend_describe();
+    } else if (what.rfind(L"screenshot:", 0) == 0) {
+        qz_standin_frontend_screenshot(utf8(what.substr(11)).c_str());
+    } else if (what.rfind(L"hotkey:", 0) == 0) {
+        qz_standin_hotkey(utf8(what.substr(7)).c_str());
     } else {
         blog(LOG_ERROR, "[qz-obs-host] unknown action");
     }
 }
 
-// The user-interface thread's loop: messages (warning windows) and actions.
-void run_for(Options& o) {
-    const ULONGLONG start = GetTickCount64();
+// The actions' schedule, run by a timer of the user-interface thread: so
+// also inside a modal dialog's loop, which an action (a Tools-menu click)
+// may have entered.
+struct Schedule {
+    Options* options = nullptr;
+    ULONGLONG start = 0;
     size_t next = 0;
-    for (;;) {
-        const double elapsed = static_cast<double>(GetTickCount64() - start) / 1000.0;
-        while (next < o.actions.size() && o.actions[next].at <= elapsed) run_action(o.actions[next++].what, o.video);
-        if (elapsed >= o.seconds) return;
+    bool done = false;
+    std::mutex mutex;
+    std::deque<std::wstring> lines;  // from standard input
+};
+Schedule g_schedule;
+
+std::wstring take_line() {
+    std::lock_guard lock(g_schedule.mutex);
+    if (g_schedule.lines.empty()) return {};
+    std::wstring line = std::move(g_schedule.lines.front());
+    g_schedule.lines.pop_front();
+    return line;
+}
+
+void CALLBACK on_schedule(HWND, UINT, UINT_PTR, DWORD) {
+    Schedule& s = g_schedule;
+    Options& o = *s.options;
+    const double elapsed = static_cast<double>(GetTickCount64() - s.start) / 1000.0;
+    if (elapsed >= o.seconds) {
+        s.done = true;
+        qz_standin_frontend_close_dialogs();
+        return;
+    }
+    // Each action is taken off the schedule before it runs (it may not
+    // return before the next tick).
+    while (s.next < o.actions.size() && o.actions[s.next].at <= elapsed) run_action(o.actions[s.next++].what, o.video);
+    for (std::wstring line = take_line(); !line.empty(); line = take_line()) {
+        if (line == L"quit") {
+            s.done = true;
+            qz_standin_frontend_close_dialogs();
+            return;
+        }
+        run_action(line, o.video);
+    }
+}
+
+// Standard input's lines, for the user-interface thread.
+void read_stdin_actions() {
+    std::thread([] {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        std::string pending;
+        char buffer[512];
+        DWORD n = 0;
+        while (ReadFile(in, buffer, sizeof(buffer), &n, nullptr) && n) {
+            pending.append(buffer, n);
+            for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.empty()) continue;
+                std::lock_guard lock(g_schedule.mutex);
+                g_schedule.lines.push_back(qz::to_wide(line));
+            }
+        }
+    }).detach();
+}
+
+// The user-interface thread's loop: messages (warning windows, dialogs),
+// OBS's queued tasks and the actions.
+void run_for(Options& o) {
+    g_schedule.options = &o;
+    g_schedule.start = GetTickCount64();
+    if (o.stdinActions) read_stdin_actions();
+    on_schedule(nullptr, 0, 0, 0);  // the actions at 0 before any message
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, on_schedule);
+    while (!g_schedule.done) {
         qz_standin_run_ui_tasks();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
@@ -225,6 +315,7 @@ void run_for(Options& o) {
             DispatchMessageW(&msg);
         }
     }
+    KillTimer(nullptr, timer);
 }
 
 template <class F>
@@ -237,9 +328,10 @@ F module_function(HMODULE module, const char* name) {
 int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fwprintf(stderr,
-                      L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--base WxH] [--fps N] "
-                      L"[--format F] [--colorspace C] [--range R] [--at SECONDS ACTION]...\n");
+        std::fwprintf(
+            stderr,
+            L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--base WxH] [--fps N] "
+            L"[--format F] [--colorspace C] [--range R] [--at SECONDS ACTION]... [--stdin-actions] [--locale NAME]\n");
         return 2;
     }
     const std::wstring root = full_path(exe_dir() + L"..\\..\\");
@@ -282,7 +374,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     set_pointer(qz_standin_module(utf8(kModule).c_str(), utf8(data).c_str(), utf8(config).c_str()));
     const uint32_t version = ver();
-    set_locale("en-US");
+    set_locale(utf8(o.locale).c_str());
     blog(LOG_INFO, "[qz-obs-host] module '%s' version %u.%u.%u", name(), version >> 24, version >> 16 & 0xFF,
          version & 0xFFFF);
     const bool loaded = load();

@@ -1,7 +1,7 @@
 // Stand-in obs.dll, scenes: a fixed scene collection, the sources in it,
-// private scenes, views and their video mixes, the main texture, and OBS's
-// user-interface task queue. The collection, made at start-up at the
-// canvas size:
+// private scenes, views and their video mixes, the main texture, and the
+// enumeration of sources and scenes. The collection, made at start-up at
+// the canvas size:
 //   scene "A"  colour bars over the canvas (top three quarters: white,
 //              yellow, cyan, green, magenta, red, blue, black; bottom
 //              quarter: white left half, black right half); the program
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,10 +66,6 @@ std::vector<obs_source*> g_sources;
 obs_source* g_program = nullptr;
 obs_source* g_preview = nullptr;
 std::unique_ptr<gs_texture> g_main;
-
-std::mutex g_tasks_mutex;
-std::deque<std::pair<obs_task_t, void*>> g_ui_tasks;
-DWORD g_ui_thread = 0;
 
 obs_source* add_source(const std::string& name, uint32_t width, uint32_t height, std::vector<uint32_t> pixels) {
     auto* s = new obs_source();
@@ -372,34 +367,37 @@ void obs_view_remove(obs_view_t* view) {
     blog(LOG_INFO, "[standin] view mix removed");
 }
 
-// --- main texture and tasks ------------------------------------------------
+// --- main texture ----------------------------------------------------------
 
 gs_texture_t* obs_get_main_texture(void) { return main_texture(); }
 
-void obs_queue_task(enum obs_task_type type, obs_task_t task, void* param, bool wait) {
-    if (type != OBS_TASK_UI || !task) return;
-    if (wait && GetCurrentThreadId() == g_ui_thread) {
-        task(param);
-        return;
+// --- enumeration (the settings dialog) -------------------------------------
+
+// As libobs: inputs only (scenes have obs_enum_scenes), those the user
+// removed while something still holds them included; each handed over
+// with a reference that ends when the callback returns.
+void obs_enum_sources(bool (*enum_proc)(void*, obs_source_t*), void* param) {
+    std::vector<obs_source*> inputs;
+    {
+        std::lock_guard lock(g_mutex);
+        for (obs_source* s : g_sources)
+            if (!s->scene) inputs.push_back(obs_source_get_ref(s));
     }
-    std::lock_guard lock(g_tasks_mutex);
-    g_ui_tasks.emplace_back(task, param);
+    bool more = enum_proc != nullptr;
+    for (obs_source* s : inputs) {
+        if (more) more = enum_proc(param, s);
+        obs_source_release(s);
+    }
 }
 
 // --- harness ---------------------------------------------------------------
 
-void qz_standin_run_ui_tasks() {
-    g_ui_thread = GetCurrentThreadId();
-    for (;;) {
-        std::pair<obs_task_t, void*> t;
-        {
-            std::lock_guard lock(g_tasks_mutex);
-            if (g_ui_tasks.empty()) return;
-            t = g_ui_tasks.front();
-            g_ui_tasks.pop_front();
-        }
-        t.first(t.second);
-    }
+void qz_standin_scene_list(struct obs_frontend_source_list* list) {
+    if (!list) return;
+    std::lock_guard lock(g_mutex);
+    for (obs_source* s : g_sources)
+        if (s->scene && !s->removed) da_push_back(list->sources, &s);
+    for (size_t i = 0; i < list->sources.num; ++i) obs_source_get_ref(list->sources.array[i]);
 }
 
 obs_source* qz_standin_scene(bool preview) {

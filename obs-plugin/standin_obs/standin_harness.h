@@ -8,6 +8,7 @@
 
 struct obs_module;
 struct obs_source;
+struct obs_frontend_source_list;
 
 extern "C" {
 
@@ -60,6 +61,12 @@ __declspec(dllexport) void qz_standin_run_ui_tasks();
 __declspec(dllexport) obs_source* qz_standin_scene(bool preview);
 __declspec(dllexport) bool qz_standin_set_scene(const char* name, bool preview);
 __declspec(dllexport) bool qz_standin_remove_source(const char* name);
+// The collection's scenes, each with a reference (the front end's scene
+// list).
+__declspec(dllexport) void qz_standin_scene_list(obs_frontend_source_list* list);
+// The user presses and releases the hotkey registered as `name`: its
+// callback runs on the hotkey thread. False when no hotkey has the name.
+__declspec(dllexport) bool qz_standin_hotkey(const char* name);
 
 // obs-frontend-api.dll
 __declspec(dllexport) void qz_standin_frontend_event(int32_t event);
@@ -67,5 +74,15 @@ __declspec(dllexport) bool qz_standin_frontend_click(int32_t index);  // 1-based
 __declspec(dllexport) void qz_standin_frontend_set_main_window(void* window);
 // Studio mode on or off, as the user switches it (fires its event).
 __declspec(dllexport) void qz_standin_frontend_studio_mode(bool on);
+// The dialog a module shows over the main window, by control id: a click
+// on a button or check box, an item chosen in a combo box (false for a
+// control that is missing, hidden or disabled); every control described in
+// the log; the dialog saved as a PNG (a UTF-8 path); every open dialog
+// cancelled.
+__declspec(dllexport) bool qz_standin_frontend_press(int32_t id);
+__declspec(dllexport) bool qz_standin_frontend_select(int32_t id, int32_t index);
+__declspec(dllexport) bool qz_standin_frontend_describe();
+__declspec(dllexport) bool qz_standin_frontend_screenshot(const char* path);
+__declspec(dllexport) void qz_standin_frontend_close_dialogs();
 
 }  // extern "C"

@@ -185,8 +185,12 @@ protected:
         return run(L"C:\\windows\\system32\\regsvr32.exe", args);
     }
 
+    // In the Wine prefix's own temporary folder: the test programs run at
+    // once in prefixes of their own, whose process ids may be the same.
     std::wstring settings_file(const std::string& json) {
-        const std::wstring path = testkit::executable_dir() + L"obs_plugin_test_settings_" +
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring path = std::wstring(temp) + L"obs_plugin_test_settings_" +
                                   std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(files_.size()) +
                                   L".json";
         std::ofstream(path.c_str()) << json;

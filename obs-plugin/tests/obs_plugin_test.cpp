@@ -148,9 +148,10 @@ TEST_F(ObsPlugin, ExitAndUnloadCloseTheHeadersAndTheCaptureFallsBackToStandby) {
     EXPECT_FALSE(p.lastPattern) << "after the close the camera shows its standby picture\n" << out;
 }
 
-TEST_F(ObsPlugin, ToolsMenuStartsAndStopsTheOutput) {
-    ChildProcess host = start_host(R"({"transport":"nv12","target_mask":2})", 6,
-                                   {L"--at", L"1", L"tools:1", L"--at", L"3", L"tools:2"});
+TEST_F(ObsPlugin, HotkeysStartAndStopTheOutput) {
+    ChildProcess host =
+        start_host(R"({"transport":"nv12","target_mask":2})", 6,
+                   {L"--at", L"1", L"hotkey:QZRivuOutput.Start", L"--at", L"3", L"hotkey:QZRivuOutput.Stop"});
     ASSERT_TRUE(wait_for_line(host, "Started transport=nv12 target-mask=0x2 devices='QZ RIVU 2'", 20000))
         << host.read_stdout();
     auto nv12 = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
@@ -319,11 +320,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ObsPluginVideo,
                                                      true,
                                                      1,
                                                      2},
-                                           VideoCase{
-                                               "new_size_after_the_start",
-                                               {L"--at", L"0.5", L"video:size=1920x1080"},
-                                               {"OBS's output is 1920x1080 now, the cameras were started at 1280x720"},
-                                               false},
+                                           // The output restarts at OBS's new size.
+                                           VideoCase{"new_size_after_the_start",
+                                                     {L"--at", L"0.5", L"video:size=1920x1080"},
+                                                     {"to 1920x1080 @ 30/1 fps while the cameras ran: the output "
+                                                      "restarts at the new size",
+                                                      "Locked OBS output format for this session: 1920x1080",
+                                                      "texture path started (encoder-active=1 1920x1080)"},
+                                                     true,
+                                                     2,
+                                                     2},
                                            VideoCase{"another_format_after_the_start",
                                                      {L"--at", L"0.5", L"video:format=i420"},
                                                      {"OBS shares no NV12 textures (format I420"},
