@@ -74,8 +74,23 @@ std::wstring relay_reader_event_name(const std::wstring& relay, uint32_t reader)
     return relay + L".Frame." + decimal(reader);
 }
 
-std::wstring relay_group_member_name(const std::wstring& group, uint32_t index) {
+std::wstring shared_readback_block_name(uint32_t index) {
+    return channel_header_name(ChannelFormat::RGB32, index) + L".SharedReadback.v1";
+}
+
+std::wstring readback_group_name(uint32_t producer_pid, int64_t group_key) {
+    return std::wstring(kObjectPrefix) + L"SharedReadback." + decimal(producer_pid) + L"." +
+           std::to_wstring(group_key) + L".v1";
+}
+
+std::wstring readback_group_owner_name(const std::wstring& group) { return group + L".Owner"; }
+
+std::wstring readback_group_member_name(const std::wstring& group, uint32_t index) {
     return group + L".Member." + decimal(index);
+}
+
+std::wstring readback_group_follower_name(const std::wstring& group, uint32_t index) {
+    return group + L".Follower." + decimal(index);
 }
 
 std::wstring presence_marker_name(PresenceRole role, uint32_t index, uint32_t pid) {

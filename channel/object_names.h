@@ -54,7 +54,18 @@ std::wstring relay_name(uint32_t index, ChannelFormat format, uint32_t width, ui
                         const std::wstring& group = {});
 std::wstring relay_mutex_name(const std::wstring& relay);                          // <relay>.Metadata
 std::wstring relay_reader_event_name(const std::wstring& relay, uint32_t reader);  // <relay>.Frame.<r>
-std::wstring relay_group_member_name(const std::wstring& group, uint32_t index);   // <group>.Member.<index>
+
+// Read-back groups (the OBS plug-in's SharedReadbackBlock, read by the
+// filter). The block of camera index: "<RGB32 header name>.SharedReadback.v1".
+std::wstring shared_readback_block_name(uint32_t index);
+// The group: "Local\QZLAB.QZVCAM.SharedReadback.<pid>.<groupKey>.v1", the
+// key in signed decimal; its events, held by receivers (index: the camera
+// index itself): "<group>.Owner", "<group>.Member.<index>",
+// "<group>.Follower.<index>".
+std::wstring readback_group_name(uint32_t producer_pid, int64_t group_key);
+std::wstring readback_group_owner_name(const std::wstring& group);
+std::wstring readback_group_member_name(const std::wstring& group, uint32_t index);
+std::wstring readback_group_follower_name(const std::wstring& group, uint32_t index);
 
 // The shared-texture stand-in's mapping "Local\QZLAB.QZVCAM.SharedTexture.v1.<handle>"
 // and its ".Lock" mutex. Wine test build only (object_names_standin.cpp):

@@ -53,9 +53,31 @@ TEST(ObjectNames, RelaysAndDemandOfCamerasAndGroups) {
         {relay_name(0, ChannelFormat::YUY2, 640, 480, L"Local\\G"), "Local\\G.Relay.3.640x480.v2"},
         {relay_mutex_name(L"Local\\R"), "Local\\R.Metadata"},
         {relay_reader_event_name(L"Local\\R", 31), "Local\\R.Frame.31"},
-        {relay_group_member_name(L"Local\\G", 2), "Local\\G.Member.2"},
         {demand_event_name(0, ChannelFormat::NV12, 1280, 720), "Local\\QZLAB.QZVCAM.Demand.v1.0.2.1280x720"},
         {demand_event_name(2, ChannelFormat::RGB32, 1920, 1080, L"Local\\G"), "Local\\G.Demand.1.1920x1080"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(narrow(c.got), c.want);
+}
+
+TEST(ObjectNames, ReadbackGroupsAndTheirEvents) {
+    const std::wstring group = readback_group_name(4242, -17);
+    struct Case {
+        std::wstring got;
+        const char* want;
+    } cases[] = {
+        {shared_readback_block_name(0), "Local\\QZLAB.QZVCAM.Instance.1.RGB32.v3.SharedReadback.v1"},
+        {shared_readback_block_name(3), "Local\\QZLAB.QZVCAM.Instance.4.RGB32.v3.SharedReadback.v1"},
+        {shared_readback_block_name(6), "Local\\QZLAB.QZVCAM.Instance.4.RGB32.v3.SharedReadback.v1"},
+        {readback_group_name(4000000000u, 9223372036854775807),
+         "Local\\QZLAB.QZVCAM.SharedReadback.4000000000.9223372036854775807.v1"},
+        {group, "Local\\QZLAB.QZVCAM.SharedReadback.4242.-17.v1"},
+        {readback_group_owner_name(group), "Local\\QZLAB.QZVCAM.SharedReadback.4242.-17.v1.Owner"},
+        {readback_group_member_name(group, 2), "Local\\QZLAB.QZVCAM.SharedReadback.4242.-17.v1.Member.2"},
+        {readback_group_follower_name(group, 0), "Local\\QZLAB.QZVCAM.SharedReadback.4242.-17.v1.Follower.0"},
+        {relay_name(0, ChannelFormat::RGB32, 1920, 1080, group),
+         "Local\\QZLAB.QZVCAM.SharedReadback.4242.-17.v1.Relay.1.1920x1080.v2"},
+        {demand_event_name(1, ChannelFormat::NV12, 1280, 720, group),
+         "Local\\QZLAB.QZVCAM.SharedReadback.4242.-17.v1.Demand.2.1280x720"},
     };
     for (const auto& c : cases) EXPECT_EQ(narrow(c.got), c.want);
 }

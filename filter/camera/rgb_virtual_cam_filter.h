@@ -59,6 +59,7 @@ private:
     std::wstring displayName_;
     readback::ReadbackPump pump_;
     RelayFrameSource relay_;
+    readback::ReadbackGroupReader deliveryGroup_;
     UniqueHandle wake_;
     UniqueHandle run_;
     UniqueHandle exit_;

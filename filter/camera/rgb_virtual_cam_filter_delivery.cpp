@@ -48,8 +48,9 @@ bool RgbVirtualCamFilter::read_relay_frame(SubtypeCode subtype, uint8_t* dest, u
     ctx.instanceIndex = index_;
     ctx.width = uint32_t(width);
     ctx.height = uint32_t(height);
-    // Read-back groups are not built yet: every camera reads its own relay.
-    ctx.groupName = [] { return std::wstring(); };
+    // The group's relays while the camera's read-back owner takes part in
+    // one (read_relay_frame tests that), else the camera's own.
+    ctx.groupName = [this] { return deliveryGroup_.read(index_).name; };
     return qz::read_relay_frame(relay_, ctx, subtype, dest, bytes, nullptr, nullptr);
 }
 
@@ -66,6 +67,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
     while (WaitForSingleObject(exit_.get(), 0) == WAIT_TIMEOUT) {
         if (!running_.load()) {
             relay_.close();
+            deliveryGroup_.close();
             HANDLE idle[2] = {exit_.get(), run_.get()};
             if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
             started = false;
@@ -92,6 +94,7 @@ void RgbVirtualCamFilter::delivery_thread() noexcept {
             if (admitted_.exchange(enabled) != enabled) {
                 standby_.discard();
                 relay_.close();
+                deliveryGroup_.close();
                 release_readback_state();
                 SetEvent(wake_.get());
             }

@@ -72,6 +72,9 @@ bool open_for_generation(const IntakeHeader& header, OpenBackoff& backoff, bool 
     const ChannelHeader h = header.copy();
     const TextureIdentity id{generation, h.sharedHandle};
     releaseTexture();
+    // Live without a texture: the camera follows a read-back group. Nothing
+    // to open and no failure; the device stays for the texture to come.
+    if (h.sharedHandle == 0) return false;
     if (!backoff.may_try(GetTickCount64(), id)) return false;
     std::wstring failure;
     if (!open(h, failure)) {

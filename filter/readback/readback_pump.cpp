@@ -56,13 +56,20 @@ void ReadbackPump::close_writer_relays() noexcept {
     nv12Relay_.close();
 }
 
+void ReadbackPump::leave_group() noexcept {
+    roles_.drop();
+    groupRole_.store(ReadbackGroupRoles::Role::None, std::memory_order_release);
+}
+
 void ReadbackPump::release_state() noexcept {
     std::lock_guard<std::mutex> guard(lock_);
     disable_intakes();
     close_writer_relays();
     cameraDemand_.release();
     groupDemand_.release();
+    leave_group();
     currentGroup_.clear();
+    groupReader_.close();
     lease_.release();
     owner_.store(false, std::memory_order_release);
     nextChoiceTick_ = 0;
@@ -188,12 +195,13 @@ ReadbackPump::CycleEnd ReadbackPump::cycle() {
     const ConnectedFormat connected = connected_ ? connected_() : ConnectedFormat{};
     const ChannelFormat fmt = channel_format_of(connected.subtype);
 
-    // Read-back groups are not joined yet: the camera reads back alone.
-    const std::wstring group;
+    // A new group, or none any more: every role and what was read for it goes.
+    std::wstring group = groupReader_.read(index_).name;
     if (group != currentGroup_) {
         close_writer_relays();
         disable_intakes();
-        currentGroup_ = group;
+        leave_group();
+        currentGroup_ = std::move(group);
         nextChoiceTick_ = 0;
     }
 
@@ -219,11 +227,40 @@ ReadbackPump::CycleEnd ReadbackPump::cycle() {
             return CycleEnd::LeaseLost;
     }
 
+    if (!currentGroup_.empty()) {
+        if (const auto following = take_group_role(now)) return *following;
+    }
     if (won || nextChoiceTick_ == 0 || now >= nextChoiceTick_) {
         nextChoiceTick_ = now + kChoicePeriodMs;
         choose(connected);
     }
     return read_back();
+}
+
+std::optional<ReadbackPump::CycleEnd> ReadbackPump::take_group_role(uint64_t now) {
+    const ReadbackGroupRoles::Step step = roles_.take(currentGroup_, index_);
+    groupRole_.store(step.role, std::memory_order_release);
+    if (step.role == ReadbackGroupRoles::Role::Owner) {
+        if (step.becameOwner) {
+            log(format_line(L"SHARED_READBACK_OWNER instance=%u group=%ls", index_ + 1, currentGroup_.c_str()));
+            nextChoiceTick_ = 0;
+        }
+        return std::nullopt;
+    }
+    // Another process reads for the group: this camera's header only shows
+    // the producer a receiver, at the header's own size and rate.
+    close_writer_relays();
+    nv12_.disable();
+    yuy2_.disable();
+    if (nextChoiceTick_ == 0 || now >= nextChoiceTick_) {
+        nextChoiceTick_ = now + kChoicePeriodMs;
+        const HeaderGeometry g = read_header_geometry(ChannelFormat::RGB32, index_);
+        choice_ = {SubtypeCode::RGB32, g.width, g.height, g.fpsNumerator, g.fpsDenominator};
+        rgb_.configure(g.width, g.height, g.fpsNumerator, g.fpsDenominator);
+        rgb_.enable();
+    }
+    rgb_.follow();
+    return CycleEnd::Following;
 }
 
 void ReadbackPump::run(const PumpSignals& s) noexcept {
@@ -256,8 +293,9 @@ void ReadbackPump::run(const PumpSignals& s) noexcept {
                 end = CycleEnd::NotReady;
             }
         }
-        if (end == CycleEnd::LeaseLost) {
-            WaitForMultipleObjects(2, exitOrWake, FALSE, kLostLeaseWaitMs);
+        if (end == CycleEnd::LeaseLost || end == CycleEnd::Following) {
+            WaitForMultipleObjects(2, exitOrWake, FALSE,
+                                   end == CycleEnd::Following ? kFollowerWaitMs : kLostLeaseWaitMs);
             continue;
         }
         const uint32_t interval = pump_interval_ms(choice_.fpsNumerator, choice_.fpsDenominator,

@@ -5,7 +5,11 @@
 // that the delivery thread reads; in the camera's read-back owner (the
 // filter that created "ConsumerLease") it also reads the producer's frames
 // through the intake of the producer's format and writes them into the
-// camera's relay.
+// camera's relay. In a read-back group (ReadbackGroupReader), the
+// camera's read-back owner joins the group: the first one to take the
+// group's Owner event reads back for every camera of the group into the
+// group's relays, the others follow (their headers keep showing a
+// receiver, nothing is read).
 //
 // Seam to the filter object, which owns the thread and the events:
 //   ReadbackPump pump(index, displayName, log, [&] { return connected(); });
@@ -19,6 +23,8 @@
 #include "filter/readback/channel_snapshot.h"
 #include "filter/readback/consumer_lease.h"
 #include "filter/readback/producer_close_state.h"
+#include "filter/readback/readback_group_reader.h"
+#include "filter/readback/readback_group_roles.h"
 #include "filter/readback/rgb_intake.h"
 #include "filter/readback/texture_intake.h"
 
@@ -26,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace qz::readback {
@@ -63,9 +70,11 @@ public:
 
     const ProducerCloseState& close_state() const noexcept { return closeState_; }
     bool owner() const noexcept { return owner_.load(std::memory_order_acquire); }
+    // The role in the camera's read-back group (None without a group).
+    ReadbackGroupRoles::Role group_role() const noexcept { return groupRole_.load(std::memory_order_acquire); }
 
 private:
-    enum class CycleEnd { Ready, NotReady, LeaseLost };
+    enum class CycleEnd { Ready, NotReady, LeaseLost, Following };
     struct Choice {
         SubtypeCode subtype = SubtypeCode::RGB32;
         uint32_t width = 1920;
@@ -78,6 +87,9 @@ private:
     void choose(const ConnectedFormat& connected);
     CycleEnd read_back();
     CycleEnd read_back_rgb();
+    // Group step of a read-back owner; Following when another process reads.
+    std::optional<CycleEnd> take_group_role(uint64_t now);
+    void leave_group() noexcept;
     void disable_intakes() noexcept;
     void close_writer_relays() noexcept;
     void log(const std::wstring& line) const;
@@ -100,7 +112,10 @@ private:
     std::atomic<bool> owner_{false};
     DemandHolder cameraDemand_;
     DemandHolder groupDemand_;
-    std::wstring currentGroup_;  // read-back groups: empty while the camera reads back alone
+    ReadbackGroupReader groupReader_;
+    ReadbackGroupRoles roles_;
+    std::atomic<ReadbackGroupRoles::Role> groupRole_{ReadbackGroupRoles::Role::None};
+    std::wstring currentGroup_;  // empty while the camera reads back alone
     Choice choice_{};
     uint64_t nextChoiceTick_ = 0;
 };

@@ -93,8 +93,23 @@ void RgbIntake::detach_header() noexcept {
     header_.detach();
 }
 
+void RgbIntake::release_texture_and_pass() noexcept {
+    release_texture();
+    pass_.release_pass();
+}
+
 bool RgbIntake::attach_header() {
-    return header_.attach_live([this] { release_gpu(); });
+    return header_.attach_live([this] { release_texture_and_pass(); });
+}
+
+void RgbIntake::follow() {
+    if (header_.attach() == IntakeHeader::Attach::NotReady) return;
+    release_texture_and_pass();
+    const ChannelHeader h = header_.copy();
+    const uint64_t now = tick_ms();
+    if ((h.adapterLuidLow == 0 && h.adapterLuidHigh == 0) || now < deviceRetryTick_) return;
+    if (device_.ensure(LUID{h.adapterLuidLow, h.adapterLuidHigh}).status != IntakeDevice::Status::Ready)
+        deviceRetryTick_ = now + OpenBackoff::kMaxRetryMs;
 }
 
 bool RgbIntake::create_rgb_ring() {

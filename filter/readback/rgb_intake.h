@@ -47,7 +47,15 @@ public:
     bool rgb_demand() const noexcept { return rgbDemand_; }
     bool nv12_demand() const noexcept { return nv12Demand_; }
 
+    // attach_header. A header that stops being live drops the texture and
+    // what hangs on it (ring, pass) but keeps the device: the producer's
+    // next texture is opened without making one again.
     bool attach_header();
+    // A read-back group's follower: the header keeps showing a receiver at
+    // the configured size and rate, nothing is read, and a device on the
+    // producer's adapter (as the header names it) is kept ready, so that
+    // becoming the group's reader only opens the texture.
+    void follow();
     // One cycle: open the texture if needed, poll, copy a new frame under
     // the key, read the newest RGB copy into dst (bottom-up). Without dst
     // it still copies and dispatches, and returns false.
@@ -64,12 +72,14 @@ public:
 
     const IntakeCounters& counters() const noexcept { return ring_.counters(); }
     const RgbToNv12Pass& pass() const noexcept { return pass_; }
+    uint32_t devices_created() const noexcept { return device_.devices_created(); }
     bool rgb_ring_exists() const noexcept { return static_cast<bool>(stages_[0].texture); }
     // Time the producer's key was held in the last acquisition (QPC ticks).
     int64_t last_key_hold_qpc() const noexcept { return lastKeyHoldQpc_; }
 
 private:
     bool open_shared_texture();
+    void release_texture_and_pass() noexcept;
     bool open_now(const ChannelHeader& h, std::wstring& failure);
     bool create_rgb_ring();
     void release_rgb_ring() noexcept;
@@ -97,6 +107,7 @@ private:
     int64_t lastDeliveredTimestamp_ = 0;
     int64_t lastLatencyNs_ = 0;
     int64_t lastKeyHoldQpc_ = 0;
+    uint64_t deviceRetryTick_ = 0;  // a follower's failed device: tried again after this
 };
 
 }  // namespace qz::readback

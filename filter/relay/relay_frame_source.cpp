@@ -14,10 +14,15 @@ bool relay_is(const FrameRelay& r, ChannelFormat format, uint32_t width, uint32_
 
 }  // namespace
 
-std::wstring effective_relay_group(const std::wstring& group, uint32_t instanceIndex) {
+std::wstring GroupMembership::effective(const std::wstring& group, uint32_t instanceIndex, uint64_t nowMs) {
     if (group.empty()) return {};
-    if (!object_exists(relay_group_member_name(group, instanceIndex), ObjectKind::Event)) return {};
-    return group;
+    if (group != group_ || instanceIndex != index_ || nowMs - testedMs_ >= kMemberRetestMs) {
+        member_ = object_exists(readback_group_member_name(group, instanceIndex), ObjectKind::Event);
+        group_ = group;
+        index_ = instanceIndex;
+        testedMs_ = nowMs;
+    }
+    return member_ ? group : std::wstring();
 }
 
 bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, SubtypeCode subtype, void* destination,
@@ -25,7 +30,8 @@ bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, Sub
     if (!ctx.live || ctx.producerClosed || !destination || byteCount == 0) return false;
     const ChannelFormat format = channel_format_of(subtype);
     auto derive_group = [&] {
-        return effective_relay_group(ctx.groupName ? ctx.groupName() : std::wstring(), ctx.instanceIndex);
+        return source.membership.effective(ctx.groupName ? ctx.groupName() : std::wstring(), ctx.instanceIndex,
+                                           GetTickCount64());
     };
     const std::wstring group = derive_group();
     const uint32_t index = group.empty() ? ctx.instanceIndex : 0;

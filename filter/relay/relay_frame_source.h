@@ -32,6 +32,24 @@ struct RelayReadContext {
     std::function<std::wstring()> groupName;
 };
 
+// Whether the camera's read-back owner takes part in the delivery's group:
+// its member event (readback_group_member_name) exists. Tested when the
+// group changes and then at most every kMemberRetestMs, not for every
+// frame: the event's appearance or end reaches the delivery within that.
+class GroupMembership {
+public:
+    static constexpr uint64_t kMemberRetestMs = 100;
+    // `group` while the camera's owner is its member, else empty.
+    std::wstring effective(const std::wstring& group, uint32_t instanceIndex, uint64_t nowMs);
+    void reset() noexcept { group_.clear(); }
+
+private:
+    std::wstring group_;
+    uint32_t index_ = 0;
+    bool member_ = false;
+    uint64_t testedMs_ = 0;
+};
+
 class RelayFrameSource {
 public:
     // Both readers closed and the last frame forgotten.
@@ -40,6 +58,7 @@ public:
         candidate.close();
         haveLast = false;
         lastFrame.clear();
+        membership.reset();
     }
     // Frames taken with a (sequence, timestamp) different from the previous one.
     uint64_t new_frames() const noexcept { return newFrames; }
@@ -54,6 +73,7 @@ public:
     // mutex is not taken in time (a process froze holding it): late video,
     // never a flash of the standby picture.
     std::vector<uint8_t> lastFrame;
+    GroupMembership membership;
 };
 
 // ARGB32 and RGB32 read the RGB32 relay, NV12 and YUY2 their own
@@ -63,9 +83,5 @@ public:
 // False: no frame (the caller shows the standby picture).
 bool read_relay_frame(RelayFrameSource& source, const RelayReadContext& ctx, SubtypeCode subtype, void* destination,
                       uint64_t byteCount, int64_t* timestamp, bool* stale);
-
-// The group name to read from: group, when its member event for the camera
-// (relay_group_member_name) exists; else empty.
-std::wstring effective_relay_group(const std::wstring& group, uint32_t instanceIndex);
 
 }  // namespace qz

@@ -131,6 +131,25 @@ std::optional<uint32_t> check_rgb_relay_frame(uint32_t width, uint32_t height, R
     return n;
 }
 
+std::optional<uint32_t> read_rgb_stamp(uint32_t width, uint32_t height, const uint8_t* frame, uint64_t bytes) noexcept {
+    if (!frame || !rgb_size_ok(width, height) || bytes != uint64_t{width} * height * 4) return std::nullopt;
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < 2; ++y) {
+        const uint8_t* row = frame + uint64_t{height - 1 - y} * width * 4;  // image row y
+        for (uint32_t x = 0; x < 2 * kStampBits; ++x) {
+            const uint8_t* px = row + uint64_t{x} * 4;
+            if (px[0] != px[1] || px[1] != px[2] || (px[0] != 0 && px[0] != 255)) return std::nullopt;
+            const uint32_t bit = 1u << (x / 2);
+            if (y == 0 && x % 2 == 0) {
+                if (px[0]) n |= bit;
+            } else if (((n & bit) != 0) != (px[0] != 0)) {
+                return std::nullopt;  // a block of two colours
+            }
+        }
+    }
+    return n;
+}
+
 std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode, const uint8_t* frame,
                                              uint64_t bytes) {
     if (!frame || !rgb_size_ok(width, height) || width % 2 || height % 2 || bytes != uint64_t{width} * height * 3 / 2)

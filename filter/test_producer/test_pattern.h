@@ -71,6 +71,10 @@ bool fill_rgb_test_frame(uint32_t width, uint32_t height, uint32_t frameNumber, 
 // the pattern's.
 std::optional<uint32_t> check_rgb_relay_frame(uint32_t width, uint32_t height, RgbPatternMode mode,
                                               const uint8_t* frame, uint64_t bytes) noexcept;
+// The RGB stamp alone of an RGB32 sample (bottom-up, w * h * 4 bytes): its
+// 32 blocks each wholly black or wholly white; nullopt otherwise. Read from
+// any picture that carries the stamp (the stand-in OBS stamps its program).
+std::optional<uint32_t> read_rgb_stamp(uint32_t width, uint32_t height, const uint8_t* frame, uint64_t bytes) noexcept;
 // An NV12 frame (w * h * 3 / 2) of the pattern: its frame number when it is
 // byte for byte the reference conversion of that frame.
 std::optional<uint32_t> check_rgb_nv12_frame(uint32_t width, uint32_t height, RgbPatternMode mode, const uint8_t* frame,

@@ -7,16 +7,20 @@
 //   qz-capture --list
 //   qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2]
 //              [--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern]
-//              [--stamps | --stamp-range FIRST-LAST]
-// --stamps (NV12, YUY2) reads only the test producer's frame stamp in every
-// sample, on the delivery thread, and prints one more line: "stamps:
-// <samples> samples, <stamped> stamped, <new> new, <missed> missed" counted
-// from the second frame number seen on, where a new sample carries a frame
-// number not seen before and a missed frame is a number between the lowest
-// and the highest seen that never came. --stamp-range counts only the
-// samples of frames FIRST..LAST (a window that receivers started at
-// different times share), and a missed frame is one of them that never
-// came. Samples are then not kept.
+//              [--stamps | --stamp-range FIRST-LAST] [--stamp-file FILE]
+// --stamps reads only the frame stamp in every sample (NV12, YUY2: the test
+// producer's; RGB32: the RGB stamp's blocks, as the RGB32 test producer
+// and the stand-in OBS's program carry it), on the delivery thread, and
+// prints one more line: "stamps: <samples> samples, <stamped> stamped,
+// <new> new, <missed> missed, longest gap <g>" counted from the second
+// frame number seen on, where a new sample carries a frame number not seen
+// before, a missed frame is a number between the lowest and the highest
+// seen that never came, and the longest gap is the most missed frames in a
+// row. --stamp-range counts only the samples of frames FIRST..LAST (a
+// window that receivers started at different times share), and a missed
+// frame is one of them that never came. --stamp-file writes the new frame
+// numbers counted, one per line, in the order they came. Samples are then
+// not kept.
 #include "filter/tools/capture_graph.h"
 #include "filter/test_producer/test_pattern.h"
 #include "filter/tools/frame_to_bgra.h"
@@ -30,8 +34,9 @@
 #include <cwchar>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 using namespace qz::capture;
@@ -53,6 +58,7 @@ struct Options {
     uint32_t fps = 30;
     std::wstring png;
     std::wstring raw;
+    std::wstring stampFile;
     bool checkPattern = false;
     bool stamps = false;
     std::optional<FrameRange> stampRange;
@@ -89,8 +95,10 @@ public:
     void add(IMediaSample* sample) {
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data) return;
-        const auto n =
-            qz::testpattern::read_test_stamp(format_, width_, height_, data, uint64_t(sample->GetActualDataLength()));
+        const uint64_t bytes = uint64_t(sample->GetActualDataLength());
+        const auto n = format_ == qz::ChannelFormat::RGB32
+                           ? qz::testpattern::read_rgb_stamp(width_, height_, data, bytes)
+                           : qz::testpattern::read_test_stamp(format_, width_, height_, data, bytes);
         std::lock_guard<std::mutex> g(lock_);
         if (range_) {
             if (!n || *n < range_->first || *n > range_->last) return;
@@ -108,16 +116,30 @@ public:
         ++stamped_;
         if (!seen_.insert(*n).second) return;
         ++fresh_;
-        lowest_ = fresh_ == 1 ? *n : std::min(lowest_, *n);
-        highest_ = fresh_ == 1 ? *n : std::max(highest_, *n);
+        order_.push_back(*n);
     }
     void print() {
         std::lock_guard<std::mutex> g(lock_);
-        const uint64_t span = range_   ? uint64_t{range_->last} - range_->first + 1
-                              : fresh_ ? uint64_t{highest_} - lowest_ + 1
-                                       : 0;
-        std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new, %llu missed\n", samples_, stamped_, fresh_,
-                     static_cast<unsigned long long>(span - fresh_));
+        const uint64_t lowest = range_ ? range_->first : seen_.empty() ? 0 : *seen_.begin();
+        const uint64_t highest = range_ ? range_->last : seen_.empty() ? 0 : *seen_.rbegin();
+        const uint64_t span = range_ || fresh_ ? highest - lowest + 1 : 0;
+        // The most frames in a row that never came, between the ends.
+        uint64_t gap = 0, previous = lowest;
+        bool first = true;
+        for (uint32_t n : seen_) {
+            gap = std::max<uint64_t>(gap, n - previous - (first ? 0 : 1));
+            previous = n;
+            first = false;
+        }
+        if (range_) gap = std::max<uint64_t>(gap, first ? span : highest - previous);
+        std::wprintf(L"stamps: %llu samples, %llu stamped, %llu new, %llu missed, longest gap %llu\n", samples_,
+                     stamped_, fresh_, static_cast<unsigned long long>(span - fresh_),
+                     static_cast<unsigned long long>(gap));
+    }
+    // The new frame numbers in the order they came.
+    std::vector<uint32_t> order() {
+        std::lock_guard<std::mutex> g(lock_);
+        return order_;
     }
 
 private:
@@ -126,9 +148,9 @@ private:
     std::optional<FrameRange> range_;
     std::mutex lock_;
     unsigned long long samples_ = 0, stamped_ = 0, fresh_ = 0;
-    std::optional<uint32_t> first_;      // the frame number before counting
-    uint32_t lowest_ = 0, highest_ = 0;  // of the frame numbers counted
-    std::unordered_set<uint32_t> seen_;
+    std::optional<uint32_t> first_;  // the frame number before counting
+    std::set<uint32_t> seen_;        // the frame numbers counted
+    std::vector<uint32_t> order_;    // the same, as they came
 };
 
 bool parse(int argc, wchar_t** argv, Options& o) {
@@ -161,6 +183,9 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             if (swscanf(v, L"%u-%u", &r.first, &r.last) != 2 || r.last < r.first) return false;
             o.stamps = true;
             o.stampRange = r;
+        } else if (a == L"--stamp-file" && (v = next())) {
+            o.stampFile = v;
+            o.stamps = true;
         } else
             return false;
     }
@@ -212,10 +237,6 @@ int capture(const Options& o) {
         return 3;
     }
     const qz::ChannelFormat channel = qz::channel_format_of(format->code);
-    if (o.stamps && channel == qz::ChannelFormat::RGB32) {
-        std::fwprintf(stderr, L"--stamps reads NV12 and YUY2 samples only\n");
-        return 2;
-    }
     StampCount stamps(channel, o.width, o.height, o.stampRange);  // outlives the graph, which calls it
     CaptureGraph graph;
     const int64_t interval = 10000000 / o.fps;
@@ -272,6 +293,14 @@ int capture(const Options& o) {
                      check.advancing ? L"advancing" : L"not advancing", check.lastHeldIt ? L"pattern" : L"other");
     }
     if (o.stamps) stamps.print();
+    if (!o.stampFile.empty()) {
+        std::string lines;
+        for (uint32_t n : stamps.order()) lines += std::to_string(n) + "\n";
+        if (!write_raw(o.stampFile, std::vector<uint8_t>(lines.begin(), lines.end()))) {
+            std::fwprintf(stderr, L"could not write %ls\n", o.stampFile.c_str());
+            return 7;
+        }
+    }
     if (samples.empty()) return 6;
     if (!o.png.empty()) {
         auto bgra = frame_to_bgra(format->code, last, o.width, o.height);
@@ -300,7 +329,7 @@ int wmain(int argc, wchar_t** argv) {
                       L"usage: qz-capture --list\n"
                       L"       qz-capture [--device NAME] [--seconds N] [--format RGB32|ARGB32|NV12|YUY2] "
                       L"[--size WxH] [--fps N] [--png FILE] [--raw FILE] [--check-pattern] "
-                      L"[--stamps | --stamp-range FIRST-LAST]\n");
+                      L"[--stamps | --stamp-range FIRST-LAST] [--stamp-file FILE]\n");
         return 2;
     }
     const qz::ComApartment com = qz::initialize_com();

@@ -4,12 +4,13 @@
 // and rate, feeds its texture encoder, then exits and unloads it.
 // Test-only, never installed.
 //
-//   qz-obs-host.exe [--settings FILE [--settings-backup FILE]] [--seconds N] [VIDEO]...
+//   qz-obs-host.exe [--settings FILE [--settings-backup FILE]] [--seconds N] [--stamp] [VIDEO]...
 //                   [--at SECONDS ACTION]... [--stdin-actions] [--locale NAME]
 // VIDEO, OBS's video settings: --size WxH (output), --base WxH (canvas;
 // the output size when not given), --fps N, --format nv12|i420|i444|bgra|p010,
 // --colorspace 709|601|srgb|2100pq|2100hlg, --range partial|full (default
-// 1280x720 at 30, NV12, 709, partial).
+// 1280x720 at 30, NV12, 709, partial). --stamp: the program's frames carry
+// their frame number (qz_standin_stamp_program).
 // The module's locale is NAME (default en-US). The settings FILE becomes the module's settings.json, the backup FILE its
 // settings.json.bak (removed when not given). ACTION, at SECONDS after OBS
 // "finished loading": tools:N (click the N-th Tools-menu entry),
@@ -66,6 +67,7 @@ struct Options {
     double seconds = 5;
     bool stdinActions = false;
     std::wstring locale = L"en-US";
+    bool stamp = false;
     StandinVideo video{0, 0, 1280, 720, 30, 1, VIDEO_FORMAT_NV12, VIDEO_CS_709, VIDEO_RANGE_PARTIAL};
     std::vector<Action> actions;
 };
@@ -123,6 +125,8 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.stdinActions = true;
         } else if (a == L"--seconds" && (v = next())) {
             o.seconds = wcstod(v, nullptr);
+        } else if (a == L"--stamp") {
+            o.stamp = true;
         } else if (a == L"--at" && (v = next())) {
             const double at = wcstod(v, nullptr);
             if (!(v = next())) return false;
@@ -330,7 +334,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!parse(argc, argv, o)) {
         std::fwprintf(
             stderr,
-            L"usage: qz-obs-host [--settings FILE] [--seconds N] [--size WxH] [--base WxH] [--fps N] "
+            L"usage: qz-obs-host [--settings FILE] [--seconds N] [--stamp] [--size WxH] [--base WxH] [--fps N] "
             L"[--format F] [--colorspace C] [--range R] [--at SECONDS ACTION]... [--stdin-actions] [--locale NAME]\n");
         return 2;
     }
@@ -352,6 +356,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (!qz_standin_startup(&o.video)) return 4;
+    qz_standin_stamp_program(o.stamp);
     HWND main_window = CreateWindowExW(0, L"STATIC", L"OBS stand-in", WS_OVERLAPPED, 0, 0, 320, 200, nullptr, nullptr,
                                        nullptr, nullptr);
     qz_standin_frontend_set_main_window(main_window);

@@ -10,7 +10,9 @@
 //   "Face"     a 640x480 (4:3) orange picture source, in no scene
 // Sources are drawn with the default effect; a scene item is placed by
 // its bounds (none, stretch, scale-inner with its bounds alignment). The
-// main texture (canvas size, RGBA) shows the program scene; a view mix
+// main texture (canvas size, RGBA) shows the program scene, stamped, when
+// asked, with its frame number (the test pattern's RGB stamp: 32 blocks of
+// 2 x 2 pixels along the top left, white for a set bit); a view mix
 // renders its view at its output size. A Rec. 2100 canvas makes the main
 // texture RGBA16F, as OBS renders HDR. Test-only.
 #include "obs-plugin/standin_obs/standin_scenes.h"
@@ -66,6 +68,7 @@ std::vector<obs_source*> g_sources;
 obs_source* g_program = nullptr;
 obs_source* g_preview = nullptr;
 std::unique_ptr<gs_texture> g_main;
+std::atomic<bool> g_stamp{false};
 
 obs_source* add_source(const std::string& name, uint32_t width, uint32_t height, std::vector<uint32_t> pixels) {
     auto* s = new obs_source();
@@ -179,7 +182,17 @@ void make_collection(uint32_t cx, uint32_t cy) {
     g_preview = g_program;
 }
 
-void render_main_texture() {
+// The frame number over the top left 64 x 2 pixels of an RGBA8 texture.
+void stamp_frame_number(gs_texture* t, uint32_t n) {
+    constexpr uint32_t kBits = 32;
+    if (t->format != GS_RGBA || t->width < 2 * kBits || t->height < 2) return;
+    uint32_t rows[2][2 * kBits];
+    for (uint32_t x = 0; x < 2 * kBits; ++x) rows[0][x] = rows[1][x] = (n >> (x / 2) & 1u) ? 0xFFFFFFFFu : 0xFF000000u;
+    const D3D11_BOX box{0, 0, 0, 2 * kBits, 2, 1};
+    video().context->UpdateSubresource(t->texture.Get(), 0, &box, rows, sizeof rows[0], 0);
+}
+
+void render_main_texture(uint64_t frame_number) {
     const StandinVideo spec = video().spec();
     // OBS renders HDR (Rec. 2100) canvases in half floats.
     const bool hdr = spec.colorspace == VIDEO_CS_2100_PQ || spec.colorspace == VIDEO_CS_2100_HLG;
@@ -191,8 +204,12 @@ void render_main_texture() {
         std::lock_guard lock(g_mutex);
         program = g_program;
     }
-    if (g_main) render_canvas(g_main.get(), program, spec.baseWidth, spec.baseHeight);
+    if (!g_main) return;
+    render_canvas(g_main.get(), program, spec.baseWidth, spec.baseHeight);
+    if (g_stamp) stamp_frame_number(g_main.get(), static_cast<uint32_t>(frame_number + 1));
 }
+
+void stamp_program(bool on) { g_stamp = on; }
 
 gs_texture* main_texture() { return g_main.get(); }
 
@@ -420,5 +437,7 @@ bool qz_standin_remove_source(const char* name) {
     s->removed = true;
     return true;
 }
+
+void qz_standin_stamp_program(bool on) { stamp_program(on); }
 
 }  // extern "C"

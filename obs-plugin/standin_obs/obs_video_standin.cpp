@@ -53,7 +53,7 @@ void graphics_thread_main() {
         if (g_graphics_stop) break;
         std::lock_guard graphics(v.graphics);
         v.frameTimeNs = due;
-        render_main_texture();
+        render_main_texture(n);
         {
             std::lock_guard lock(g_callbacks_mutex);
             for (auto& [callback, param] : g_rendered_callbacks) callback(param);

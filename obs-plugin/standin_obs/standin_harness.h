@@ -67,6 +67,11 @@ __declspec(dllexport) void qz_standin_scene_list(obs_frontend_source_list* list)
 // The user presses and releases the hotkey registered as `name`: its
 // callback runs on the hotkey thread. False when no hotkey has the name.
 __declspec(dllexport) bool qz_standin_hotkey(const char* name);
+// The program's frames carry their frame number (1 for the first) in the
+// test pattern's RGB stamp: 32 blocks of 2 x 2 pixels along the top left of
+// the main texture, white for a set bit (readable when the output size is
+// the canvas size).
+__declspec(dllexport) void qz_standin_stamp_program(bool on);
 
 // obs-frontend-api.dll
 __declspec(dllexport) void qz_standin_frontend_event(int32_t event);

@@ -21,8 +21,10 @@ struct ViewMix {
 
 // The fixed collection, at the canvas size (once, at start-up).
 void make_collection(uint32_t cx, uint32_t cy);
-// Graphics thread, each frame: the program scene into the main texture.
-void render_main_texture();
+// Graphics thread, each frame: the program scene into the main texture,
+// with the frame number stamped when stamp_program(true) asked for it.
+void render_main_texture(uint64_t frame_number);
+void stamp_program(bool on);
 gs_texture* main_texture();
 // Whether an encoder's video is a view's mix rather than OBS's main video.
 bool is_view_mix(video_t* video);

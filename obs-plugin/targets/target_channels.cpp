@@ -8,6 +8,7 @@
 #include "obs-plugin/core/fanout_rules.h"
 #include "obs-plugin/core/log_throttle.h"
 
+#include <bit>
 #include <cstdio>
 
 namespace {
@@ -86,6 +87,8 @@ bool TargetChannels::open(uint32_t mask, const SessionSpec& spec) {
         spec.fpsDenominator == 0)
         return false;
     spec_ = spec;
+    // One RGB32 picture for several cameras: one read-back can serve them all.
+    if (spec.format == ChannelFormat::RGB32 && std::popcount(mask) > 1) blocks_.prepare(mask, pid_, now_qpc());
     for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
         if (!(mask >> i & 1u)) continue;
         if (!open_slot(i, spec)) {
@@ -115,7 +118,9 @@ bool TargetChannels::open_slot(uint32_t index, const SessionSpec& spec) {
         qz::init_channel_header(*h.mapping.header(), init, pid_, now_qpc());
         h.owned = true;
     }
-    return true;
+    // The camera's block carries the epoch its RGB32 header got just now.
+    const ChannelHeader& rgb = *slot.headers[header_slot(ChannelFormat::RGB32)].mapping.header();
+    return !blocks_.active() || blocks_.write(index, header_load(rgb.epochQpc));
 }
 
 void TargetChannels::release(bool close) {
@@ -124,6 +129,7 @@ void TargetChannels::release(bool close) {
 }
 
 void TargetChannels::release_locked(bool close) {
+    blocks_.invalidate();
     for (uint32_t i = 0; i < qz::kMaxInstances; ++i) {
         TargetSlot& slot = slots_[i];
         if (ChannelHeader* h = session_header(slot)) {
@@ -133,6 +139,7 @@ void TargetChannels::release_locked(bool close) {
         slot.sharedTexture.reset();
         slot.consecutiveTimeouts = 0;
         slot.createFailures = slot.copyFailures = 0;
+        slot.following = false;
         for (HeaderSlot& hs : slot.headers) {
             if (hs.owned && hs.mapping.valid()) {
                 if (close)
@@ -219,6 +226,22 @@ uint32_t TargetChannels::publish(ID3D11Device* device, ID3D11DeviceContext* cont
     return publish_locked(device, context, frame, desc, timestamp_ns, published_any);
 }
 
+void TargetChannels::serve_follower(uint32_t index, ChannelHeader& h, ID3D11Device* device, int64_t timestamp,
+                                    int64_t serial, int64_t now) {
+    TargetSlot& slot = slots_[index];
+    if (!slot.following) {
+        slot.following = true;
+        // The producer's adapter, so that the receiver has its device ready
+        // should it become the group's reader.
+        if (const auto luid = qz::device_adapter_luid(device)) qz::header_set_adapter(h, luid->LowPart, luid->HighPart);
+        if (slot.sharedTexture)
+            release_texture_locked(index, "shared-readback-follower", 0);
+        else
+            log_event("shared-readback-follower", h, 0, 0);
+    }
+    qz::header_plugin_frame_published(h, timestamp, serial, now);
+}
+
 template <class Frame>
 uint32_t TargetChannels::publish_locked(ID3D11Device* device, ID3D11DeviceContext* context, Frame frame,
                                         const D3D11_TEXTURE2D_DESC& frame_desc, uint64_t timestamp_ns,
@@ -239,6 +262,12 @@ uint32_t TargetChannels::publish_locked(ID3D11Device* device, ID3D11DeviceContex
             continue;
         }
         attempted = true;
+        if (blocks_.follows(m)) {
+            serve_follower(m, *h, device, stamp, serial, now);
+            mask |= 1u << m;
+            continue;
+        }
+        slot.following = false;
         if (!slot.sharedTexture) {
             D3D11_TEXTURE2D_DESC desc = frame_desc;
             desc.Format = static_cast<DXGI_FORMAT>(format);

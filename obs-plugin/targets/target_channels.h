@@ -7,6 +7,8 @@
 //   "Local\QZLAB.QZVCAM.Instance.<n>.RGB32.v3", ".NV12.v3", ".YUY2.v3"
 //                                          header mappings (initialised, then owned)
 //   the camera's shared texture of the session format, while a receiver lives
+//   the read-back group's blocks of an RGB32 session to two or more cameras
+//   (SharedReadbackBlocks)
 // Everything here is guarded by one mutex, the output state lock: the
 // user-interface thread opens and releases, OBS's encoder thread publishes,
 // the NV12 worker asks for live receivers.
@@ -17,6 +19,7 @@
 #include "channel/machine_presence.h"
 #include "channel/shared_texture.h"
 #include "channel/win32/win_handle.h"
+#include "obs-plugin/targets/shared_readback_blocks.h"
 
 #include <d3d11.h>
 
@@ -54,13 +57,15 @@ public:
 
     // Start of a session for the cameras of `mask` (bits 0..3; the caller
     // holds their management gates): leftovers released, then per camera
-    // its ActiveProducer event, its Input presence and its three headers
-    // initialised Idle. False, with everything of the attempt released,
+    // its ActiveProducer event, its Input presence, its three headers
+    // initialised Idle and, for RGB32 to two or more cameras, its block of
+    // the read-back group. False, with everything of the attempt released,
     // when any of that fails (or the mask or spec is unusable).
     bool open(uint32_t mask, const SessionSpec& spec);
 
-    // release_target_channels: every camera's texture, headers (Closed with
-    // `close`, else Idle without producer), event and presence released.
+    // release_target_channels: the read-back group's blocks invalidated,
+    // every camera's texture, headers (Closed with `close`, else Idle
+    // without producer), event and presence released.
     void release(bool close);
 
     // live_receiver_mask: bit i for every camera whose header of the
@@ -80,6 +85,10 @@ public:
     // encoder texture, acquired by the caller) on `device`: per camera
     // with a live receiver, its own shared texture is made on that device
     // when missing and the frame copied in under key 0 without waiting.
+    // A camera whose receiver follows the session's read-back group gets
+    // no texture: its header is stamped Live without one (with the
+    // adapter of `device`) and counts as served; "shared-readback-follower"
+    // is logged when it begins to follow.
     // Returns the mask of cameras served; *published_any is true when a
     // camera was attempted and none failed. A frame of another format or
     // size than the session's is refused (warned the first time in a row
@@ -105,11 +114,15 @@ private:
         uint32_t consecutiveTimeouts = 0;
         uint64_t createFailures = 0;  // in a row
         uint64_t copyFailures = 0;    // in a row
+        bool following = false;       // its receiver follows the read-back group
     };
 
     // The header of the session format, when owned and mapped.
     qz::ChannelHeader* session_header(TargetSlot& slot) const noexcept;
     bool open_slot(uint32_t index, const SessionSpec& spec);
+    // The camera follows the read-back group: served without a texture.
+    void serve_follower(uint32_t index, qz::ChannelHeader& header, ID3D11Device* device, int64_t timestamp,
+                        int64_t serial, int64_t now);
     void release_locked(bool close);
     void release_texture_locked(uint32_t index, const char* event, int32_t result);
     template <class Frame>
@@ -121,6 +134,7 @@ private:
     std::mutex mutex_;  // the output state lock
     std::array<TargetSlot, qz::kMaxInstances> slots_;
     SessionSpec spec_;
+    SharedReadbackBlocks blocks_;
     int64_t publishCounter_ = 0;
     FanoutLogger logger_ = nullptr;
     FanoutWarning warning_ = nullptr;

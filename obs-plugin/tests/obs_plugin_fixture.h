@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -65,6 +66,11 @@ inline PatternLine parse_capture(const std::string& out) {
     p.advancing = m[4] == "advancing";
     p.lastPattern = m[5] == "pattern";
     return p;
+}
+
+inline std::string read_file(const std::wstring& path) {
+    std::ifstream f(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 inline size_t count_of(const std::string& text, const std::string& what) {
@@ -185,12 +191,24 @@ protected:
         return run(L"C:\\windows\\system32\\regsvr32.exe", args);
     }
 
-    // In the Wine prefix's own temporary folder: the test programs run at
-    // once in prefixes of their own, whose process ids may be the same.
-    std::wstring settings_file(const std::string& json) {
+    // The prefix's own temporary folder: the test tree's folder is shared by
+    // the Wine sessions that run tests side by side, and their process ids
+    // repeat.
+    static std::wstring scratch_dir() {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        const std::wstring path = std::wstring(temp) + L"obs_plugin_test_settings_" +
+        return temp;
+    }
+    // "<prefix><name><extension>" in scratch_dir, removed now and at the end.
+    std::wstring scratch_file(const wchar_t* prefix, const char* name, const wchar_t* extension) {
+        const std::wstring path = scratch_dir() + prefix + std::wstring(name, name + std::strlen(name)) + extension;
+        DeleteFileW(path.c_str());
+        files_.push_back(path);
+        return path;
+    }
+
+    std::wstring settings_file(const std::string& json) {
+        const std::wstring path = scratch_dir() + L"obs_plugin_test_settings_" +
                                   std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(files_.size()) +
                                   L".json";
         std::ofstream(path.c_str()) << json;

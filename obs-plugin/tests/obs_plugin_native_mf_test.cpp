@@ -90,7 +90,7 @@ TEST_F(ObsPluginNativeMf, FramesReachTheRingAndStopSaysGoodbye) {
     ASSERT_TRUE(service);
     const DWORD server = service.start();
     ASSERT_NE(server, 0u);
-    ChildProcess host = start_rgb32(7, {L"--at", L"3", L"tools:2"});
+    ChildProcess host = start_rgb32(7, {L"--at", L"3", L"hotkey:QZRivuOutput.Stop"});
     ASSERT_TRUE(wait_for_line(host, "[DShow NativeMF] Session running stage=11", 10000))
         << "server failed at " << shared_load(report()->failedStep) << "\n"
         << host.read_stdout();

@@ -54,20 +54,9 @@ constexpr PackedColour kTable[] = {{0, {235, 128, 235, 128}},
                                    {3, {173, 42, 173, 26}},
                                    {6, {32, 240, 32, 118}}};
 
-std::string read_file(const std::wstring& path) {
-    std::ifstream f(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 class ObsPluginViews : public ObsPlugin {
 protected:
-    std::wstring raw_file(const char* name) {
-        const std::wstring path =
-            testkit::executable_dir() + L"obs_plugin_views_" + std::wstring(name, name + std::strlen(name)) + L".raw";
-        DeleteFileW(path.c_str());
-        files_.push_back(path);
-        return path;
-    }
+    std::wstring raw_file(const char* name) { return scratch_file(L"obs_plugin_views_", name, L".raw"); }
     // The capture tool's last sample of `device` in `format` at 1280x720.
     static ChildProcess capture_raw(const wchar_t* device, const wchar_t* format, const std::wstring& raw) {
         return ChildProcess::spawn(L"qz-capture.exe",
@@ -223,7 +212,14 @@ TEST_F(ObsPluginViews, PreviewFollowsAPreviewSwitchWithinAFrame) {
         frames.emplace_back(h.frameTimestampNs, p[0] == 0 && p[1] == 255 && p[2] == 0);
     });
     ASSERT_TRUE(wait_for_line(host, "action preview:B", 15000)) << host.read_stdout();
-    Sleep(1000);
+    // Frames after the switch, as many as a loaded machine lets through in
+    // the host's remaining seconds.
+    testkit::wait_until(
+        [&] {
+            std::lock_guard lock(m);
+            return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.second; }) > 10;
+        },
+        3500);
     receiver.stop();
     const std::string log = finish(host);
     std::smatch match;

@@ -53,23 +53,26 @@ HeaderBlock live_header_without_texture(uint32_t handle) {
     return b;
 }
 
-TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
-    HeaderBlock block = live_header_without_texture(0x7654);
-    ASSERT_TRUE(block.view);
+// A YUY2 intake of camera 3 with its log, run in pump cycles that read no
+// frame.
+struct LoggedIntake {
     std::vector<std::wstring> lines;
-    TextureIntake intake(kIndex, ChannelFormat::YUY2, [&](const std::wstring& l) { lines.push_back(l); });
-    intake.configure(640, 360, 30, 1);
-    intake.enable();
-    std::vector<uint8_t> slot(frame_bytes(ChannelFormat::YUY2, 640, 360));
-    auto cycles = [&](DWORD ms) {
+    TextureIntake intake{kIndex, ChannelFormat::YUY2, [this](const std::wstring& l) { lines.push_back(l); }};
+    std::vector<uint8_t> slot = std::vector<uint8_t>(frame_bytes(ChannelFormat::YUY2, 640, 360));
+
+    LoggedIntake() {
+        intake.configure(640, 360, 30, 1);
+        intake.enable();
+    }
+    void cycles(DWORD ms) {
         const ULONGLONG end = GetTickCount64() + ms;
         while (GetTickCount64() < end) {
             int64_t ts = 0;
             EXPECT_FALSE(intake.read_frame(slot.data(), slot.size(), &ts));
             Sleep(2);  // the pump's shortest cycle
         }
-    };
-    auto failure_lines = [&] {
+    }
+    int failure_lines() const {
         int n = 0;
         for (const auto& l : lines)
             if (l.find(L"YUY2 OpenSharedResource/keyed mutex failed") != std::wstring::npos ||
@@ -77,7 +80,16 @@ TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
                 l.find(L"YUY2 D3D11CreateDevice failed") != std::wstring::npos)
                 ++n;
         return n;
-    };
+    }
+};
+
+TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
+    HeaderBlock block = live_header_without_texture(0x7654);
+    ASSERT_TRUE(block.view);
+    LoggedIntake logged;
+    TextureIntake& intake = logged.intake;
+    auto cycles = [&](DWORD ms) { logged.cycles(ms); };
+    auto failure_lines = [&] { return logged.failure_lines(); };
 
     cycles(3000);
     EXPECT_EQ(failure_lines(), 1) << "one line per failure streak";
@@ -95,6 +107,23 @@ TEST(TextureIntake, FailedOpenBacksOffAndIsLoggedOncePerStreak) {
 
     intake.disable();
     EXPECT_EQ(block.h().consumers, 0);
+}
+
+// Live without a texture (the producer serves a read-back group's
+// follower this way): nothing is tried, nothing failed, no back-off, so the
+// texture that comes later is opened at once.
+TEST(TextureIntake, ALiveHeaderWithoutTextureIsNoFailedOpen) {
+    HeaderBlock block = live_header_without_texture(0);
+    ASSERT_TRUE(block.view);
+    LoggedIntake logged;
+    logged.cycles(300);
+    EXPECT_EQ(logged.intake.open_failures(), 0u);
+    EXPECT_EQ(logged.failure_lines(), 0);
+    EXPECT_EQ(block.h().consumers, 1) << "the receiver stays announced";
+
+    header_set_texture(block.h(), 0x7654);
+    logged.cycles(20);
+    EXPECT_EQ(logged.failure_lines(), 1) << "the first texture is tried at once";
 }
 
 // A producer in this process publishes the test pattern; the intake reads

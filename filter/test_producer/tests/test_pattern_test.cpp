@@ -102,5 +102,29 @@ TEST(TestPattern, RgbPatternThroughTheRelayAndThePassInEveryMode) {
     EXPECT_FALSE(fill_rgb_test_frame(63, 2, 1, {}, narrow.data(), narrow.size()));
 }
 
+// The stamp alone, read from any RGB32 sample that carries it: exactly
+// black or white blocks, both rows alike.
+TEST(TestPattern, RgbStampAloneOfAnyPicture) {
+    const uint32_t w = 96, h = 4;
+    std::vector<uint8_t> top(w * h * 4), sample(top.size());
+    ASSERT_TRUE(fill_rgb_test_frame(w, h, 0xA5A5'0001u, {AlphaMode::Opaque}, top.data(), top.size()));
+    for (uint32_t y = 2; y < h; ++y) std::fill_n(&top[y * w * 4], w * 4, uint8_t{77});  // another picture below
+    auto bottom_up = [&] {
+        for (uint32_t y = 0; y < h; ++y) std::copy_n(&top[y * w * 4], w * 4, &sample[(h - 1 - y) * w * 4]);
+        return read_rgb_stamp(w, h, sample.data(), sample.size());
+    };
+    EXPECT_EQ(bottom_up(), 0xA5A5'0001u);
+    uint8_t* block1row1 = &top[w * 4 + 2 * 4];  // bit 1 is clear: a black block
+    std::fill_n(block1row1, 3, uint8_t{128});   // grey
+    EXPECT_FALSE(bottom_up());
+    std::fill_n(block1row1, 3, uint8_t{255});  // white below black: two colours in one block
+    EXPECT_FALSE(bottom_up());
+    std::fill_n(block1row1, 3, uint8_t{0});
+    EXPECT_EQ(bottom_up(), 0xA5A5'0001u);
+    std::fill(top.begin(), top.end(), uint8_t{255});
+    EXPECT_EQ(bottom_up(), 0xFFFF'FFFFu) << "a white corner reads as every bit set";
+    EXPECT_FALSE(read_rgb_stamp(w, h, sample.data(), sample.size() - 4));
+}
+
 }  // namespace
 }  // namespace qz::testpattern
