@@ -208,6 +208,9 @@ TEST_F(ContentSessionTest, ASecondOpenSupersedesTheFirst) {
     EXPECT_TRUE(second && second->contains("sessionId")) << outcome(second);
     EXPECT_EQ(outcome(first.get()), "CONTENT_CANCELLED");
     gate.open();
+    // The cancelled job still reads the held answer, whose hook uses this
+    // test's locals.
+    env.join();
 }
 
 TEST_F(ContentSessionTest, TheThirdLoadWaitsForAPermit) {
@@ -237,6 +240,7 @@ TEST_F(ContentSessionTest, TheThirdLoadWaitsForAPermit) {
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
     EXPECT_TRUE(third.get());
+    env.join();
 }
 
 TEST_F(ContentSessionTest, AHiddenWindowClosesEverything) {
