@@ -22,7 +22,7 @@ if [ ${#wine_benches[@]} -gt 0 ]; then
     echo "== $(basename "$exe") (Wine)"
     case "$(basename "$exe")" in
       # Beside a local release service of its own.
-      release_download_bench.exe)
+      release_download_bench.exe|software_update_bench.exe)
         manager/tests/release_service/run-with-release-service.sh scripts/wine-run.sh "$state" \
           build/win64/bin/qz_trust_test_ca.exe "$exe" || true ;;
       *) scripts/wine-run.sh "$state" "$exe" || true ;;

@@ -26,8 +26,8 @@ system_dlls='^(kernel32|advapi32|user32|gdi32|ole32|oleaut32|shell32|shlwapi|com
 # test build reads (UTF-16 in the binaries): the release settings, the
 # manager's loopback launch file and port, and the tests' local release
 # service.
-standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS' 'QZ_MANAGER_LAUNCH_FILE'
-               'QZ_MANAGER_LOOPBACK_PORT' 'QZ_RELEASE_SERVICE')
+standin_names=('QZLAB.QZVCAM.SharedTexture' 'QZ_MANAGER_RELEASE_SETTINGS' 'QZ_MANAGER_REFUSE_ELEVATION'
+               'QZ_MANAGER_LAUNCH_FILE' 'QZ_MANAGER_LOOPBACK_PORT' 'QZ_RELEASE_SERVICE')
 # Texts only the stand-ins hold in 8-bit form: the manager's loopback host's
 # command channel and event stream.
 standin_texts=('/__cmd' '/__events')

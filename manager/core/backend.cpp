@@ -102,6 +102,23 @@ ControlOutcome Backend::run(ControlPlatform& platform, const Json& request) {
     }
 }
 
+std::optional<Backend::Held> Backend::hold() {
+    std::unique_lock lock(mutex_);
+    if (poisoned_) return std::nullopt;
+    return Held(*this, std::move(lock));
+}
+
+ControlOutcome Backend::Held::exchange(const Json& request) {
+    Connection& c = owner_->connection_;
+    if (!c.child) return ControlOutcome::failed(kChannelUnavailableText);
+    try {
+        return exchange_control_line(c, request);
+    } catch (...) {
+        owner_->poisoned_ = true;
+        throw;
+    }
+}
+
 std::optional<std::string> Backend::exit_refusal() {
     if (shut_down()) return std::nullopt;
     const std::unique_lock lock(mutex_, std::try_to_lock);

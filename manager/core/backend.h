@@ -46,6 +46,25 @@ public:
     // `run_control_request`: blocks on the lock.
     ControlOutcome run(ControlPlatform& platform, const Json& request);
 
+    // The lock held across several exchanges (the update's hand-off), which
+    // never start a control host.
+    class [[nodiscard]] Held {
+    public:
+        bool started() const { return owner_->started(); }
+        // One request line and its reply on the started host's connection.
+        ControlOutcome exchange(const Json& request);
+        // Sets `shutDown`: window "main" may close.
+        void mark_shut_down() { owner_->shutDown_.store(true, std::memory_order_release); }
+
+    private:
+        friend class Backend;
+        Held(Backend& owner, std::unique_lock<std::mutex> lock) : lock_(std::move(lock)), owner_(&owner) {}
+        std::unique_lock<std::mutex> lock_;
+        Backend* owner_;
+    };
+    // Blocks on the lock; none when it is poisoned.
+    std::optional<Held> hold();
+
     // `finish_exit`'s question, without waiting: nullopt when the manager
     // may end now, else the refusal text.
     std::optional<std::string> exit_refusal();

@@ -40,6 +40,13 @@ UpdateResult<UpdateRelease> check_for_update(const UpdateCheckContext& context) 
     return outcome;
 }
 
+std::optional<UpdateError> recheck_release(const UpdateCheckContext& context, const UpdateRelease& stored) {
+    const auto fresh = check_for_update(context);
+    if (!fresh) return fresh.error();
+    if (!same_release(*fresh, stored)) return UpdateError::ReleaseChanged;
+    return std::nullopt;
+}
+
 UpdateResult<OrderedJson> run_update_check(UpdateState& state, const UpdateCheckContext& context) {
     std::unique_lock operation(state.operationLock, std::try_to_lock);
     if (!operation.owns_lock()) return UpdateError::InProgress;

@@ -28,6 +28,11 @@ struct UpdateCheckContext {
 // rules), UPDATE_MANIFEST_INVALID, UPDATE_NOT_PUBLISHED, UPDATE_UNAVAILABLE.
 UpdateResult<UpdateRelease> check_for_update(const UpdateCheckContext& context);
 
+// `recheck_release`: the service must still offer the stored release
+// (`same_release`); the check's own failure, or UPDATE_RELEASE_CHANGED. The
+// state is not changed.
+std::optional<UpdateError> recheck_release(const UpdateCheckContext& context, const UpdateRelease& stored);
+
 // `run_update_check`: under the operation lock, the check and the change
 // of the stored release; the update status.
 UpdateResult<OrderedJson> run_update_check(UpdateState& state, const UpdateCheckContext& context);

@@ -10,6 +10,8 @@
 //   stuck-pending  answers every snapshot with an elevated operation of
 //               camera 2 still pending and refuses "shutdown" for it, as a
 //               host stuck mid-operation; the test ends it to make it stale
+//   media-running  answers every request as a snapshot with local media
+//               running
 #include <windows.h>
 
 #include <string>
@@ -63,6 +65,12 @@ int wmain() {
             else
                 write(out, "{\"ok\":true}\n");
         }
+        return 0;
+    }
+    if (m == L"media-running") {
+        const std::string running = "{\"ok\":true,\"state\":{\"mediaRunning\":true,\"pending\":false}}\n";
+        do write(out, running);
+        while (!read_line(in).empty());
         return 0;
     }
     if (m == L"half-line") {

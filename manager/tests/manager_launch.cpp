@@ -135,6 +135,17 @@ void click_at(POINT at, bool right) {
     SendInput(2, &input[1], sizeof(INPUT));
 }
 
+bool place_manager(const std::wstring& folder) {
+    // The native library and the FFmpeg DLLs it imports.
+    for (const wchar_t* name : {L"QZVCAMManager.exe", L"QZVCAMNative.dll", L"avutil-57.dll", L"avcodec-59.dll",
+                                L"avformat-59.dll", L"swscale-6.dll"}) {
+        const std::wstring from = testkit::executable_dir() + name, to = folder + L"\\" + name;
+        if (!CreateHardLinkW(to.c_str(), from.c_str(), nullptr) && !CopyFileW(from.c_str(), to.c_str(), FALSE))
+            return false;
+    }
+    return true;
+}
+
 DWORD find_control_host(DWORD managerPid) {
     const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};

@@ -60,6 +60,9 @@ HWND find_open_menu();
 void click_at(POINT at, bool right);
 // The control host that `managerPid` started, 0 when none runs.
 DWORD find_control_host(DWORD managerPid);
+// QZVCAMManager.exe and the DLLs it loads, linked (or copied) into
+// `folder`; false when one could not be placed.
+bool place_manager(const std::wstring& folder);
 // A fresh folder under the test's temporary folder.
 std::wstring fresh_folder(const std::wstring& name);
 

@@ -186,8 +186,7 @@ TEST(ManagerShell, ControlConnectionAgainstFaultHosts) {
     // A manager and a fault host as QZVCAMControlHost.exe in a folder of
     // their own.
     const std::wstring folder = fresh_folder(L"fault");
-    ASSERT_TRUE(CopyFileW((testkit::executable_dir() + L"QZVCAMManager.exe").c_str(),
-                          (folder + L"\\QZVCAMManager.exe").c_str(), FALSE));
+    ASSERT_TRUE(place_manager(folder));
     ASSERT_TRUE(CopyFileW((testkit::executable_dir() + L"qz_fault_control_host.exe").c_str(),
                           (folder + L"\\QZVCAMControlHost.exe").c_str(), FALSE));
     // A reply of the host (nullptr) or the manager's error text.

@@ -5,6 +5,7 @@
 // requests, to show what the server refuses.
 #include <winsock2.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -62,7 +63,7 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Json> messages_;
-    uint64_t nextId_ = 1;
+    std::atomic<uint64_t> nextId_{1};
 };
 
 }  // namespace qz::manager::test

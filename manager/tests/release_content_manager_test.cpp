@@ -4,10 +4,7 @@
 // runs, the cache after the manager was killed in the middle of a
 // download, the window's visibility subclass, and the update check that
 // refuses what the open refuses.
-// page_client.h first: Winsock's header wants to precede <windows.h>.
-#include "manager/tests/page_client.h"
-#include "manager/tests/manager_launch.h"
-#include "manager/tests/release_service/release_service_client.h"
+#include "manager/tests/running_manager.h"
 
 #include "testkit/wait_until.h"
 
@@ -23,30 +20,6 @@
 
 namespace qz::manager::test {
 namespace {
-
-constexpr DWORD kStartMs = 30000;
-
-const ReleaseService& service() {
-    static const ReleaseService s = ReleaseService::from_environment();
-    return s;
-}
-
-std::string new_uuid() {
-    GUID g;
-    CoCreateGuid(&g);
-    char text[37];
-    std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2,
-                  static_cast<unsigned>((g.Data3 & 0x0FFF) | 0x4000), (g.Data4[0] & 0x3F) | 0x80, g.Data4[1],
-                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
-}
-
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::string read_file(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // The names in the cache folder other than its lock file.
 std::vector<std::wstring> cache_names(const std::wstring& folder) {
@@ -64,45 +37,6 @@ bool has_part(const std::wstring& folder) {
         if (name.size() > 5 && name.substr(name.size() - 5) == L".part") return true;
     return false;
 }
-
-// A manager pointed at the service, with its cache in `cache`, and the page.
-class RunningManager {
-public:
-    explicit RunningManager(const std::wstring& cache) {
-        const std::wstring settings = fresh_folder(L"settings") + L"\\release-settings.json";
-        std::ofstream(std::filesystem::path(settings), std::ios::binary) << service().settings_json(cache).dump();
-        ManagerLaunch::Options options;
-        options.environment[L"QZ_MANAGER_RELEASE_SETTINGS"] = settings;
-        launch = std::make_unique<ManagerLaunch>(std::move(options));
-        const auto url = launch->launch_url(kStartMs);
-        if (url) page = std::make_unique<PageClient>(*url);
-        // The visibility subclass is installed once the window is shown.
-        testkit::wait_until([] { return IsWindowVisible(find_main_window()) != FALSE; }, kStartMs);
-    }
-
-    bool ready() const { return page && page->connected(); }
-
-    // The reply's value, or {"error": text}.
-    Json call(const std::string& command, const Json& args = Json::object(), DWORD ms = 60000) {
-        const auto reply = page->invoke(command, args, ms);
-        if (!reply) return Json{{"error", "no reply"}};
-        if (!reply->value("ok", false)) return Json{{"error", reply->value("error", "")}};
-        return reply->contains("value") ? (*reply)["value"] : Json();
-    }
-
-    std::string origin() const { return "http://" + page->host(); }
-
-    // A request of the page's media elements, as a host mapping sends it.
-    HttpAnswer media(const std::string& method, const std::string& url, const std::string& headers) {
-        const std::string path = url.substr(std::string("http://release-media.localhost").size());
-        return page->raw(method, path, "Host: release-media.localhost\r\n" + headers);
-    }
-
-    std::unique_ptr<ManagerLaunch> launch;
-    std::unique_ptr<PageClient> page;
-};
-
-std::string error_of(const Json& value) { return value.is_object() ? value.value("error", "") : ""; }
 
 // The open's session id after a check (empty on failure).
 std::string check_and_open(RunningManager& m, Json* session = nullptr) {

@@ -38,7 +38,21 @@ ManagerApp::ManagerApp(AssetStore assets, ReleaseSettings settings)
                                          content::apply_release_refresh(content_, contentEnvironment_, outcome);
                                      },
                                      unix_seconds_now};
-    update::add_software_update_commands(router_, updates_, std::move(check), spawn);
+    update::UpdateCommandContext commands{{std::move(check), contentEnvironment_.cache_files(), native_camera_usage},
+                                          installPlatform_,
+                                          [this]() -> std::optional<std::wstring> {
+                                              if (!settings_.folders.updates.empty())
+                                                  return widen(settings_.folders.updates);
+                                              const auto base = local_data_folder();
+                                              if (!base) return std::nullopt;
+                                              return *base + L"\\updates";
+                                          },
+                                          [this]() -> std::optional<uintptr_t> {
+                                              const HWND main = window_.handle();
+                                              if (!main) return std::nullopt;
+                                              return reinterpret_cast<uintptr_t>(main);
+                                          }};
+    update::add_software_update_commands(router_, updates_, std::move(commands), spawn);
 }
 
 int ManagerApp::run() {

@@ -22,6 +22,7 @@
 #include "manager/win/single_instance.h"
 #include "manager/win/tray_icon.h"
 #include "manager/win/ui_dispatcher.h"
+#include "manager/win/update_hand_off_win.h"
 #include "manager/win/window_icons_win.h"
 
 #include <memory>
@@ -72,6 +73,7 @@ private:
     TrayIcon tray_;
     bool trayCreated_ = false;
     update::UpdateState updates_;
+    WinInstallPlatform installPlatform_{backend_, [this] { return ui_.post([this] { end_event_loop(); }); }};
     content::ReleaseContentState content_;
     WinContentEnvironment contentEnvironment_{settings_, pool_, updates_, [this](std::string event, Json payload) {
                                                   post_event(std::move(event), std::move(payload));

@@ -14,9 +14,12 @@ import {
   endManager, endProcess, env, mainWindow, openBrowser, pidsOf, requestClose, startManager, until, wine, winpath, x,
 } from './manager_session.mjs';
 
-// A manager beside a fault host copied in as its control host.
+// A manager (with the native library and the FFmpeg DLLs it imports)
+// beside a fault host copied in as its control host.
 const faultFolder = mkdtempSync(join(env.shots, 'fault-'));
-copyFileSync(join(env.bin, 'QZVCAMManager.exe'), join(faultFolder, 'QZVCAMManager.exe'));
+const managerFiles = ['QZVCAMManager.exe', 'QZVCAMNative.dll', 'avutil-57.dll', 'avcodec-59.dll', 'avformat-59.dll',
+                      'swscale-6.dll'];
+for (const file of managerFiles) copyFileSync(join(env.bin, file), join(faultFolder, file));
 copyFileSync(join(env.bin, 'qz_fault_control_host.exe'), join(faultFolder, 'QZVCAMControlHost.exe'));
 after(() => rmSync(faultFolder, { recursive: true, force: true }));
 const startFaulty = (name, mode) =>

@@ -26,6 +26,10 @@ Scenario (every member optional):
   faults: {target: fault}   target: "releases", "document:<locale>", a
                             media id, "bench"
   releasesBody: text        a raw answer of the releases endpoint
+  installer: {file} | {size, seed}  the installer the release names, served
+                            at its download URL (target "installer");
+                            without it the release names a fixed digest
+                            and size that nothing serves
 A fault: status (with location), contentType (null: none),
 contentTypeTwice, contentEncoding, contentLength (text; null: none),
 contentLengthTwice [a, b], byte7F (in the type), body: short|long|digest, chunked,
@@ -131,6 +135,18 @@ class Content:
         self.api = scenario.get("apiHost", "localhost:%d" % ports["api"])
         self.downloads = scenario.get("downloadsHost", "localhost:%d" % ports["downloads"])
         self.release = scenario.get("release") or {}
+        self.installer = None
+        self.installer_sha, self.installer_size = INSTALLER_SHA, INSTALLER_SIZE
+        installer = scenario.get("installer")
+        if installer and "file" in installer:
+            with open(installer["file"], "rb") as f:
+                self.installer = f.read()
+            self.installer_sha = hashlib.sha256(self.installer).hexdigest()
+        elif installer:
+            seed, size = installer.get("seed", "installer"), installer["size"]
+            self.installer, self.installer_sha = media_bytes(seed, size), media_sha256(seed, size)
+        if self.installer is not None:
+            self.installer_size = len(self.installer)
         self.media = {}
         for m in scenario.get("media", []):
             data = media_bytes(m.get("seed", m["id"]), m["size"])
@@ -151,7 +167,7 @@ class Content:
 
     def binding(self):
         b = {"productId": "rivu", "platform": "windows", "architecture": "x64", "version": self.version(),
-             "fileId": self.file_id(), "sha256": INSTALLER_SHA, "sizeBytes": INSTALLER_SIZE}
+             "fileId": self.file_id(), "sha256": self.installer_sha, "sizeBytes": self.installer_size}
         if self.release.get("buildRevision") is not None:
             b["buildRevision"] = self.release["buildRevision"]
         return b
@@ -206,8 +222,8 @@ class Content:
 
     def windows(self):
         w = {"status": self.release.get("status", "PUBLISHED"), "version": self.version(),
-             "fileName": self.file_name(), "fileId": self.file_id(), "sizeBytes": INSTALLER_SIZE,
-             "sha256": INSTALLER_SHA, "publishedAt": "2027-01-02T03:04:05Z",
+             "fileName": self.file_name(), "fileId": self.file_id(), "sizeBytes": self.installer_size,
+             "sha256": self.installer_sha, "publishedAt": "2027-01-02T03:04:05Z",
              "url": "https://%s/releases/rivu/%s/%s" % (self.downloads, self.file_id(), self.file_name()),
              "platform": "windows", "architecture": "x64", "anonymousDownload": True,
              "installer": {"type": "INNO_SETUP", "appId": "{C56548CE-C6DE-4CBB-B0DB-D6E1472AECBE}",
@@ -216,7 +232,7 @@ class Content:
                            "upgradeBehavior": "SAME_APP_ID_IN_PLACE"},
              "codeSignature": "NOT_SIGNED",
              "signatureException": {"kind": "HUMAN_APPROVED_UNSIGNED_ARTIFACT", "fileId": self.file_id(),
-                                    "sha256": INSTALLER_SHA, "sizeBytes": INSTALLER_SIZE,
+                                    "sha256": self.installer_sha, "sizeBytes": self.installer_size,
                                     "version": self.version(), "appliesToOtherArtifacts": False,
                                     "approvalEvidence": "Approved for the tests."}}
         if self.release.get("buildRevision") is not None:
@@ -251,6 +267,8 @@ class Content:
         for m in self.media.values():
             if path == m["path"]:
                 return m["id"], m["data"], "image/webp" if m["kind"] == "image" else "video/mp4"
+        if self.installer is not None and path == "/releases/rivu/%s/%s" % (self.file_id(), self.file_name()):
+            return "installer", self.installer, "application/octet-stream"
         if path.startswith("/bench/"):
             size = int(path[len("/bench/"):])
             return "bench", media_bytes("bench", size), "video/mp4"
@@ -267,6 +285,20 @@ def media_bytes(seed, size):
         if key not in _media_cache:
             _media_cache[key] = hashlib.shake_256(("qz-media-%s" % seed).encode()).digest(size)
         return _media_cache[key]
+
+
+_digest_cache = {}
+
+
+def media_sha256(seed, size):
+    """The digest of media_bytes (a large installer is hashed once, not at
+    every request)."""
+    data = media_bytes(seed, size)
+    with _media_lock:
+        key = (str(seed), size)
+        if key not in _digest_cache:
+            _digest_cache[key] = hashlib.sha256(data).hexdigest()
+        return _digest_cache[key]
 
 
 class Service:

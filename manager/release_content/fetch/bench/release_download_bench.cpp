@@ -8,10 +8,8 @@
 #include "manager/release_content/blob_cache/win_cache_files.h"
 #include "manager/release_content/fetch/release_fetch.h"
 #include "manager/release_content/http/win_http_client.h"
+#include "manager/tests/release_service/bench_figures.h"
 #include "manager/tests/release_service/release_service_client.h"
-
-#include <windows.h>
-#include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,18 +19,10 @@
 namespace {
 
 using namespace qz::content;
-using Clock = std::chrono::steady_clock;
-
-constexpr uint64_t kMiB = 1024 * 1024;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double peak_working_set_mib() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<double>(counters.PeakWorkingSetSize) / kMiB;
-}
+using Clock = qz::manager::test::BenchClock;
+using qz::manager::test::kMiB;
+using qz::manager::test::peak_working_set_mib;
+using qz::manager::test::seconds_since;
 
 const HttpTimeouts kTimeouts{std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(180)};
 

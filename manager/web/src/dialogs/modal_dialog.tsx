@@ -3,7 +3,13 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 
-export function ModalDialog(props: { titleId: string; onCancel: () => void; children: ComponentChildren }) {
+export function ModalDialog(props: {
+  titleId: string;
+  // A class beside "dialog", for a dialog of its own size.
+  class?: string;
+  onCancel: () => void;
+  children: ComponentChildren;
+}) {
   const ref = useRef<HTMLDialogElement>(null);
   useEffect(() => {
     const dialog = ref.current;
@@ -13,7 +19,7 @@ export function ModalDialog(props: { titleId: string; onCancel: () => void; chil
   return (
     <dialog
       ref={ref}
-      class="dialog"
+      class={props.class ? `dialog ${props.class}` : 'dialog'}
       aria-labelledby={props.titleId}
       onCancel={(event) => {
         event.preventDefault();

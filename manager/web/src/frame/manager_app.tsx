@@ -1,16 +1,18 @@
 // `ManagerApp`: the frame (sidebar, bars, routes) around the camera pages
-// and the settings, the navigation with its unsaved-changes question, and
+// and the settings, the update dialog, the navigation with its unsaved-changes question, and
 // the confirmed exit.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { ControlClient, ControlRequest, ControlView, Reply } from '../control/client';
 import { closeDialogState } from '../control/page_rules';
 import { CloseManagerDialog } from '../dialogs/close_manager_dialog';
 import { UnsavedChangesDialog } from '../dialogs/unsaved_changes_dialog';
+import { UpdateDialog } from '../dialogs/update_dialog';
 import { CameraListPage } from '../pages/camera_list_page';
 import { InstancePage } from '../pages/instance_page';
 import { LocalMediaPage, type DirtyReport } from '../pages/local_media_page';
 import { SettingsPage } from '../pages/settings_page';
 import { usePreferences } from '../prefs/provider';
+import { useSoftwareUpdate } from '../update/use_software_update';
 import { cameraRoutes, focusAfterMove, samePlace, type Place } from './navigation';
 import { Sidebar } from './sidebar';
 import { StatusBars } from './status_bars';
@@ -86,6 +88,7 @@ export function ManagerApp(props: {
   const { language, dark } = usePreferences();
   const { client, shell, exposeDirty } = props;
   const view = useControlView(client);
+  const update = useSoftwareUpdate();
   const [place, setPlace] = useState<Place>({ route: 'cameras', slot: 0 });
   const [dirty, setDirty] = useState({ media: false, placement: false });
   const [pendingNavigation, setPendingNavigation] = useState<Place | null>(null);
@@ -177,9 +180,12 @@ export function ManagerApp(props: {
             />
           </>
         ) : (
-          <SettingsPage />
+          <SettingsPage update={update} />
         )}
       </main>
+      {update.view.release && update.view.available && update.dialogOpen && !closeOpen && !pendingNavigation && (
+        <UpdateDialog model={update} release={update.view.release} snapshot={view.snapshot} stale={view.stale} />
+      )}
       {pendingNavigation && (
         <UnsavedChangesDialog
           working={client.working}

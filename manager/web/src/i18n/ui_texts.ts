@@ -146,4 +146,49 @@ export const uiTexts: Record<string, string> = {
   浅色: 'Light',
   深色: 'Dark',
   '设置暂未保存，关闭后可能恢复默认。': 'Settings were not saved; the defaults may return after closing.',
+
+  // Software updates: the settings panel, the update dialog and the update
+  // commands' refusals.
+  软件更新: 'Software updates',
+  '当前版本：{0}': 'Current version: {0}',
+  查看更新: 'View update',
+  检查更新: 'Check for updates',
+  '正在检查…': 'Checking…',
+  '暂无比当前版本更新的发布。': 'No release newer than the current version.',
+  发现新版本: 'Update available',
+  关闭更新提醒: 'Close update notice',
+  '可用版本：{0}': 'Available version: {0}',
+  '发布于 {0}': 'Released on {0}',
+  更新内容: 'What’s new',
+  '此版本尚未提供更新说明。': 'Release notes are not provided for this version.',
+  '暂时无法确认实例状态，不能开始更新。': 'The camera state cannot be confirmed; updating is disabled.',
+  '以下实例正在使用：{0}。请停止输入并关闭接收端后更新。':
+    'These cameras are in use: {0}. Stop their inputs and close the receiving applications, then update.',
+  '正在下载：{0} MB / {1} MB': 'Downloading: {0} MB / {1} MB',
+  下载进度: 'Download progress',
+  '安装包校验通过。安装将退出管理器，并再次检查实例是否空闲。':
+    'The installer was verified. Installing closes the manager and checks again that the cameras are idle.',
+  '更新由你决定，不会自动安装或关闭直播软件。':
+    'You decide when to update; nothing installs by itself or closes your streaming software.',
+  后台下载: 'Download in background',
+  稍后更新: 'Update later',
+  取消下载: 'Cancel download',
+  安装更新并退出: 'Install update and exit',
+  '正在启动安装…': 'Opening the installer…',
+  下载更新: 'Download update',
+  '无法连接更新服务器，请检查网络后重试。': 'Cannot reach the update server. Check the network and try again.',
+  '更新信息校验失败，已阻止更新。请稍后重新检查。':
+    'The update information failed verification and the update was blocked. Check again later.',
+  '服务器暂未提供可用版本，请稍后重新检查。': 'The server offers no release yet. Check again later.',
+  '服务器版本已变化，请重新检查更新。': 'The server’s release has changed. Check for updates again.',
+  '安装包校验失败，未运行安装程序。请重新下载。':
+    'The installer failed verification and was not run. Download it again.',
+  '无法保存或读取安装包，请检查磁盘空间后重试。': 'The installer cannot be saved or read. Check the disk space and try again.',
+  '摄像头正在使用或状态无法确认。请停止所有输入并关闭接收端后重试。':
+    'A camera is in use or its state cannot be confirmed. Stop every input and close the receiving applications, then try again.',
+  '安装未启动或已取消。当前版本仍可使用。': 'The installation did not start or was cancelled. The current version still works.',
+  '请先检查更新。': 'Check for updates first.',
+  '请先下载安装包。': 'Download the installer first.',
+  '更新任务正在进行，请稍候。': 'An update task is in progress. Wait a moment.',
+  '更新服务暂不可用，请重试。': 'The update service is unavailable. Try again.',
 };

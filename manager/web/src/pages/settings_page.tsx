@@ -1,7 +1,9 @@
-// `SettingsPage`: the "外观与语言" panel.
+// `SettingsPage`: the "软件更新" and "外观与语言" panels.
 import type { Language } from '../i18n/translate';
 import type { Appearance } from '../prefs/preferences';
 import { usePreferences } from '../prefs/provider';
+import type { UpdateModel } from '../update/use_software_update';
+import { SoftwareUpdatePanel } from './software_update_panel';
 
 // One labelled list with its hint; `options` are [value, shown text].
 function SettingRow<V extends string>(props: {
@@ -30,11 +32,12 @@ function SettingRow<V extends string>(props: {
   );
 }
 
-export function SettingsPage() {
+export function SettingsPage(props: { update: UpdateModel }) {
   const { t, language, appearance, set, error } = usePreferences();
   return (
     <section class="page">
       <h1 tabIndex={-1}>{t('设置')}</h1>
+      <SoftwareUpdatePanel model={props.update} />
       <div class="panel">
         <h2>{t('外观与语言')}</h2>
         {/* The languages' own names are not translated. */}
