@@ -95,7 +95,7 @@ std::optional<std::wstring> message_name(const uint16_t (&field)[kNameUnits]);
 // Writes `name` with its NUL; false (field left zero) when it does not fit.
 bool set_message_name(uint16_t (&field)[kNameUnits], const std::wstring& name) noexcept;
 
-// The hello of a session: the spec, this process and the LUID of the
+// The hello of a session: its size and rate, this process and the LUID of the
 // adapter of its frames; token, status, detail and names zero.
 NativeMfMessage make_hello(const MediaFoundationSpec& spec, uint32_t pid, uint64_t creation_time,
                            const SessionGuid& guid, uint32_t luid_low, int32_t luid_high) noexcept;
@@ -104,7 +104,7 @@ NativeMfMessage make_hello(const MediaFoundationSpec& spec, uint32_t pid, uint64
 NativeMfMessage make_goodbye(const NativeMfMessage& reply) noexcept;
 
 // check_reply: magic, version, size, kind Reply, input 1, status not
-// negative, a token, a valid spec and the names of the reply's own GUID.
+// negative, a token, a valid size and rate and the names of the reply's own GUID.
 bool check_reply(const NativeMfMessage& reply);
 
 // Why a reply is refused for this hello and this server, or nullopt when

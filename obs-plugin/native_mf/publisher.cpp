@@ -17,7 +17,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// The session's size (the reply's, which is the spec's).
+// The session's size (the reply's, which is the hello's).
 bool frame_fits(ID3D11Texture2D* frame, const NativeMfMessage& reply) {
     D3D11_TEXTURE2D_DESC d{};
     frame->GetDesc(&d);

@@ -46,7 +46,7 @@ public:
     Publisher& operator=(const Publisher&) = delete;
 
     // A new session of `spec` (after stopping any earlier one without
-    // goodbye): false when the spec is not valid or the GUID, the named stop
+    // goodbye): false when its size or rate is not valid or the GUID, the named stop
     // event (which must not exist yet), the wake event or the thread cannot
     // be made.
     bool start(const MediaFoundationSpec& spec);

@@ -60,7 +60,7 @@ public:
     // its ActiveProducer event, its Input presence, its three headers
     // initialised Idle and, for RGB32 to two or more cameras, its block of
     // the read-back group. False, with everything of the attempt released,
-    // when any of that fails (or the mask or spec is unusable).
+    // when any of that fails (or the mask or the session's format is unusable).
     bool open(uint32_t mask, const SessionSpec& spec);
 
     // release_target_channels: the read-back group's blocks invalidated,
