@@ -12,16 +12,8 @@ mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
 . "$root/scripts/debian-source.sh"
-version=$(debian_source_version brotli)
-[ -n "$version" ] || { echo "no brotli source package found" >&2; exit 1; }
-prefix="$deps/brotli-dec-win64"
-# Bump when the build changes, so that existing caches rebuild.
-recipe=1
-stamp="$prefix/.built-$version-r$recipe"
-if [ -f "$stamp" ]; then
-  echo "Brotli decoder $version for win64 already built in $prefix"
-  exit 0
-fi
+# The recipe: bump it when the build changes, so that existing caches rebuild.
+debian_build brotli brotli-dec-win64 1 "Brotli decoder" || exit 0
 
 work="$deps/brotli-src"
 rm -rf "$prefix"

@@ -12,16 +12,8 @@ mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
 . "$root/scripts/debian-source.sh"
-version=$(debian_source_version ffmpeg)
-[ -n "$version" ] || { echo "no ffmpeg source package found" >&2; exit 1; }
-prefix="$deps/ffmpeg-win64"
-# Bump when the configuration changes, so that existing caches rebuild.
-recipe=2
-stamp="$prefix/.built-$version-r$recipe"
-if [ -f "$stamp" ]; then
-  echo "FFmpeg $version for win64 already built in $prefix"
-  exit 0
-fi
+# The recipe: bump it when the configuration changes, so that existing caches rebuild.
+debian_build ffmpeg ffmpeg-win64 2 "FFmpeg" || exit 0
 
 work="$deps/ffmpeg-src"
 rm -rf "$prefix"

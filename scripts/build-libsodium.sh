@@ -11,16 +11,8 @@ mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 
 . "$root/scripts/debian-source.sh"
-version=$(debian_source_version libsodium)
-[ -n "$version" ] || { echo "no libsodium source package found" >&2; exit 1; }
-prefix="$deps/libsodium-win64"
-# Bump when the configuration changes, so that existing caches rebuild.
-recipe=1
-stamp="$prefix/.built-$version-r$recipe"
-if [ -f "$stamp" ]; then
-  echo "libsodium $version for win64 already built in $prefix"
-  exit 0
-fi
+# The recipe: bump it when the configuration changes, so that existing caches rebuild.
+debian_build libsodium libsodium-win64 1 "libsodium" || exit 0
 
 work="$deps/libsodium-src"
 rm -rf "$prefix"
