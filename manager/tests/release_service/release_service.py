@@ -22,7 +22,9 @@ Scenario (every member optional):
   release: {version, buildRevision, fileId, status, notes: {locale: text},
             content: null | {contentId, revision, defaultLocale, locales,
                              link}}
-  media: [{id, kind: image|video, size, seed, poster: true}]
+  media: [{id, kind: image|video, size, seed, poster: true}] or, in place
+         of size and seed, {file} with the medium's real bytes; width,
+         height and (videos) durationMs as the document gives them
   faults: {target: fault}   target: "releases", "document:<locale>", a
                             media id, "bench"
   releasesBody: text        a raw answer of the releases endpoint
@@ -149,7 +151,12 @@ class Content:
             self.installer_size = len(self.installer)
         self.media = {}
         for m in scenario.get("media", []):
-            data = media_bytes(m.get("seed", m["id"]), m["size"])
+            if "file" in m:
+                with open(m["file"], "rb") as f:
+                    data = f.read()
+                m = dict(m, size=len(data))
+            else:
+                data = media_bytes(m.get("seed", m["id"]), m["size"])
             sha = hashlib.sha256(data).hexdigest()
             ext = "webp" if m["kind"] == "image" else "mp4"
             self.media[m["id"]] = dict(m, data=data, sha=sha,
@@ -179,7 +186,7 @@ class Content:
              "url": "https://" + self.downloads + m["path"]}
         if m["kind"] == "video":
             r["video"] = {"codec": "h264", "profile": "high", "level": 40, "pixelFormat": "yuv420p",
-                          "colorSpace": "sdr", "audioCodec": None, "durationMs": 12000,
+                          "colorSpace": "sdr", "audioCodec": None, "durationMs": m.get("durationMs", 12000),
                           "frameRateNumerator": 30, "frameRateDenominator": 1}
         return r
 
