@@ -12,7 +12,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  endAll, env, openBrowser, pidsOf, registerCameras, startManager, unregisterCameras, until, wine, winpath,
+  endAll, env, openBrowser, pidsOf, playPicture, registerCameras, startManager, unregisterCameras, until, wine,
+  winpath,
 } from './manager_session.mjs';
 import { endManager, release, startService } from './release_service.mjs';
 
@@ -96,13 +97,8 @@ test('the install refused while camera 1 is received, while local media runs, an
     await until(() => enabled(install(dialog)), 30000, 'the install enabled once the receiver ended');
     assert.equal(await warning(dialog).count(), 0);
 
-    // Local media plays on camera 1, as its page starts it: saved, started.
-    const config = { fps: 30, height: 1080, imageSeconds: 5, mode: 0, offsetX: 0, offsetY: 0, path: winpath(picture),
-                     rotation: 0, width: 1920 };
-    await page.evaluate(async (config) => {
-      await globalThis.__qzTest.action({ op: 'saveConfig', slot: 0, config });
-      await globalThis.__qzTest.action({ op: 'start', slot: 0 });
-    }, config);
+    // Local media plays on camera 1.
+    await playPicture(page, picture);
     await warns(dialog, 'QZ RIVU');
     assert.equal(await enabled(install(dialog)), false);
     await page.screenshot({ path: join(env.shots, 'update-install-media.png') });
