@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  endAll, env, openBrowser, pidsOf, playPicture, registerCameras, startManager, unregisterCameras, until, wine,
+  endManager as endByPid, endAll, env, openBrowser, pidsOf, playPicture, registerCameras, startManager, unregisterCameras, until, wine,
   winpath,
 } from './manager_session.mjs';
 import { endManager, release, startService } from './release_service.mjs';
@@ -68,8 +68,13 @@ const warns = (dialog, cameras) => {
 };
 const enabled = (button) => button.isEnabled().catch(() => false);
 
+// Ends the manager unless it has ended (by its process id when its page
+// cannot), and removes what the flow made.
 async function finish(session) {
-  if (!session.ended && session.page) await endManager(session.page, session.manager).catch(() => {});
+  if (!session.ended) {
+    const code = session.page ? await endManager(session.page, session.manager).catch(() => null) : null;
+    if (code === null) await endByPid(session.manager);
+  }
   session.manager.stdout.destroy();
   session.manager.stderr.destroy();
   await session.page?.close();
@@ -77,7 +82,7 @@ async function finish(session) {
 }
 
 test('the install refused while camera 1 is received, while local media runs, and when elevation is refused',
-     { timeout: 240000 }, async () => {
+     { timeout: 120000 }, async () => {
   const browser = await openBrowser();
   let session = null;
   let capture = null;
@@ -89,7 +94,7 @@ test('the install refused while camera 1 is received, while local media runs, an
     await page.screenshot({ path: join(env.shots, 'update-install-ready.png') });
 
     // The capture tool receives camera 1: named with the application.
-    capture = wine('qz-capture.exe', ['--device', 'QZ RIVU', '--format', 'RGB32', '--seconds', '120']);
+    capture = wine('qz-capture.exe', ['--device', 'QZ RIVU', '--format', 'RGB32', '--seconds', '60']);
     await warns(dialog, 'QZ RIVU（qz-capture.exe）');
     assert.equal(await enabled(install(dialog)), false);
     await page.screenshot({ path: join(env.shots, 'update-install-received.png') });
@@ -116,6 +121,9 @@ test('the install refused while camera 1 is received, while local media runs, an
     assert.equal(session.manager.exitCode, null);
     assert.equal(existsSync(session.record), false, 'no installer started');
     await page.screenshot({ path: join(env.shots, 'update-install-elevation-refused.png') });
+    const code = await endManager(page, session.manager);
+    session.ended = true;
+    assert.equal(code, 0);
   } finally {
     // The helpers first, and their ends awaited after the manager's (see
     // the camera list's flow).
@@ -127,7 +135,7 @@ test('the install refused while camera 1 is received, while local media runs, an
 });
 
 test('an install with the cameras idle hands over to the installer, stops the control host, ends the manager with 0',
-     { timeout: 240000 }, async () => {
+     { timeout: 120000 }, async () => {
   const browser = await openBrowser();
   let session = null;
   try {
