@@ -25,18 +25,15 @@ const shell: Shell = {
 
 // The test build's hooks: the benchmark times commands through the page's
 // own bridge, the flows send requests as the pages would, mark the media
-// page edited, drop paths on the window and name the release hosts their
-// manager was started with. The shipped bundle has none (QZ_TEST_HOOKS is
-// false).
+// page edited and drop paths on the window; a flow names the release hosts
+// its manager was started with before the page runs. The shipped bundle
+// has none (QZ_TEST_HOOKS is false).
 let exposeDirty: ((report: (report: DirtyReport) => void) => void) | undefined;
 if (QZ_TEST_HOOKS) {
-  const hooks: Record<string, unknown> = {
-    invoke,
-    action: client.action.bind(client),
-    drop: dropPaths,
-    releaseHosts: setReleaseHosts,
-  };
-  (globalThis as { __qzTest?: unknown }).__qzTest = hooks;
+  const hooks: Record<string, unknown> = { invoke, action: client.action.bind(client), drop: dropPaths };
+  const test = globalThis as { __qzTest?: unknown; __qzTestReleaseHosts?: Parameters<typeof setReleaseHosts>[0] };
+  test.__qzTest = hooks;
+  if (test.__qzTestReleaseHosts) setReleaseHosts(test.__qzTestReleaseHosts);
   exposeDirty = (report) => (hooks.reportDirty = report);
 }
 
