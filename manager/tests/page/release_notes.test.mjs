@@ -2,8 +2,9 @@
 // test tree's manager, in Debian's Chromium, against a local release
 // service with real media: the rich document in Chinese and in English,
 // its picture shown as it comes into view, its video loaded only when
-// asked for (a cancel returns to the poster), played, and the notes'
-// scroll position kept when the dialog opens again; the plain notes with
+// asked for (a cancel returns to the poster), played, the notes' scroll
+// position kept when the dialog opens again, the session ended while the
+// window is hidden and opened again when it shows; the plain notes with
 // the failure and its retry, and without a failure line for a document the
 // page itself refuses. Screenshots stay under the build folder.
 import assert from 'node:assert/strict';
@@ -11,7 +12,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { endManager, env, openBrowser, startManager, until } from './manager_session.mjs';
+import { endManager, env, openBrowser, startManager, until, wine } from './manager_session.mjs';
 import { release, startService } from './release_service.mjs';
 
 const fixtures = new URL('./fixtures/', import.meta.url).pathname;
@@ -59,6 +60,13 @@ test('release notes: the rich document with its picture and video, in both langu
     await page.addInitScript((downloadsBase) => {
       globalThis.__qzTestReleaseHosts = { downloadsBase };
     }, `https://localhost:${service.info.downloadsPort}`);
+    // The request ids of the viewer's opens.
+    const opens = [];
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/__cmd')) return;
+      const message = JSON.parse(request.postData() ?? '{}');
+      if (message.cmd === 'release_content_open') opens.push(message.args.requestId);
+    });
     await page.goto(started.url);
 
     // The start-up check opens the dialog; the viewer shows the Chinese
@@ -116,6 +124,22 @@ test('release notes: the rich document with its picture and video, in both langu
     await dialog.getByRole('button', { name: 'Load and play video' }).click();
     await until(() => videoPlaying(dialog), 30000, 'the video playing in English');
     await page.screenshot({ path: join(env.shots, 'release-notes-en.png') });
+
+    // Hiding window "main" ends the session: the plain notes stand in. A
+    // second launch shows the window again: a new open, the picture again.
+    const opened = opens.length;
+    await page.evaluate(() => fetch('/__cmd', {
+      method: 'POST',
+      headers: { 'X-QZ-Bridge': '1', 'Content-Type': 'application/json' },
+      body: JSON.stringify({ kind: 'window', id: 9_000_000, op: 'hide', value: null }),
+    }));
+    await until(async () => (await content.count()) === 0, 10000, 'the viewer ended with the window');
+    assert.equal(await dialog.locator('.release-content-fallback').innerText(), 'Fixes.\nA new update panel.');
+    assert.equal(await wine('QZVCAMManager.exe').exited, 0);
+    await content.waitFor({ timeout: 30000 });
+    await until(() => pictureShown(dialog), 30000, 'the picture after the window came back');
+    assert.equal(opens.length, opened + 1);
+    assert.equal(new Set(opens).size, opens.length, 'every open has a request id of its own');
     await dialog.getByRole('button', { name: 'Update later' }).click();
   } finally {
     if (manager) {

@@ -38,7 +38,13 @@ export function UpdateDialog(props: {
   const notesArea = useRef<HTMLElement>(null);
   const place = `${release.fileId}|${language}`;
   const [contentReady, setContentReady] = useState(!rich);
-  const onReadingState = useCallback((reading: boolean) => setContentReady(reading), []);
+  // Only a place in ready content is kept: content that shrinks while it
+  // loads again would otherwise store its clamped position.
+  const keeping = useRef(!rich);
+  const onReadingState = useCallback((reading: boolean) => {
+    keeping.current = reading;
+    setContentReady(reading);
+  }, []);
   useEffect(() => {
     if (!contentReady) return undefined;
     const frame = requestAnimationFrame(() => {
@@ -71,7 +77,7 @@ export function UpdateDialog(props: {
         aria-labelledby="update-notes-title"
         tabIndex={0}
         ref={notesArea}
-        onScroll={() => notesArea.current && scrollPositions.set(place, notesArea.current.scrollTop)}
+        onScroll={() => keeping.current && notesArea.current && scrollPositions.set(place, notesArea.current.scrollTop)}
       >
         <h3 id="update-notes-title">
           {t('更新内容')}
