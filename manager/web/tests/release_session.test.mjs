@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { load, settle } from './load.mjs';
+import { manualClock } from './manual_clock.mjs';
 
 const { openContentRun, contentHost, loadProgress, kStatusPollMs } = await load('release/content_session.ts');
 
@@ -14,20 +15,6 @@ function scriptedInvoke() {
     new Promise((resolve, reject) => calls.push({ cmd, args, resolve, reject }));
   const named = (cmd) => calls.filter((c) => c.cmd === cmd);
   return { invoke, calls, named, last: (cmd) => named(cmd).at(-1) };
-}
-function manualClock() {
-  const timers = new Map();
-  let next = 1;
-  return {
-    setTimeout: (fn, ms) => (timers.set(next, { fn, ms }), next++),
-    clearTimeout: (id) => timers.delete(id),
-    fire() {
-      const due = [...timers.values()];
-      timers.clear();
-      for (const t of due) t.fn();
-    },
-    pending: () => [...timers.values()].map((t) => t.ms),
-  };
 }
 const ids = () => {
   let n = 0;
