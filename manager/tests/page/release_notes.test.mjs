@@ -8,29 +8,35 @@
 // the failure and its retry, and without a failure line for a document the
 // page itself refuses. Screenshots stay under the build folder.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { randomBytes, randomUUID } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { endManager, env, openBrowser, startManager, until, wine } from './manager_session.mjs';
 import { release, startService } from './release_service.mjs';
 
 const fixtures = new URL('./fixtures/', import.meta.url).pathname;
-const ids = {
-  picture: '0a0a0a0a-1111-4111-8111-111111111111',
-  poster: '0b0b0b0b-2222-4222-8222-222222222222',
-  video: '0c0c0c0c-3333-4333-8333-333333333333',
-};
+// Ids and a video of this run: the manager's media cache in the Wine
+// session outlives a test and keeps media by their digest, and a cached
+// video would load at once. The video's copy ends in an MP4 "free" box of
+// random bytes, which players skip.
+const ids = { picture: randomUUID(), poster: randomUUID(), video: randomUUID(), content: randomUUID() };
+const scratch = mkdtempSync(join(tmpdir(), 'qz-release-notes-media-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+const video = join(scratch, 'release-tour.mp4');
+writeFileSync(video, Buffer.concat([readFileSync(join(fixtures, 'release-tour.mp4')),
+                                    Buffer.from([0, 0, 0, 24]), Buffer.from('free'), randomBytes(16)]));
 const media = [
   { id: ids.picture, kind: 'image', file: join(fixtures, 'release-picture.webp'), width: 320, height: 180 },
   { id: ids.poster, kind: 'image', poster: true, file: join(fixtures, 'release-poster.webp'), width: 320, height: 180 },
-  { id: ids.video, kind: 'video', file: join(fixtures, 'release-tour.mp4'), width: 320, height: 180, durationMs: 2000 },
+  { id: ids.video, kind: 'video', file: video, width: 320, height: 180, durationMs: 2000 },
 ];
 // A newer release with its rich content in both languages; `faults` by
 // medium.
 function scenario(faults = {}) {
   const s = release('1.3.0', { media, faults });
-  s.release.content = { contentId: 'cccccccc-dddd-4eee-8fff-000000000001', locales: ['zh-CN', 'en'] };
+  s.release.content = { contentId: ids.content, locales: ['zh-CN', 'en'] };
   return s;
 }
 
