@@ -4,6 +4,7 @@
 // side handing every slot straight back. Beside it, one memcpy of the same
 // frame. Wine build: the ring's named textures are the stand-in's.
 #include "channel/win32/named_objects.h"
+#include "obs-plugin/bench/bench_device.h"
 #include "obs-plugin/bench/bench_timing.h"
 #include "obs-plugin/native_mf/native_mf_ring.h"
 #include "obs-plugin/test_camera_server/camera_server_reply.h"
@@ -27,15 +28,9 @@ constexpr uint64_t kToken = 0x5eed;
 }  // namespace
 
 int main() {
-    ComPtr<ID3D11Device> device;
-    ComPtr<ID3D11DeviceContext> context;
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                                 nullptr, &context))) {
-        std::printf("no Direct3D 11 device\n");
-        return 1;
-    }
-    const CD3D11_TEXTURE2D_DESC desc(DXGI_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight, 1, 1,
-                                     D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    const auto [device, context] = bench_device();
+    if (!device) return 1;
+    const CD3D11_TEXTURE2D_DESC desc = bench_frame_desc(DXGI_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight);
     ComPtr<ID3D11Texture2D> frame;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &frame))) return 1;
 

@@ -7,19 +7,16 @@
 #include "channel/channel_header_mapping.h"
 #include "channel/channel_header_reader.h"
 #include "channel/shared_texture.h"
+#include "obs-plugin/bench/bench_device.h"
 #include "obs-plugin/bench/bench_timing.h"
 #include "obs-plugin/nv12/nv12_encoder.h"
 #include "obs-plugin/obs_api/obs_api.h"
-
-#include <wrl/client.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -28,16 +25,10 @@ constexpr uint32_t kWidth = 1920, kHeight = 1080, kFrames = 300;
 }  // namespace
 
 int main() {
-    ComPtr<ID3D11Device> device;
-    ComPtr<ID3D11DeviceContext> context;
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                                 nullptr, &context))) {
-        std::printf("no Direct3D 11 device\n");
-        return 1;
-    }
+    const auto device = bench_device().device;
+    if (!device) return 1;
     // OBS's side: one shared NV12 frame, released with key 0.
-    const CD3D11_TEXTURE2D_DESC d(DXGI_FORMAT_NV12, kWidth, kHeight, 1, 1,
-                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    const CD3D11_TEXTURE2D_DESC d = bench_frame_desc(DXGI_FORMAT_NV12, kWidth, kHeight);
     auto obs_frame = qz::SharedTexture::create(device.Get(), d);
     if (!obs_frame.texture) {
         std::printf("no shared texture: 0x%08lX\n", static_cast<unsigned long>(obs_frame.hr));

@@ -411,14 +411,8 @@ TEST_F(ObsPluginDialog, StatusLineFollowsTheOutputAndOtherProducers) {
     d = describe(host);
     EXPECT_TRUE(d[Id::OutputType].enabled);
 
-    ChildProcess producer = ChildProcess::spawn(
-        L"qz_test_producer.exe", {L"--camera", L"2", L"--format", L"nv12", L"--size", L"640x360", L"--seconds", L"30"});
-    ASSERT_TRUE(testkit::wait_until(
-        [] {
-            auto m = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
-            return m.valid() && qz::copy_channel_header(m.view()).state == 1;
-        },
-        20000));
+    ChildProcess producer;
+    ASSERT_NO_FATAL_FAILURE(start_live_producer_on_camera_2(30, producer));
     Sleep(250);
     d = describe(host);
     EXPECT_EQ(d[Id::Status].text, "In use: QZ RIVU 2");

@@ -231,6 +231,23 @@ protected:
         return testkit::wait_until([&] { return host.read_stdout().find(text) != std::string::npos; }, ms);
     }
 
+    // The test producer publishing 640x360 NV12 to QZ RIVU 2 for `seconds`,
+    // once its header says Live (at most 20 s); call inside
+    // ASSERT_NO_FATAL_FAILURE.
+    static void start_live_producer_on_camera_2(int seconds, ChildProcess& producer) {
+        const std::vector<std::wstring> args{L"--camera", L"2",       L"--format",  L"nv12",
+                                             L"--size",   L"640x360", L"--seconds", std::to_wstring(seconds)};
+        producer = ChildProcess::spawn(L"qz_test_producer.exe", args);
+        ASSERT_TRUE(testkit::wait_until(
+            [] {
+                auto m = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
+                return m.valid() &&
+                       qz::copy_channel_header(m.view()).state == static_cast<int32_t>(qz::ChannelState::Live);
+            },
+            20000))
+            << "QZ RIVU 2's header never went Live";
+    }
+
     static ChildProcess start_capture(const wchar_t* device, double seconds) {
         return ChildProcess::spawn(L"qz-capture.exe",
                                    {L"--device", device, L"--format", L"NV12", L"--size", L"1280x720", L"--fps", L"30",

@@ -94,14 +94,8 @@ TEST_F(ObsPlugin, PathStartsWithAReceiverAndStopsTwoSecondsAfterItGoesSilent) {
 }
 
 TEST_F(ObsPlugin, CameraHeldByAnotherProducerRefusesTheStartAndLeavesNothingHeld) {
-    ChildProcess producer = ChildProcess::spawn(
-        L"qz_test_producer.exe", {L"--camera", L"2", L"--format", L"nv12", L"--size", L"640x360", L"--seconds", L"20"});
-    ASSERT_TRUE(testkit::wait_until(
-        [] {
-            auto m = qz::ChannelHeaderMapping::open(2, 1, qz::ChannelHeaderMapping::Access::ReadOnly);
-            return m.valid() && qz::copy_channel_header(m.view()).state == 1;
-        },
-        20000));
+    ChildProcess producer;
+    ASSERT_NO_FATAL_FAILURE(start_live_producer_on_camera_2(20, producer));
     ChildProcess host = start_host(kTwoCameras, 8);
     const std::string refusal =
         "QZ RIVU 2 is in use: OBS (process " + std::to_string(producer.pid()) + ") publishes to it";

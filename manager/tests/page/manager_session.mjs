@@ -256,15 +256,16 @@ export async function requestClose(page, window) {
 }
 
 // Debian's Chromium, headless, on a fresh profile removed with the browser,
-// or on `userDataDir` (the web view's storage across a restart), kept.
-export async function openBrowser({ userDataDir } = {}) {
+// or on `userDataDir` (the web view's storage across a restart), kept;
+// `args` beside the usual ones.
+export async function openBrowser({ userDataDir, args = [] } = {}) {
   const profile = userDataDir ?? mkdtempSync(join(tmpdir(), 'qz-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     viewport: { width: 960, height: 640 },
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...args],
   });
   context.profile = profile;
   if (!userDataDir) {

@@ -5,6 +5,7 @@ import type { DirtyReport } from './pages/local_media_page';
 import { ManagerApp, type Shell } from './frame/manager_app';
 import { dropPaths } from './pages/file_drop';
 import { PreferencesProvider, type WindowEffects } from './prefs/provider';
+import { setReleaseHosts } from './release/release_hosts';
 import './styles/theme.css';
 import './styles/app.css';
 
@@ -23,13 +24,16 @@ const shell: Shell = {
 };
 
 // The test build's hooks: the benchmark times commands through the page's
-// own bridge, the flows send requests as the pages would and mark the
-// media page edited, and drop paths on the window. The shipped bundle has
-// none (QZ_TEST_HOOKS is false).
+// own bridge, the flows send requests as the pages would, mark the media
+// page edited and drop paths on the window; a flow names the release hosts
+// its manager was started with before the page runs. The shipped bundle
+// has none (QZ_TEST_HOOKS is false).
 let exposeDirty: ((report: (report: DirtyReport) => void) => void) | undefined;
 if (QZ_TEST_HOOKS) {
   const hooks: Record<string, unknown> = { invoke, action: client.action.bind(client), drop: dropPaths };
-  (globalThis as { __qzTest?: unknown }).__qzTest = hooks;
+  const test = globalThis as { __qzTest?: unknown; __qzTestReleaseHosts?: Parameters<typeof setReleaseHosts>[0] };
+  test.__qzTest = hooks;
+  if (test.__qzTestReleaseHosts) setReleaseHosts(test.__qzTestReleaseHosts);
   exposeDirty = (report) => (hooks.reportDirty = report);
 }
 

@@ -4,23 +4,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { load } from './load.mjs';
+import { manualClock } from './manual_clock.mjs';
 
 const updates = await load('update/update_store.ts');
-// A clock whose timers run when the test says so.
-function manualClock() {
-  const timers = new Map();
-  let next = 1;
-  return {
-    setTimeout: (fn, ms) => (timers.set(next, { fn, ms }), next++),
-    clearTimeout: (id) => timers.delete(id),
-    async fire() {
-      const due = [...timers.entries()];
-      timers.clear();
-      for (const [, t] of due) await t.fn();
-    },
-    pending: () => [...timers.values()].map((t) => t.ms),
-  };
-}
 
 const idle = { currentVersion: '1.2.9', currentRevision: 1, available: false, phase: 'idle', downloaded: 0 };
 const release = { version: '1.3.0', buildRevision: 2, fileId: 'f', fileName: 'n', sizeBytes: 123456789, sha256: 'e',

@@ -1,21 +1,20 @@
 // `UpdateDialog`: an available release over every page: its versions, its
-// notes as plain text, the cameras it waits for, and the download, its
-// progress and the install. The frame renders it while a newer release is
-// available and the dialog is not deferred.
+// notes (the release-notes viewer when the release has rich content), the
+// cameras it waits for, and the download, its progress and the install.
+// The frame renders it while a newer release is available, the dialog is
+// not deferred and nothing else holds the page.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { Snapshot } from '../control/snapshot';
 import type { Language } from '../i18n/translate';
 import { usePreferences } from '../prefs/provider';
+import { kNoNotesText, notesLocale, ReleaseContentView } from '../release/release_content_view';
 import { busyCameras, downloadProgress, type UpdateRelease } from '../update/update_store';
 import type { UpdateModel } from '../update/use_software_update';
 import { ModalDialog } from './modal_dialog';
 
-// The notes' language: the interface's when the release has notes in it,
-// else Chinese, else English.
-function notesLanguage(notes: Record<string, string>, language: Language): Language | null {
-  if (notes[language]) return language;
-  if (notes['zh-CN']) return 'zh-CN';
-  return notes.en ? 'en' : null;
-}
+// Where the notes were scrolled to, per release file and language, while
+// the page lives: a reopened dialog shows the same place.
+const scrollPositions = new Map<string, number>();
 
 function publishedDate(publishedAt: string, language: Language): string {
   const date = new Date(publishedAt);
@@ -34,7 +33,25 @@ export function UpdateDialog(props: {
   const busy = busyCameras(props.snapshot, props.stale);
   const ready = busy !== null && busy.length === 0;
   const notes = release.releaseNotes ?? {};
-  const shown = notesLanguage(notes, language);
+  const shown = notesLocale(notes, language);
+  const rich = release.releaseContent !== undefined && release.releaseContent !== null;
+  const notesArea = useRef<HTMLElement>(null);
+  const place = `${release.fileId}|${language}`;
+  const [contentReady, setContentReady] = useState(!rich);
+  // Only a place in ready content is kept: content that shrinks while it
+  // loads again would otherwise store its clamped position.
+  const keeping = useRef(!rich);
+  const onReadingState = useCallback((reading: boolean) => {
+    keeping.current = reading;
+    setContentReady(reading);
+  }, []);
+  useEffect(() => {
+    if (!contentReady) return undefined;
+    const frame = requestAnimationFrame(() => {
+      if (notesArea.current) notesArea.current.scrollTop = scrollPositions.get(place) ?? 0;
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [place, contentReady]);
   const progress = downloadProgress(model.view);
   const downloading = model.view.phase === 'downloading' || model.operation === 'download';
   const inUse = (busy ?? [])
@@ -55,17 +72,30 @@ export function UpdateDialog(props: {
         <br />
         {t('发布于 {0}', [publishedDate(release.publishedAt, language)])}
       </p>
-      <section class="update-notes" aria-labelledby="update-notes-title" tabIndex={0}>
+      <section
+        class="update-notes"
+        aria-labelledby="update-notes-title"
+        tabIndex={0}
+        ref={notesArea}
+        onScroll={() => keeping.current && notesArea.current && scrollPositions.set(place, notesArea.current.scrollTop)}
+      >
         <h3 id="update-notes-title">
           {t('更新内容')}
-          {shown && shown !== language ? ` (${shown === 'en' ? 'English' : '简体中文'})` : ''}
+          {!rich && shown && shown !== language ? ` (${shown === 'en' ? 'English' : '简体中文'})` : ''}
         </h3>
-        {shown ? (
+        {rich ? (
+          <ReleaseContentView
+            fileId={release.fileId}
+            fallback={shown ? notes[shown] : t(kNoNotesText)}
+            fallbackLocale={shown}
+            onReadingState={onReadingState}
+          />
+        ) : shown ? (
           <p class="release-notes" lang={shown}>
             {notes[shown]}
           </p>
         ) : (
-          <p class="note">{t('此版本尚未提供更新说明。')}</p>
+          <p class="note">{t(kNoNotesText)}</p>
         )}
       </section>
       {!ready && (

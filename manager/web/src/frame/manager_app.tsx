@@ -163,6 +163,11 @@ export function ManagerApp(props: {
   };
 
   const action = (request: ControlRequest) => void client.action(request).catch(ignore);
+  // The update dialog waits while another dialog or unsaved media settings
+  // hold the page.
+  const orientationOpen =
+    place.route === 'media' && !view.stale && !!view.snapshot?.slots[place.slot]?.media.orientation;
+  const updateBlocked = closeOpen || !!pendingNavigation || dirty.media || dirty.placement || orientationOpen;
   return (
     <div class="frame" lang={language} data-theme={dark ? 'dark' : 'light'}>
       <Sidebar route={place.route} go={(route) => navigate({ route, slot: place.slot })} />
@@ -183,7 +188,7 @@ export function ManagerApp(props: {
           <SettingsPage update={update} />
         )}
       </main>
-      {update.view.release && update.view.available && update.dialogOpen && !closeOpen && !pendingNavigation && (
+      {update.view.release && update.view.available && update.dialogOpen && !updateBlocked && (
         <UpdateDialog model={update} release={update.view.release} snapshot={view.snapshot} stale={view.stale} />
       )}
       {pendingNavigation && (

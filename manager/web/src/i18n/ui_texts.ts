@@ -191,4 +191,21 @@ export const uiTexts: Record<string, string> = {
   '请先下载安装包。': 'Download the installer first.',
   '更新任务正在进行，请稍候。': 'An update task is in progress. Wait a moment.',
   '更新服务暂不可用，请重试。': 'The update service is unavailable. Try again.',
+
+  // The release-notes viewer.
+  '以下说明使用：{0}': 'These notes are in {0}.',
+  '正在加载详细说明…': 'Loading detailed notes…',
+  '仍可查看文字说明和更新软件。': 'The plain notes and the update remain available.',
+  重试加载说明: 'Retry detailed notes',
+  '无法加载更新内容，请检查网络后重试。': 'The update content could not be loaded. Check the network and try again.',
+  '更新内容完整性校验失败，已阻止显示。': 'The update content failed verification and is not shown.',
+  '更新内容格式不受支持或超出限制。': 'The update content has an unsupported format or exceeds the limits.',
+  '无法缓存更新内容，请检查磁盘空间后重试。': 'The update content could not be cached. Check the disk space and try again.',
+  '此更新内容暂不可用，请稍后重试。': 'This update content is unavailable. Try again later.',
+  '暂时无法打开链接。': 'The link could not be opened.',
+  '正在加载媒体…': 'Loading media…',
+  加载并播放视频: 'Load and play video',
+  取消加载: 'Cancel loading',
+  '请使用视频控件开始播放。': 'Use the video controls to start playback.',
+  重试: 'Retry',
 };

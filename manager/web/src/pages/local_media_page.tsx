@@ -12,6 +12,7 @@ import { MediaPageController } from '../media/page_controller';
 import { kPlacementStatusText, mediaRules, statusLines } from '../media/page_view';
 import { usePreferences } from '../prefs/provider';
 import { onDroppedPaths } from './file_drop';
+import { SelectList, type SelectListProps } from './select_list';
 
 export interface DirtyReport {
   media?: boolean;
@@ -53,24 +54,17 @@ function NumberField(props: {
 }
 
 // A labelled list; `options` are [value, shown text].
-function Choice(props: {
-  id: string;
-  label: string;
-  disabled: boolean;
-  value: string;
-  options: [string, string][];
-  onChange: (value: string) => void;
-}) {
+function Choice(props: SelectListProps<string> & { label: string; disabled: boolean }) {
   return (
     <label class="setting" for={props.id}>
       <strong>{props.label}</strong>
-      <select id={props.id} disabled={props.disabled} value={props.value} onChange={(e) => props.onChange(valueOf(e))}>
-        {props.options.map(([value, text]) => (
-          <option key={value} value={value}>
-            {text}
-          </option>
-        ))}
-      </select>
+      <SelectList
+        id={props.id}
+        disabled={props.disabled}
+        value={props.value}
+        options={props.options}
+        onChange={props.onChange}
+      />
     </label>
   );
 }

@@ -3,17 +3,11 @@ import type { Language } from '../i18n/translate';
 import type { Appearance } from '../prefs/preferences';
 import { usePreferences } from '../prefs/provider';
 import type { UpdateModel } from '../update/use_software_update';
+import { SelectList, type SelectListProps } from './select_list';
 import { SoftwareUpdatePanel } from './software_update_panel';
 
 // One labelled list with its hint; `options` are [value, shown text].
-function SettingRow<V extends string>(props: {
-  id: string;
-  label: string;
-  hint: string;
-  value: V;
-  options: [V, string][];
-  onChange: (value: V) => void;
-}) {
+function SettingRow<V extends string>(props: SelectListProps<V> & { label: string; hint: string }) {
   const { t } = usePreferences();
   return (
     <label class="setting">
@@ -21,13 +15,7 @@ function SettingRow<V extends string>(props: {
         <strong>{t(props.label)}</strong>
         <span class="hint">{t(props.hint)}</span>
       </span>
-      <select id={props.id} value={props.value} onChange={(e) => props.onChange((e.target as HTMLSelectElement).value as V)}>
-        {props.options.map(([value, text]) => (
-          <option key={value} value={value}>
-            {text}
-          </option>
-        ))}
-      </select>
+      <SelectList<V> id={props.id} value={props.value} options={props.options} onChange={props.onChange} />
     </label>
   );
 }
