@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  endManager, endProcess, env, mainWindow, openBrowser, pidsOf, requestClose, startManager, until, wine, winpath, x,
+  endManager, endProcess, env, mainWindow, openBrowser, pidsOf, playPicture, requestClose, startManager, until, wine, x,
 } from './manager_session.mjs';
 
 // A manager (with the native library and the FFmpeg DLLs it imports)
@@ -81,13 +81,7 @@ test('while local media plays, the manager stays in the background or stops it a
   try {
     await page.goto(url);
     const window = await mainWindow('栖岚摄像头管理器');
-    // Played as the media page will: saved, then started.
-    const config = { fps: 30, height: 1080, imageSeconds: 5, mode: 0, offsetX: 0, offsetY: 0, path: winpath(picture),
-                     rotation: 0, width: 1920 };
-    await page.evaluate(async (config) => {
-      await globalThis.__qzTest.action({ op: 'saveConfig', slot: 0, config });
-      await globalThis.__qzTest.action({ op: 'start', slot: 0 });
-    }, config);
+    await playPicture(page, picture);
     const status = page.locator('tr[data-slot="0"] .input-status');
     await status.filter({ hasText: '本地媒体 · 等待接收' }).waitFor({ timeout: 30000 });
 

@@ -115,6 +115,17 @@ export async function captureFrame(png, { format = 'RGB32', seconds = 2 } = {}) 
   return { output, rate: Number(/measured ([\d.]+) frames\/s/.exec(output)?.[1]) };
 }
 
+// Local media on camera 1 playing the picture at `path` (a Linux path),
+// through the page's bridge as the media page plays it: saved, then started.
+export function playPicture(page, path) {
+  const config = { fps: 30, height: 1080, imageSeconds: 5, mode: 0, offsetX: 0, offsetY: 0, path: winpath(path),
+                   rotation: 0, width: 1920 };
+  return page.evaluate(async (config) => {
+    await globalThis.__qzTest.action({ op: 'saveConfig', slot: 0, config });
+    await globalThis.__qzTest.action({ op: 'start', slot: 0 });
+  }, config);
+}
+
 // The camera filter registered in a camera registry of its defaults (and
 // both gone again after), as the administration tests leave it.
 export async function registerCameras() {

@@ -42,12 +42,14 @@ export async function startService() {
 
 // Ends the manager as a user does: the control host stopped, then the
 // confirmed exit (sent again until the manager has ended); its exit code.
+// A request the manager leaves unanswered is given up after 5 s.
 export async function endManager(page, manager) {
   const send = (cmd, args) =>
     page.evaluate(([c, a]) => fetch('/__cmd', {
       method: 'POST',
       headers: { 'X-QZ-Bridge': '1', 'Content-Type': 'application/json' },
       body: JSON.stringify({ kind: 'invoke', id: 1_000_000 + Math.floor(Math.random() * 1e6), cmd: c, args: a }),
+      signal: AbortSignal.timeout(5000),
     }).then((r) => r.status, () => 0), [cmd, args]).catch(() => 0);
   await send('control', { request: { op: 'shutdown', stopMedia: true } });
   let code = null;
