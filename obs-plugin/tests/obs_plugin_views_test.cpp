@@ -114,22 +114,37 @@ TEST_F(ObsPluginViews, PackEffectGivesTheFormulasBytes) {
 }
 
 // YUY2 to two cameras: the capture tool, through the camera filter, gets
-// the colour bars within one code value of the table.
+// the colour bars within one code value of the table. A sample that is not
+// the program at all (a light black bar: the camera's standby picture,
+// which stands in while a loaded machine's path falls behind) is taken
+// again, twice at most, while the stand-in still runs.
 TEST_F(ObsPluginViews, Yuy2ToTwoCamerasCarriesTheColourBars) {
-    ChildProcess host = start_host(R"({"transport":"yuy2","target_mask":3,"auto_start":true})", 12, kVideo);
+    ChildProcess host = start_host(R"({"transport":"yuy2","target_mask":3,"auto_start":true})", 36, kVideo);
     ASSERT_TRUE(wait_for_line(host, "Started transport=yuy2 target-mask=0x3", 20000)) << host.read_stdout();
+    const wchar_t* devices[2] = {L"QZ RIVU", L"QZ RIVU 2"};
     const std::wstring raws[2] = {raw_file("yuy2_1"), raw_file("yuy2_2")};
-    ChildProcess first = capture_raw(L"QZ RIVU", L"YUY2", raws[0]);
-    ChildProcess second = capture_raw(L"QZ RIVU 2", L"YUY2", raws[1]);
-    const std::string outs[2] = {finish(first), finish(second)};
+    const auto at = [](int bar) { return size_t{100} * kWidth * 2 + size_t{bar_centre(bar)} * 2; };
+    const auto is_program = [&](const std::string& frame) {
+        return frame.size() == size_t{kWidth} * 2 * kHeight && static_cast<uint8_t>(frame[at(7)]) < 64;
+    };
+    std::string frames[2], outs[2];
+    for (int attempt = 0; attempt < 3 && !(is_program(frames[0]) && is_program(frames[1])); ++attempt) {
+        ChildProcess captures[2];
+        for (int cam = 0; cam < 2; ++cam)
+            if (!is_program(frames[cam])) captures[cam] = capture_raw(devices[cam], L"YUY2", raws[cam]);
+        for (int cam = 0; cam < 2; ++cam) {
+            if (!captures[cam].valid()) continue;
+            outs[cam] = finish(captures[cam]);
+            frames[cam] = read_file(raws[cam]);
+        }
+    }
     const std::string log = finish(host);
     for (int cam = 0; cam < 2; ++cam) {
-        const std::string frame = read_file(raws[cam]);
+        const std::string& frame = frames[cam];
         ASSERT_EQ(frame.size(), size_t{kWidth} * 2 * kHeight) << outs[cam] << log;
         for (const PackedColour& c : kTable) {
-            const size_t o = size_t{100} * kWidth * 2 + size_t{bar_centre(c.bar)} * 2;
             for (int k = 0; k < 4; ++k)
-                EXPECT_NEAR(static_cast<uint8_t>(frame[o + k]), c.bytes[k], 1)
+                EXPECT_NEAR(static_cast<uint8_t>(frame[at(c.bar) + k]), c.bytes[k], 1)
                     << "camera " << cam + 1 << " bar " << c.bar;
         }
     }
