@@ -23,6 +23,7 @@ namespace {
 
 using namespace qz;
 using Clock = qz::manager::test::BenchClock;
+using qz::manager::test::fresh_bench_folder;
 using qz::manager::test::kMiB;
 using qz::manager::test::peak_working_set_mib;
 using qz::manager::test::seconds_since;
@@ -46,15 +47,6 @@ uint64_t read_and_drop(content::HttpClient& http, const std::string& url) {
 double median_ms(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2] * 1000.0;
-}
-
-std::wstring fresh_folder(const std::wstring& name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"qz-update-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
 }
 
 void remove_folder(const std::wstring& folder) {
@@ -129,7 +121,8 @@ int main() {
                 return 1;
             }
             raw = std::min(raw, seconds_since(start));
-            const std::wstring folder = fresh_folder(std::to_wstring(size) + L"-" + std::to_wstring(i));
+            const std::wstring folder =
+                fresh_bench_folder(L"update-bench", std::to_wstring(size) + L"-" + std::to_wstring(i));
             // The download re-checks the release first: timed apart.
             const auto recheck = Clock::now();
             if (update::recheck_release(check, *update::release_for_file(state, fileId, settings.running))) {

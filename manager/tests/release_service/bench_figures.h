@@ -1,11 +1,13 @@
 #pragma once
 // What the benchmarks beside the local release service measure with: a
-// steady clock in seconds and the process's peak working set.
+// steady clock in seconds, the process's peak working set, and a fresh
+// scratch folder in the prefix's temporary folder.
 #include <windows.h>
 #include <psapi.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace qz::manager::test {
 
@@ -22,6 +24,16 @@ inline double peak_working_set_mib() {
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return static_cast<double>(counters.PeakWorkingSetSize) / kMiB;
+}
+
+// "<temp>\\qz-<bench>-<pid>-<name>", created.
+inline std::wstring fresh_bench_folder(const wchar_t* bench, const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"qz-" + bench + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
 }
 
 }  // namespace qz::manager::test

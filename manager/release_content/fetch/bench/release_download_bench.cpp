@@ -20,6 +20,7 @@ namespace {
 
 using namespace qz::content;
 using Clock = qz::manager::test::BenchClock;
+using qz::manager::test::fresh_bench_folder;
 using qz::manager::test::kMiB;
 using qz::manager::test::peak_working_set_mib;
 using qz::manager::test::seconds_since;
@@ -59,15 +60,6 @@ bool download_into_cache(HttpClient& http, const std::string& url, const std::st
     return static_cast<bool>(commit_blob(*writer));
 }
 
-std::wstring fresh_folder(const wchar_t* name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"qz-download-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
-
 }  // namespace
 
 int main() {
@@ -90,7 +82,8 @@ int main() {
             auto start = Clock::now();
             read_and_drop(http, url, bytes, false);
             raw = std::min(raw, seconds_since(start));
-            const std::wstring folder = fresh_folder((std::to_wstring(size) + L"-" + std::to_wstring(i)).c_str());
+            const std::wstring folder =
+                fresh_bench_folder(L"download-bench", std::to_wstring(size) + L"-" + std::to_wstring(i));
             start = Clock::now();
             if (!download_into_cache(http, url, sha, size, folder)) {
                 std::printf("  the download into the cache failed\n");
